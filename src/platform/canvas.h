@@ -1,0 +1,90 @@
+#pragma once
+
+// The drawing surface every backend provides: a window's canvas or an off-screen bitmap's.
+// Each backend reproduces these rules pixel for pixel:
+//  - Rectangle(X1, Y1, X2, Y2) with a clear pen fills X1..X2-2 across and Y1..Y2-2 down with the
+//    brush; with a solid pen it outlines X1..X2-1, Y1..Y2-1 in the pen colour and fills inside.
+//  - FillRect fills Left..Right-1 and Top..Bottom-1 with the brush.
+//  - CopyRect copies a source rectangle onto a destination rectangle of the same size, reading the
+//    whole source before writing (also from a canvas onto itself). A destination whose Right is
+//    left of its Left receives the source mirrored left to right.
+//  - Draw(x, y, bitmap) copies the whole bitmap opaque, clipped at the target's edges.
+//  - TextOut draws only the glyph pixels, in the font colour, with no anti-aliasing. The font size
+//    is in points; y is the top of the character cell (baseline at y + ascent).
+// Everything is clipped to the surface.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/colour.h"
+
+namespace cirrel {
+
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+};
+
+enum class TPenStyle : std::uint8_t { psSolid, psClear };
+enum class TBrushStyle : std::uint8_t { bsSolid, bsClear };
+
+struct TPen {
+  TPenStyle Style = TPenStyle::psSolid;
+  TColor Color = clBlack;
+};
+
+struct TBrush {
+  TBrushStyle Style = TBrushStyle::bsSolid;
+  TColor Color = clWhite;
+};
+
+struct TFont {
+  std::string Name = "Arial";
+  bool Bold = false;
+  int Size = 8;  // points
+  TColor Color = clBlack;
+};
+
+inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;
+
+class TBitmap;
+
+class TCanvas {
+ public:
+  TCanvas() = default;
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+  virtual ~TCanvas() = default;
+
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+  std::uint32_t CopyMode = SRCCOPY;
+
+  virtual void Rectangle(int x1, int y1, int x2, int y2) = 0;
+  virtual void FillRect(const TRect& rect) = 0;
+  virtual void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) = 0;
+  virtual void Draw(int x, int y, TBitmap& bitmap) = 0;
+  virtual void TextOut(int x, int y, std::string_view text) = 0;
+};
+
+// An off-screen bitmap with a canvas of its own. New bitmaps are 0 x 0.
+class TBitmap {
+ public:
+  TBitmap() = default;
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+  virtual ~TBitmap() = default;
+
+  virtual TCanvas& Canvas() = 0;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual void SetWidth(int width) = 0;
+  virtual void SetHeight(int height) = 0;
+  virtual void SetMonochrome(bool monochrome) = 0;
+};
+
+}  // namespace cirrel

@@ -1,0 +1,80 @@
+#pragma once
+
+// The software raster: canvases and bitmaps held in memory, one byte per pixel indexing a colour
+// table that all surfaces of one backend share. The rain uses black and four greens only.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/memory/glyph_rasteriser.h"
+
+namespace cirrel {
+
+// The colours a backend's surfaces have used, in order of first use; at most 256.
+class ColourTable {
+ public:
+  std::uint8_t IndexOf(TColor colour);
+  TColor ColourAt(std::uint8_t index) const { return colours_[index]; }
+  std::size_t Size() const { return colours_.size(); }
+
+ private:
+  std::vector<TColor> colours_{clBlack};
+};
+
+struct MemoryBackend {
+  explicit MemoryBackend(int dpi = 96) : glyphs(dpi) {}
+  ColourTable colours;
+  GlyphRasteriser glyphs;
+};
+
+class MemoryCanvas : public TCanvas {
+ public:
+  explicit MemoryCanvas(MemoryBackend& backend) : backend_(&backend) {}
+
+  void Rectangle(int x1, int y1, int x2, int y2) override;
+  void FillRect(const TRect& rect) override;
+  void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
+  void Draw(int x, int y, TBitmap& bitmap) override;
+  void TextOut(int x, int y, std::string_view text) override;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // New pixels are black; kept pixels stay where they were.
+  void Resize(int width, int height);
+  TColor Pixel(int x, int y) const;
+  const std::vector<std::uint8_t>& Indices() const { return pixels_; }
+  MemoryBackend& Backend() const { return *backend_; }
+
+ private:
+  void Fill(int left, int top, int right, int bottom, TColor colour);
+  std::uint8_t* Row(int y) { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * width_; }
+  const std::uint8_t* Row(int y) const {
+    return pixels_.data() + static_cast<std::ptrdiff_t>(y) * width_;
+  }
+
+  MemoryBackend* backend_;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> scratch_;
+};
+
+class MemoryBitmap : public TBitmap {
+ public:
+  explicit MemoryBitmap(MemoryBackend& backend) : canvas_(backend) {}
+  TCanvas& Canvas() override { return canvas_; }
+  MemoryCanvas& Surface() { return canvas_; }
+  int Width() const override { return canvas_.Width(); }
+  int Height() const override { return canvas_.Height(); }
+  void SetWidth(int width) override { canvas_.Resize(width, canvas_.Height()); }
+  void SetHeight(int height) override { canvas_.Resize(canvas_.Width(), height); }
+  void SetMonochrome(bool monochrome) override { monochrome_ = monochrome; }
+
+ private:
+  MemoryCanvas canvas_;
+  bool monochrome_ = false;
+};
+
+}  // namespace cirrel

@@ -1,0 +1,49 @@
+#pragma once
+
+// A saver window with no display: its canvas is memory, its screen a given size, its timer is
+// driven by the caller. For the headless mode and for tests.
+
+#include "platform/memory/memory_canvas.h"
+#include "platform/window.h"
+
+namespace cirrel {
+
+class MemoryWindowHost : public SaverWindowHost {
+ public:
+  MemoryWindowHost(MemoryBackend& backend, TScreenSize screen)
+      : backend_(&backend), screen_(screen), canvas_(backend) {}
+
+  TCanvas& Canvas() override { return canvas_; }
+  MemoryCanvas& Surface() { return canvas_; }
+  const MemoryCanvas& Surface() const { return canvas_; }
+  std::unique_ptr<TBitmap> NewBitmap() override {
+    return std::make_unique<MemoryBitmap>(*backend_);
+  }
+  TScreenSize Screen() const override { return screen_; }
+  void SetBounds(int left, int top, int width, int height) override {
+    left_ = left;
+    top_ = top;
+    canvas_.Resize(width, height);
+  }
+  int Height() const override { return canvas_.Height(); }
+  int ShowCursor(bool show) override { return cursor_count += show ? 1 : -1; }
+  void SetCapture(bool capture) override { captured = capture; }
+  void Terminate() override { ++terminate_requests; }
+  TTimer& Timer() override { return timer; }
+  PaletteDevice& Palette() override { return palette; }
+
+  int cursor_count = 0;
+  bool captured = false;
+  int terminate_requests = 0;
+  TManualTimer timer;
+  HandlePaletteDevice palette;
+
+ private:
+  MemoryBackend* backend_;
+  TScreenSize screen_;
+  MemoryCanvas canvas_;
+  int left_ = 0;
+  int top_ = 0;
+};
+
+}  // namespace cirrel

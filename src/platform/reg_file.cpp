@@ -1,0 +1,279 @@
+#include "platform/reg_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace cirrel {
+
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Splits the text into logical lines: any of CR LF, LF or CR ends a line, and a line that ends in
+// a backslash goes on in the next one.
+std::vector<std::string> LogicalLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string current;
+  bool continued = false;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t end = i;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    std::string_view line = text.substr(i, end - i);
+    if (continued) line = TrimBlanks(line);
+    current.append(line);
+    const std::string_view trimmed = TrimBlanks(current);
+    continued = !trimmed.empty() && trimmed.back() == '\\' && trimmed.front() != '[' &&
+                trimmed.find("=hex") != std::string_view::npos;
+    if (continued) {
+      current.erase(current.find_last_of('\\'));
+    } else {
+      lines.push_back(std::move(current));
+      current.clear();
+    }
+    if (end >= text.size()) break;
+    i = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+  if (!current.empty()) lines.push_back(std::move(current));
+  return lines;
+}
+
+// Reads a quoted text at the front of s; s is left after the closing quote.
+bool ReadQuoted(std::string_view& s, std::string& out) {
+  if (s.empty() || s.front() != '"') return false;
+  out.clear();
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\\' && i + 1 < s.size()) {
+      out.push_back(s[++i]);
+    } else if (c == '"') {
+      s.remove_prefix(i + 1);
+      return true;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return false;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ReadHexNumber(std::string_view s, std::uint32_t& out, std::size_t max_digits) {
+  if (s.empty() || s.size() > max_digits) return false;
+  out = 0;
+  for (const char c : s) {
+    const int d = HexDigit(c);
+    if (d < 0) return false;
+    out = (out << 4) | static_cast<std::uint32_t>(d);
+  }
+  return true;
+}
+
+bool ReadHexBytes(std::string_view s, std::vector<std::uint8_t>& out) {
+  out.clear();
+  s = TrimBlanks(s);
+  if (s.empty()) return true;
+  while (true) {
+    const auto comma = s.find(',');
+    const std::string_view item = TrimBlanks(s.substr(0, comma));
+    std::uint32_t byte = 0;
+    if (!ReadHexNumber(item, byte, 2)) return false;
+    out.push_back(static_cast<std::uint8_t>(byte));
+    if (comma == std::string_view::npos) return true;
+    s.remove_prefix(comma + 1);
+  }
+}
+
+// Parses the data after '='; nothing when it is not a value this format knows.
+bool ReadData(std::string_view s, RegValue& value) {
+  s = TrimBlanks(s);
+  std::string text;
+  if (!s.empty() && s.front() == '"') {
+    if (!ReadQuoted(s, text) || !TrimBlanks(s).empty()) return false;
+    value = StringValue(text);
+    return true;
+  }
+  if (s.substr(0, 6) == "dword:") {
+    std::uint32_t bits = 0;
+    if (!ReadHexNumber(s.substr(6), bits, 8)) return false;
+    value = DwordValue(static_cast<std::int32_t>(bits));
+    return true;
+  }
+  std::uint32_t type = REG_BINARY_;
+  if (s.substr(0, 4) == "hex(") {
+    const auto close = s.find(')');
+    if (close == std::string_view::npos || !ReadHexNumber(s.substr(4, close - 4), type, 8)) {
+      return false;
+    }
+    s.remove_prefix(close + 1);
+  } else if (s.substr(0, 3) == "hex") {
+    s.remove_prefix(3);
+  } else {
+    return false;
+  }
+  if (s.empty() || s.front() != ':') return false;
+  value.type = type;
+  return ReadHexBytes(s.substr(1), value.data);
+}
+
+bool CanQuote(const RegValue& value) {
+  if (value.type != REG_SZ_ || value.data.empty() || value.data.back() != 0) return false;
+  return std::none_of(value.data.begin(), value.data.end() - 1, [](std::uint8_t b) {
+    return b == 0 || b == '\r' || b == '\n';
+  });
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string FormatData(const RegValue& value) {
+  char buffer[32];
+  if (value.type == REG_DWORD_ && value.data.size() == 4) {
+    const std::uint32_t bits = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
+                               (std::uint32_t{value.data[3]} << 24);
+    std::snprintf(buffer, sizeof buffer, "dword:%08x", bits);
+    return buffer;
+  }
+  if (CanQuote(value)) {
+    return Quote(std::string_view(reinterpret_cast<const char*>(value.data.data()),
+                                  value.data.size() - 1));
+  }
+  std::string out;
+  if (value.type == REG_BINARY_) {
+    out = "hex:";
+  } else {
+    std::snprintf(buffer, sizeof buffer, "hex(%x):", value.type);
+    out = buffer;
+  }
+  for (std::size_t i = 0; i < value.data.size(); ++i) {
+    std::snprintf(buffer, sizeof buffer, i == 0 ? "%02x" : ",%02x", value.data[i]);
+    out += buffer;
+  }
+  return out;
+}
+
+}  // namespace
+
+const RegValue* RegSection::Find(std::string_view name) const {
+  for (const auto& [n, v] : values) {
+    if (SameIgnoringCase(n, name)) return &v;
+  }
+  return nullptr;
+}
+
+void RegSection::Set(const std::string& name, const RegValue& value) {
+  for (auto& [n, v] : values) {
+    if (SameIgnoringCase(n, name)) {
+      v = value;
+      return;
+    }
+  }
+  values.emplace_back(name, value);
+}
+
+RegSection* RegFile::Find(std::string_view path) {
+  for (auto& section : sections) {
+    if (SameIgnoringCase(section.path, path)) return &section;
+  }
+  return nullptr;
+}
+
+const RegSection* RegFile::Find(std::string_view path) const {
+  return const_cast<RegFile*>(this)->Find(path);
+}
+
+RegSection& RegFile::Add(const std::string& path) {
+  if (RegSection* found = Find(path)) return *found;
+  sections.push_back(RegSection{path, {}});
+  return sections.back();
+}
+
+RegFile ParseRegFile(std::string_view text) {
+  RegFile file;
+  const std::vector<std::string> lines = LogicalLines(text);
+  bool header_seen = false;
+  RegSection* section = nullptr;
+  for (const std::string& raw : lines) {
+    std::string_view line = TrimBlanks(raw);
+    if (line.empty() || line.front() == ';') continue;
+    if (!header_seen) {
+      header_seen = true;
+      if (line == "REGEDIT4" || line == "\xEF\xBB\xBFREGEDIT4") continue;
+      file.damaged = true;
+    }
+    if (line.front() == '[') {
+      const bool closed = line.back() == ']';
+      if (!closed) file.damaged = true;
+      if (!closed || (line.size() > 1 && line[1] == '-')) {
+        section = nullptr;
+        continue;
+      }
+      section = &file.Add(std::string(TrimBlanks(line.substr(1, line.size() - 2))));
+      continue;
+    }
+    std::string name;
+    if (line.front() == '@') {
+      line.remove_prefix(1);
+    } else if (!ReadQuoted(line, name)) {
+      file.damaged = true;
+      continue;
+    }
+    line = TrimBlanks(line);
+    if (line.empty() || line.front() != '=' || !section) {
+      file.damaged = true;
+      continue;
+    }
+    line.remove_prefix(1);
+    if (TrimBlanks(line) == "-") {
+      auto& values = section->values;
+      std::erase_if(values, [&](const auto& entry) { return SameIgnoringCase(entry.first, name); });
+      continue;
+    }
+    RegValue value;
+    if (!ReadData(line, value)) {
+      file.damaged = true;
+      continue;
+    }
+    section->Set(name, value);
+  }
+  if (!header_seen && !text.empty()) file.damaged = true;
+  return file;
+}
+
+std::string FormatRegFile(const RegFile& file) {
+  std::string out = "REGEDIT4\r\n";
+  for (const auto& section : file.sections) {
+    out += "\r\n[" + section.path + "]\r\n";
+    for (const auto& [name, value] : section.values) {
+      out += (name.empty() ? std::string("@") : Quote(name)) + "=" + FormatData(value) + "\r\n";
+    }
+  }
+  out += "\r\n";
+  return out;
+}
+
+}  // namespace cirrel

@@ -1,0 +1,89 @@
+#include "platform/registry.h"
+
+#include <cstring>
+
+namespace cirrel {
+
+namespace {
+
+std::string Quoted(const char* format, const std::string& name) {
+  std::string text = format;
+  const auto at = text.find("%s");
+  return text.replace(at, 2, name);
+}
+
+[[noreturn]] void FailedToGet(const std::string& name) {
+  throw ERegistryException(Quoted("Failed to get data for '%s'", name));
+}
+
+[[noreturn]] void InvalidType(const std::string& name) {
+  throw ERegistryException(Quoted("Invalid data type for '%s'", name));
+}
+
+}  // namespace
+
+RegValue DwordValue(std::int32_t value) {
+  RegValue v{REG_DWORD_, std::vector<std::uint8_t>(4)};
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) v.data[static_cast<std::size_t>(i)] = (bits >> (8 * i)) & 0xFF;
+  return v;
+}
+
+RegValue StringValue(const std::string& text) {
+  RegValue v{REG_SZ_, std::vector<std::uint8_t>(text.begin(), text.end())};
+  v.data.push_back(0);
+  return v;
+}
+
+TRegistry::TRegistry(std::unique_ptr<RegistryStore> store) : store_(std::move(store)) {}
+
+TRegistry::~TRegistry() { CloseKey(); }
+
+bool TRegistry::OpenKey(const std::string& path, bool can_create) {
+  CloseKey();
+  open_ = store_->Open(path, can_create);
+  return open_;
+}
+
+void TRegistry::CloseKey() {
+  if (open_) store_->Close();
+  open_ = false;
+}
+
+std::int32_t TRegistry::ReadInteger(const std::string& name) {
+  const auto value = open_ ? store_->Query(name) : std::nullopt;
+  // The data must fit the 4-byte buffer of an integer, whatever its type.
+  if (!value || value->data.size() > 4) FailedToGet(name);
+  if (value->type != REG_DWORD_) InvalidType(name);
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < value->data.size(); ++i) bits |= std::uint32_t{value->data[i]} << (8 * i);
+  return static_cast<std::int32_t>(bits);
+}
+
+bool TRegistry::ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
+
+std::string TRegistry::ReadString(const std::string& name) {
+  const auto value = open_ ? store_->Query(name) : std::nullopt;
+  if (!value || value->data.empty()) return {};
+  if (value->type != REG_SZ_ && value->type != REG_EXPAND_SZ_) InvalidType(name);
+  const auto* begin = reinterpret_cast<const char*>(value->data.data());
+  return std::string(begin, strnlen(begin, value->data.size()));
+}
+
+void TRegistry::Write(const std::string& name, const RegValue& value) {
+  if (!open_ || !store_->Set(name, value)) {
+    throw ERegistryException(Quoted("Failed to set data for '%s'", name));
+  }
+}
+
+void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
+  Write(name, DwordValue(value));
+}
+
+void TRegistry::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+  Write(name, StringValue(value));
+}
+
+}  // namespace cirrel

@@ -1,0 +1,28 @@
+#include "startup/run_mode.h"
+
+#include "platform/str_to_int.h"
+
+namespace cirrel {
+
+RunMode ChooseRunMode(const std::vector<std::string>& args) {
+  if (args.empty()) return rmDefault;
+  const std::string& first = args[0];
+  const char letter = first.size() >= 2 ? first[1] : '\0';
+  switch (letter) {
+    case 'c':
+    case 'C':
+      return rmConfig;
+    case 'p':
+    case 'P':
+      return rmPreview;
+    default:
+      return rmSaver;
+  }
+}
+
+std::uint32_t PreviewHandleArgument(const std::vector<std::string>& args) {
+  const std::string text = args.size() >= 2 ? args[1] : std::string();
+  return static_cast<std::uint32_t>(StrToInt(text));
+}
+
+}  // namespace cirrel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cirrel {
+
+enum RunMode : std::int32_t {
+  rmConfig = 1,
+  rmDefault = 2,
+  rmSaver = 3,
+  rmPreview = 4,
+};
+
+// The mutex name and the application title.
+inline constexpr const char* kApplicationTitle = "Screen Saver.Cirrel";
+
+// The run mode from the arguments after the program name: none configures; otherwise the first
+// argument loses its first character, whatever it is, and the next one decides (C configures,
+// P previews, anything else, a missing one included, runs the saver).
+RunMode ChooseRunMode(const std::vector<std::string>& args);
+
+// The preview host's handle from argument 2, converted as StrToInt does (raises EConvertError with
+// the empty text when the argument is missing).
+std::uint32_t PreviewHandleArgument(const std::vector<std::string>& args);
+
+}  // namespace cirrel

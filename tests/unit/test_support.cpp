@@ -1,0 +1,112 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace cirrel::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cirrel-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::Write(const std::string& name, const std::string& content) const {
+  std::ofstream out(path_ + "/" + name, std::ios::binary);
+  out << content;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool TempDir::Exists(const std::string& name) const {
+  return ::access((path_ + "/" + name).c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> TempDir::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string SettingsText(const std::vector<std::string>& lines) {
+  std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\r\n";
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::vector<std::string> StoredValues(
+    const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::vector<std::pair<std::string, std::string>> values = {
+      {"FirstUse", "dword:00000000"},  {"Speed", "dword:00000001"},
+      {"Tracers", "dword:00000004"},   {"Erasers", "dword:00000003"},
+      {"Density", "dword:00000007"},   {"Scrolling", "dword:00000005"},
+      {"Shocks", "dword:00000000"},    {"CustomSubtle", "dword:00000009"},
+      {"CustomOften", "dword:00000003"}, {"CellSize", "dword:00000003"},
+      {"CustomText", "\"CIRREL\""},    {"FontName", "\"Courier New\""},
+      {"FontBold", "dword:00000001"},  {"FontMirror", "dword:00000001"},
+      {"FontFlash", "dword:00000001"}, {"TextA1", "dword:00000001"},
+      {"TextA2", "dword:00000001"},    {"TextA3", "dword:00000001"},
+      {"TextA4", "dword:00000000"},    {"TextA5", "dword:00000001"},
+      {"TextA6", "dword:00000001"},    {"TextA7", "dword:00000000"},
+      {"Idle", "dword:00000001"}};
+  for (const auto& [name, data] : changes) {
+    bool found = false;
+    for (auto& [n, d] : values) {
+      if (n == name) {
+        d = data;
+        found = true;
+      }
+    }
+    if (!found) throw std::invalid_argument("no stored value " + name);
+  }
+  std::vector<std::string> lines;
+  for (const auto& [n, d] : values) {
+    if (d != "<absent>") lines.push_back("\"" + n + "\"=" + d);
+  }
+  return lines;
+}
+
+SaverRig::SaverRig(int width, int height, RunMode mode, std::uint32_t seed)
+    : host(backend, TScreenSize{width, height}),
+      seeds(seed),
+      random(seeds),
+      registry(dir.Path()),
+      profiles(dir.Path()),
+      form(std::make_unique<TSaverForm>(mode,
+                                        SaverServices{host, random, registry, profiles, palette})) {}
+
+void SaverRig::Start() {
+  form->FormCreate();
+  form->FormShow();
+  form->FormActivate();
+}
+
+std::vector<std::int32_t> Draws(std::uint32_t seed, const std::vector<std::int32_t>& bounds) {
+  FixedSeed fixed(seed);
+  TRandom random(fixed);
+  random.Randomize();
+  std::vector<std::int32_t> out;
+  for (const auto n : bounds) out.push_back(random.Random(n));
+  return out;
+}
+
+}  // namespace cirrel::test

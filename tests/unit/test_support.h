@@ -1,0 +1,62 @@
+#pragma once
+
+// Shared pieces of the unit tests: a throwaway settings folder, settings.reg text, and a saver on
+// the memory canvas with a known seed.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/memory/memory_window.h"
+#include "platform/posix/settings_file.h"
+#include "saver/saver_form.h"
+
+namespace cirrel::test {
+
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const std::string& Path() const { return path_; }
+  void Write(const std::string& name, const std::string& content) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::string path_;
+};
+
+// settings.reg text with the given lines (each `"Name"=data`) in the saver's key.
+std::string SettingsText(const std::vector<std::string>& lines);
+
+// All 23 values as the dialog would store them for the given changes over these base values.
+std::vector<std::string> StoredValues(const std::vector<std::pair<std::string, std::string>>& changes);
+
+struct SaverRig {
+  explicit SaverRig(int width = 1024, int height = 768, RunMode mode = rmSaver,
+                    std::uint32_t seed = 1);
+
+  // FormCreate, FormShow and FormActivate, as the saver's start does.
+  void Start();
+  std::uint32_t Colour(int x, int y) const { return host.Surface().Pixel(x, y); }
+
+  TempDir dir;
+  MemoryBackend backend;
+  MemoryWindowHost host;
+  FixedSeed seeds;
+  TRandom random;
+  SettingsFileRegistry registry;
+  FileProfiles profiles;
+  PaletteUnit palette;
+  std::unique_ptr<TSaverForm> form;
+};
+
+// The generator's next n draws of Random(bound) from the given seed, without touching a form.
+std::vector<std::int32_t> Draws(std::uint32_t seed, const std::vector<std::int32_t>& bounds);
+
+}  // namespace cirrel::test
