@@ -1,28 +1,22 @@
-// The Linux program: the headless modes here; the saver, the preview and the dialog on X11.
-
-#include <unistd.h>
+// The Linux program: wires start-up to the headless run, the X11 saver and the settings dialog.
 
 #include <iostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/posix/settings_paths.h"
-#include "startup/headless.h"
+#include "platform/x11/x11_saver.h"
+#include "startup/linux_startup.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (cirrel::WantsHeadless(args)) {
-    cirrel::HeadlessOptions options;
-    try {
-      options = cirrel::ParseHeadlessOptions(args);
-    } catch (const std::invalid_argument& e) {
-      std::cerr << "cirrel: " << e.what() << '\n';
-      return 2;
-    }
-    return cirrel::RunHeadless(options, cirrel::SettingsDirectory(), std::cout, std::cerr,
-                               ::isatty(STDERR_FILENO) != 0);
-  }
-  std::cerr << "cirrel: the X11 window is not built yet; try --record rain.gif --ticks 300\n";
-  return 1;
+  cirrel::LinuxPrograms programs;
+  programs.saver = [](const cirrel::SaverLaunch& launch) {
+    return cirrel::RunX11Saver(launch, std::cerr);
+  };
+  programs.config = [](cirrel::RegistryFactory&) {
+    std::cerr << "cirrel: the settings dialog is not built in this branch\n";
+    return 1;
+  };
+  return cirrel::StartLinux(std::vector<std::string>(argv + 1, argv + argc),
+                            cirrel::LinuxEnvironment::FromProcess(), programs, std::cout,
+                            std::cerr);
 }

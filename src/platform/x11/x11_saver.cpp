@@ -1,0 +1,84 @@
+#include "platform/x11/x11_saver.h"
+
+#include <memory>
+#include <ostream>
+
+#include "platform/posix/settings_file.h"
+#include "platform/posix/signal_pipe.h"
+#include "platform/seed_source.h"
+#include "platform/x11/x11_window.h"
+#include "saver/saver_form.h"
+
+namespace cirrel {
+
+namespace {
+
+// The form's handlers, as the loop calls them.
+class FormEvents : public X11WindowEvents {
+ public:
+  explicit FormEvents(TSaverForm& form) : form_(form) {}
+  void Tick() override { form_.Timer1Timer(); }
+  void KeyDown() override { form_.FormKeyDown(); }
+  void MouseDown() override { form_.FormMouseDown(); }
+  void MouseMove(int x, int y) override { form_.FormMouseMove(x, y); }
+  void CloseOrDestroy() override { form_.WndProcCloseOrDestroy(); }
+
+ private:
+  TSaverForm& form_;
+};
+
+X11HostSetup SetupFor(const SaverLaunch& launch) {
+  X11HostSetup setup;
+  setup.title = kApplicationTitle;
+  if (launch.daemon) {
+    setup.kind = X11WindowKind::Daemon;
+    setup.foreign = launch.daemon->root ? 0 : launch.daemon->window;
+  } else if (launch.mode == rmPreview) {
+    setup.kind = X11WindowKind::Preview;
+    setup.foreign = launch.preview_parent;
+  }
+  return setup;
+}
+
+std::unique_ptr<SeedSource> SeedsFor(const SaverLaunch& launch) {
+  if (launch.seed) return std::make_unique<FixedSeed>(*launch.seed);
+  return std::make_unique<ClockSeed>();
+}
+
+int Run(const SaverLaunch& launch) {
+  X11Display display;
+  SignalPipe signals;
+  X11WindowHost host(display, SetupFor(launch));
+  const auto seeds = SeedsFor(launch);
+  TRandom random(*seeds);
+  SettingsFileRegistry registry(launch.settings_dir);
+  FileProfiles profiles(launch.settings_dir);
+  PaletteUnit palette;
+  const RunMode mode = launch.daemon ? rmSaver : launch.mode;
+  TSaverForm form(mode, SaverServices{host, random, registry, profiles, palette});
+
+  // The host's place, read before the window exists; a host that is gone gives 0 by 0.
+  const TScreenSize preview_rect =
+      mode == rmPreview ? host.ForeignSize().value_or(TScreenSize{}) : TScreenSize{};
+  form.FormCreate();
+  if (mode == rmPreview) host.SetBounds(0, 0, preview_rect.Width, preview_rect.Height);
+  form.FormShow();
+  host.Show();
+  form.FormActivate();
+  FormEvents events(form);
+  host.Run(events, &signals, launch.ticks);
+  return 0;
+}
+
+}  // namespace
+
+int RunX11Saver(const SaverLaunch& launch, std::ostream& err) {
+  try {
+    return Run(launch);
+  } catch (const std::exception& e) {
+    err << "cirrel: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace cirrel
