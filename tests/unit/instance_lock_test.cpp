@@ -39,8 +39,8 @@ TEST(InstanceLock, WithoutAPrivateRuntimeFolderItIsAnAbstractSocket) {
   ASSERT_EQ(::chmod(shared.Path().c_str(), 0777), 0);
   const std::string name = UniqueName("socket");
   const std::string socket = "@" + name + "-" + std::to_string(::getuid());
-  for (const std::string& folder : {std::string(), shared.Path(), std::string("relative"),
-                                    shared.Path() + "/missing"}) {
+  for (const std::string& folder :
+       {std::string(), shared.Path(), std::string("relative"), shared.Path() + "/missing"}) {
     InstanceLock first = InstanceLock::Acquire(folder, name);
     EXPECT_FALSE(first.HeldElsewhere()) << folder;
     EXPECT_EQ(first.Where(), socket) << folder;

@@ -61,9 +61,12 @@ TEST(LinuxStartup, EachSwitchRunsItsWindow) {
     std::optional<RunMode> saver_mode;
   };
   const std::vector<Case> cases = {
-      {{}, 7, 1, std::nullopt},          {{"/c"}, 7, 1, std::nullopt},
-      {{"-C:1234"}, 7, 1, std::nullopt}, {{"/s"}, 0, 0, rmSaver},
-      {{"/a"}, 0, 0, rmSaver},           {{"/p", "1234"}, 0, 0, rmPreview},
+      {{}, 7, 1, std::nullopt},
+      {{"/c"}, 7, 1, std::nullopt},
+      {{"-C:1234"}, 7, 1, std::nullopt},
+      {{"/s"}, 0, 0, rmSaver},
+      {{"/a"}, 0, 0, rmSaver},
+      {{"/p", "1234"}, 0, 0, rmPreview},
       {{"/S", "--seed", "9", "--ticks", "40"}, 0, 0, rmSaver},
   };
   for (const Case& c : cases) {
@@ -194,8 +197,8 @@ TEST(LinuxStartup, WrongOptionsAreReportedOnOneLine) {
 TEST(LinuxStartup, HelpListsTheModes) {
   StartRig rig;
   EXPECT_EQ(rig.Start({"--help"}), 0);
-  for (const char* part : {"/s", "/c", "/p WINDOW-ID", "--root", "--window-id", "--seed",
-                           "--ticks", "--record"}) {
+  for (const char* part :
+       {"/s", "/c", "/p WINDOW-ID", "--root", "--window-id", "--seed", "--ticks", "--record"}) {
     EXPECT_NE(rig.out.str().find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(rig.saver_runs.empty());

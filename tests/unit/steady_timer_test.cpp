@@ -18,7 +18,8 @@ struct ClockedTimer {
     int ticks = 0;
     for (int t = 0; t < span; t += step) {
       Advance(step);
-      while (timer.TakeDue()) ++ticks;
+      while (timer.TakeDue())
+        ++ticks;
     }
     return ticks;
   }

@@ -121,9 +121,9 @@ const std::vector<std::pair<std::string, Script>>& Scripts() {
          Pattern(w);
          w.CopyRect(TRect{20, 24, 44, kHeight}, w, TRect{20, 0, 44, kHeight - 24});  // down
          w.CopyRect(TRect{60, 0, 84, kHeight - 10}, w, TRect{60, 10, 84, kHeight});  // up
-         w.CopyRect(TRect{5, 50, 45, 70}, w, TRect{15, 50, 55, 70});                // left
-         w.CopyRect(TRect{150, 80, 190, 100}, w, TRect{-20, 0, 20, 20});  // both edges
-         w.CopyRect(TRect{130, 0, 90, 40}, w, TRect{100, 0, 140, 40});    // mirrored
+         w.CopyRect(TRect{5, 50, 45, 70}, w, TRect{15, 50, 55, 70});                 // left
+         w.CopyRect(TRect{150, 80, 190, 100}, w, TRect{-20, 0, 20, 20});             // both edges
+         w.CopyRect(TRect{130, 0, 90, 40}, w, TRect{100, 0, 140, 40});               // mirrored
          w.CopyRect(TRect{30, 100, -10, 130}, w, TRect{0, 90, 40, 120});  // mirrored, clipped
        }},
       {"finished cells, again and again",
@@ -205,7 +205,8 @@ TEST_F(X11CanvasTest, DrawsWhatTheMemoryCanvasDraws) {
     EXPECT_TRUE(display.TakeErrors().empty()) << name;
     std::vector<TColor> expected;
     for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) expected.push_back(memory.window.Pixel(x, y));
+      for (int x = 0; x < kWidth; ++x)
+        expected.push_back(memory.window.Pixel(x, y));
     }
     EXPECT_GT(CountNonBlack(expected), 0u) << name;
     const FrameDiff diff = Compare(expected, client.Pixels(target, 0, 0, kWidth, kHeight), kWidth);
@@ -219,7 +220,8 @@ TEST_F(X11CanvasTest, AFinishedCellIsSentToTheServerOnce) {
   MemoryBackend backend;
   X11WindowCanvas window(display, target, *display.QueryWindow(target), backend);
   X11Bitmap cell(backend), mirror(backend);
-  for (int i = 0; i < 20; ++i) window.Draw(i * 8, 0, Cell(cell, mirror, 24, 'K', 0x88FF88, true));
+  for (int i = 0; i < 20; ++i)
+    window.Draw(i * 8, 0, Cell(cell, mirror, 24, 'K', 0x88FF88, true));
   EXPECT_EQ(window.CachedCells(), 1u);
   window.Draw(0, 30, Cell(cell, mirror, 24, 'K', 0x88FF88, false));
   window.Draw(0, 60, Cell(cell, mirror, 24, 'K', 0x008800, true));

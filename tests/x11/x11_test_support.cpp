@@ -30,7 +30,8 @@ namespace {
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
-  for (auto& text : texts) pointers.push_back(text.data());
+  for (auto& text : texts)
+    pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
 }
@@ -51,7 +52,8 @@ std::vector<std::string> Environment(
     }
   }
   std::vector<std::string> texts;
-  for (const auto& [name, value] : vars) texts.push_back(name + "=" + value);
+  for (const auto& [name, value] : vars)
+    texts.push_back(name + "=" + value);
   return texts;
 }
 
@@ -67,7 +69,8 @@ std::string ReadFile(const std::string& path) {
   std::string text;
   char buffer[4096];
   std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    text.append(buffer, got);
   std::fclose(file);
   return text;
 }
@@ -93,7 +96,9 @@ TColor ColourOf(const XImage* image, unsigned long pixel) {
   return RGBColor(channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask));
 }
 
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
 
 }  // namespace
 
@@ -135,7 +140,9 @@ Process::~Process() {
   }
 }
 
-bool Process::Running() { return !Wait(0ms); }
+bool Process::Running() {
+  return !Wait(0ms);
+}
 
 std::optional<int> Process::Wait(std::chrono::milliseconds limit) {
   if (code_) return code_;
@@ -153,15 +160,21 @@ void Process::Signal(int signal) {
   if (!code_) ::kill(pid_, signal);
 }
 
-std::string Process::Out() const { return ReadFile(output_.Path() + "/out"); }
-std::string Process::Err() const { return ReadFile(output_.Path() + "/err"); }
+std::string Process::Out() const {
+  return ReadFile(output_.Path() + "/out");
+}
+std::string Process::Err() const {
+  return ReadFile(output_.Path() + "/err");
+}
 
 int RunTool(const std::string& display, const std::vector<std::string>& argv) {
   Process tool(argv, {{"DISPLAY", display}});
   return tool.Wait(30s).value_or(-1);
 }
 
-std::string CirrelPath() { return CIRREL_BINARY; }
+std::string CirrelPath() {
+  return CIRREL_BINARY;
+}
 
 std::vector<std::pair<std::string, std::string>> SaverEnv::Vars() const {
   return {{"DISPLAY", display},
@@ -180,11 +193,11 @@ Xvfb::Xvfb(const std::string& screen) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                   screen, "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                   "-screen",   "0",          screen,
+                                   "-nolisten", "tcp",        "-noreset"};
   const auto pointers = Pointers(args);
-  const int failed =
-      posix_spawnp(&pid_, "Xvfb", &actions, nullptr, pointers.data(), environ);
+  const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (failed != 0) {
@@ -226,7 +239,9 @@ XClient::XClient(const std::string& display) : display_(XOpenDisplay(display.c_s
   XSetErrorHandler(IgnoreErrors);
 }
 
-XClient::~XClient() { XCloseDisplay(display_); }
+XClient::~XClient() {
+  XCloseDisplay(display_);
+}
 
 std::vector<Window> XClient::Children(Window parent) {
   Window root = 0, up = 0;
@@ -243,16 +258,15 @@ std::vector<Window> XClient::Children(Window parent) {
 std::optional<Window> XClient::SaverWindow(Window parent) {
   for (const Window child : Children(parent)) {
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display_, child, &attributes) &&
-        attributes.map_state == IsViewable && IsSaverWindow(display_, child)) {
+    if (XGetWindowAttributes(display_, child, &attributes) && attributes.map_state == IsViewable &&
+        IsSaverWindow(display_, child)) {
       return child;
     }
   }
   return std::nullopt;
 }
 
-std::optional<Window> XClient::WaitForSaverWindow(Window parent,
-                                                  std::chrono::milliseconds limit) {
+std::optional<Window> XClient::WaitForSaverWindow(Window parent, std::chrono::milliseconds limit) {
   std::optional<Window> found;
   WaitUntil([&] { return (found = SaverWindow(parent)).has_value(); }, limit);
   return found;
@@ -292,10 +306,9 @@ std::vector<TColor> XClient::Pixels(Window window, int x, int y, int width, int 
 
 Window XClient::CreateWindow(int width, int height) {
   const int screen = DefaultScreen(display_);
-  const Window window = XCreateSimpleWindow(display_, Root(), 0, 0, static_cast<unsigned>(width),
-                                            static_cast<unsigned>(height), 0,
-                                            BlackPixel(display_, screen),
-                                            BlackPixel(display_, screen));
+  const Window window = XCreateSimpleWindow(
+      display_, Root(), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+      BlackPixel(display_, screen), BlackPixel(display_, screen));
   XSelectInput(display_, window, StructureNotifyMask);
   XMapWindow(display_, window);
   XEvent event;
@@ -383,11 +396,13 @@ std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec
   if (spec.mode == rmPreview) host.SetBounds(0, 0, spec.window_width, spec.window_height);
   form.FormShow();
   form.FormActivate();
-  for (std::int64_t i = 0; i < spec.ticks; ++i) form.Timer1Timer();
+  for (std::int64_t i = 0; i < spec.ticks; ++i)
+    form.Timer1Timer();
   std::vector<TColor> frame;
   const MemoryCanvas& canvas = host.Surface();
   for (int y = 0; y < canvas.Height(); ++y) {
-    for (int x = 0; x < canvas.Width(); ++x) frame.push_back(canvas.Pixel(x, y));
+    for (int x = 0; x < canvas.Width(); ++x)
+      frame.push_back(canvas.Pixel(x, y));
   }
   return frame;
 }
