@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix/settings_file.h"
 #include "platform/x11/x11_monitors.h"
+#include "platform/x11/x11_saver.h"
 #include "platform/x11/x11_window.h"
 #include "x11_test_support.h"
 
@@ -76,6 +78,41 @@ TEST_F(X11HostTest, AForeignWindowThatDoesNotExistCannotBeDrawnOn) {
     EXPECT_THROW(host.Canvas(), X11WindowError);
     EXPECT_THROW(host.Canvas(), X11WindowError);  // every drawing fails again
   }
+}
+
+}  // namespace cirrel::test
+
+namespace cirrel::test {
+
+TEST_F(X11HostTest, ACloseRequestEndsTheLoopAndAnotherCloseDeletesNothingMore) {
+  TempDir settings;
+  settings.Write("CONTROL.INI", "[Screen Saver.Cirrel]\r\nSpeed=0\r\n");
+  X11WindowHost host(display, X11HostSetup{X11WindowKind::Saver, 0, "test"});
+  FixedSeed seeds(1);
+  TRandom random(seeds);
+  SettingsFileRegistry registry(settings.Path());
+  FileProfiles profiles(settings.Path());
+  PaletteUnit palette;
+  TSaverForm form(rmSaver, SaverServices{host, random, registry, profiles, palette});
+  form.FormCreate();
+  form.FormShow();
+  host.Show();
+  form.FormActivate();
+  EXPECT_EQ(host.CursorCount(), -1);
+  EXPECT_EQ(host.Timer().Interval(), 0u);
+
+  client.AskToClose(host.Window());
+  SaverFormEvents events(form);
+  host.Run(events, nullptr, std::nullopt);  // returns once the form has closed
+  EXPECT_EQ(host.TicksRun(), 0);
+  EXPECT_EQ(host.CursorCount(), 0);
+  EXPECT_EQ(host.PaletteState().created, 1);
+  EXPECT_EQ(host.PaletteState().deleted, 1);
+
+  form.WndProcCloseOrDestroy();  // the window's destruction closes it once more
+  EXPECT_EQ(host.CursorCount(), 1);
+  EXPECT_EQ(host.PaletteState().deleted, 1);
+  EXPECT_EQ(host.PaletteState().selected, 1u);  // the display's own palette is back
 }
 
 }  // namespace cirrel::test

@@ -6,26 +6,10 @@
 #include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
 #include "platform/seed_source.h"
-#include "platform/x11/x11_window.h"
-#include "saver/saver_form.h"
 
 namespace cirrel {
 
 namespace {
-
-// The form's handlers, as the loop calls them.
-class FormEvents : public X11WindowEvents {
- public:
-  explicit FormEvents(TSaverForm& form) : form_(form) {}
-  void Tick() override { form_.Timer1Timer(); }
-  void KeyDown() override { form_.FormKeyDown(); }
-  void MouseDown() override { form_.FormMouseDown(); }
-  void MouseMove(int x, int y) override { form_.FormMouseMove(x, y); }
-  void CloseOrDestroy() override { form_.WndProcCloseOrDestroy(); }
-
- private:
-  TSaverForm& form_;
-};
 
 X11HostSetup SetupFor(const SaverLaunch& launch) {
   X11HostSetup setup;
@@ -65,7 +49,7 @@ int Run(const SaverLaunch& launch) {
   form.FormShow();
   host.Show();
   form.FormActivate();
-  FormEvents events(form);
+  SaverFormEvents events(form);
   host.Run(events, &signals, launch.ticks);
   return 0;
 }
