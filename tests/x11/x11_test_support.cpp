@@ -13,14 +13,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include "platform/memory/memory_window.h"
-#include "platform/posix/settings_file.h"
-#include "saver/saver_form.h"
 
 extern char** environ;
 
@@ -384,22 +381,20 @@ bool XClient::PointerInvisible() {
 // ---- frames ----
 
 std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec) {
-  MemoryBackend backend;
-  MemoryWindowHost host(backend, TScreenSize{spec.screen_width, spec.screen_height});
-  FixedSeed seeds(spec.seed);
-  TRandom random(seeds);
-  SettingsFileRegistry registry(settings_dir);
-  FileProfiles profiles(settings_dir);
-  PaletteUnit palette;
-  TSaverForm form(spec.mode, SaverServices{host, random, registry, profiles, palette});
-  form.FormCreate();
-  if (spec.mode == rmPreview) host.SetBounds(0, 0, spec.window_width, spec.window_height);
-  form.FormShow();
-  form.FormActivate();
+  SaverRig rig(spec.screen_width, spec.screen_height, spec.mode, spec.seed);
+  for (const char* name : {"settings.reg", "CONTROL.INI"}) {
+    const std::filesystem::path file = std::filesystem::path(settings_dir) / name;
+    if (std::filesystem::exists(file))
+      std::filesystem::copy_file(file, rig.dir.Path() + "/" + name);
+  }
+  rig.form->FormCreate();
+  if (spec.mode == rmPreview) rig.host.SetBounds(0, 0, spec.window_width, spec.window_height);
+  rig.form->FormShow();
+  rig.form->FormActivate();
   for (std::int64_t i = 0; i < spec.ticks; ++i)
-    form.Timer1Timer();
+    rig.form->Timer1Timer();
   std::vector<TColor> frame;
-  const MemoryCanvas& canvas = host.Surface();
+  const MemoryCanvas& canvas = rig.host.Surface();
   for (int y = 0; y < canvas.Height(); ++y) {
     for (int x = 0; x < canvas.Width(); ++x)
       frame.push_back(canvas.Pixel(x, y));

@@ -10,6 +10,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/canvas_rules.h"
+
 namespace cirrel {
 
 namespace {
@@ -219,18 +221,14 @@ void X11BitmapCanvas::AfterFill(int left, int top, int right, int bottom, TColor
 
 void X11BitmapCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   Inner().Rectangle(x1, y1, x2, y2);
-  if (Pen.Style == TPenStyle::psClear) {
-    if (Brush.Style == TBrushStyle::bsSolid) AfterFill(x1, y1, x2 - 1, y2 - 1, Brush.Color);
-  } else {
-    recipe_.reset();
-  }
+  RectangleFills(Pen, Brush, x1, y1, x2, y2,
+                 [this](int l, int t, int r, int b, TColor c) { AfterFill(l, t, r, b, c); });
 }
 
 void X11BitmapCanvas::FillRect(const TRect& rect) {
   Inner().FillRect(rect);
-  if (Brush.Style == TBrushStyle::bsSolid) {
-    AfterFill(rect.Left, rect.Top, rect.Right, rect.Bottom, Brush.Color);
-  }
+  FillRectFills(Brush, rect,
+                [this](int l, int t, int r, int b, TColor c) { AfterFill(l, t, r, b, c); });
 }
 
 void X11BitmapCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
@@ -418,22 +416,12 @@ void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colo
 }
 
 void X11WindowCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  if (Pen.Style == TPenStyle::psClear) {
-    if (Brush.Style == TBrushStyle::bsSolid) Fill(x1, y1, x2 - 1, y2 - 1, Brush.Color);
-    return;
-  }
-  if (x2 - x1 < 1 || y2 - y1 < 1) return;
-  if (Brush.Style == TBrushStyle::bsSolid) Fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, Brush.Color);
-  Fill(x1, y1, x2, y1 + 1, Pen.Color);
-  Fill(x1, y2 - 1, x2, y2, Pen.Color);
-  Fill(x1, y1, x1 + 1, y2, Pen.Color);
-  Fill(x2 - 1, y1, x2, y2, Pen.Color);
+  RectangleFills(Pen, Brush, x1, y1, x2, y2,
+                 [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
 void X11WindowCanvas::FillRect(const TRect& rect) {
-  if (Brush.Style == TBrushStyle::bsSolid) {
-    Fill(rect.Left, rect.Top, rect.Right, rect.Bottom, Brush.Color);
-  }
+  FillRectFills(Brush, rect, [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
 void X11WindowCanvas::DrawCell(int x, int y, const X11BitmapCanvas& cell) {

@@ -61,7 +61,7 @@ class X11BitmapCanvas : public TCanvas {
 
  private:
   MemoryCanvas& Inner();  // the memory canvas, with this canvas's pen, brush, font and mode
-  // After a fill of the rectangle: a fill of the whole bitmap starts a new recipe.
+  // After a fill: one over the whole bitmap starts a new recipe, one that touches it ends it.
   void AfterFill(int left, int top, int right, int bottom, TColor colour);
 
   MemoryBitmap pixels_;
