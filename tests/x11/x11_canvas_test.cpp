@@ -9,6 +9,9 @@
 #include "platform/x11/x11_canvas.h"
 #include "x11_test_support.h"
 
+// After the test framework, whose names Xlib's macros would clash with.
+#include <X11/Xutil.h>
+
 namespace cirrel::test {
 
 namespace {
@@ -229,6 +232,38 @@ TEST_F(X11CanvasTest, AFinishedCellIsSentToTheServerOnce) {
   Paint(cell.Canvas(), clBlack, 0, 0, 30, 30);
   window.Draw(30, 90, cell);  // blank cells are fills
   EXPECT_EQ(window.CachedCells(), 4u);
+}
+
+}  // namespace cirrel::test
+
+namespace cirrel::test {
+
+TEST_F(X11CanvasTest, OnAWindowWithAlphaEveryPixelIsOpaque) {
+  Display* d = client.get();
+  XVisualInfo info{};
+  ASSERT_TRUE(XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &info)) << "no ARGB visual";
+  XSetWindowAttributes attributes{};
+  attributes.colormap = XCreateColormap(d, client.Root(), info.visual, AllocNone);
+  attributes.border_pixel = 0;
+  attributes.background_pixel = 0;
+  const Window target =
+      XCreateWindow(d, client.Root(), 0, 0, 40, 30, 0, 32, InputOutput, info.visual,
+                    CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+  XMapWindow(d, target);
+  XSync(d, False);
+  MemoryBackend backend;
+  X11WindowCanvas window(display, target, *display.QueryWindow(target), backend);
+  Paint(window, 0x0000FF, 0, 0, 21, 31);
+  Paint(window, clBlack, 20, 0, 41, 31);
+  XSync(display.get(), False);
+  XImage* image = XGetImage(d, target, 0, 0, 40, 30, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  const unsigned long alpha = ~(info.red_mask | info.green_mask | info.blue_mask) & 0xFFFFFFFFul;
+  EXPECT_EQ(XGetPixel(image, 5, 5) & alpha, alpha);
+  EXPECT_EQ(XGetPixel(image, 30, 5) & alpha, alpha);
+  EXPECT_EQ(XGetPixel(image, 5, 5) & info.red_mask, info.red_mask);
+  EXPECT_EQ(XGetPixel(image, 30, 5) & info.red_mask, 0ul);
+  XDestroyImage(image);
 }
 
 }  // namespace cirrel::test

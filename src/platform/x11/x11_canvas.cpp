@@ -83,17 +83,21 @@ void SetMemoryPixel(MemoryCanvas& canvas, int x, int y, TColor colour) {
 // Colours as the pixel values of a visual.
 class PixelFormat {
  public:
-  PixelFormat(Display* display, Visual* visual, Colormap colormap)
+  PixelFormat(Display* display, Visual* visual, int depth, Colormap colormap)
       : display_(display), colormap_(colormap) {
     true_colour_ = visual->c_class == TrueColor || visual->c_class == DirectColor;
     red_ = ChannelOf(visual->red_mask);
     green_ = ChannelOf(visual->green_mask);
     blue_ = ChannelOf(visual->blue_mask);
+    // The bits of a deeper pixel that no colour uses are alpha: opaque, as the form is.
+    const unsigned long all = depth >= 32 ? 0xFFFFFFFFul : (1ul << depth) - 1;
+    opaque_ = all & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
   }
 
   unsigned long Pixel(TColor colour) {
     if (true_colour_) {
-      return Put(red_, RedOf(colour)) | Put(green_, GreenOf(colour)) | Put(blue_, BlueOf(colour));
+      return opaque_ | Put(red_, RedOf(colour)) | Put(green_, GreenOf(colour)) |
+             Put(blue_, BlueOf(colour));
     }
     const auto known = allocated_.find(colour);
     if (known != allocated_.end()) return known->second;
@@ -140,6 +144,7 @@ class PixelFormat {
   Colormap colormap_;
   bool true_colour_ = true;
   Channel red_, green_, blue_;
+  unsigned long opaque_ = 0;
   std::map<TColor, unsigned long> allocated_;
   std::map<unsigned long, TColor> reverse_;
 };
@@ -185,7 +190,8 @@ class PixelImage {
 }  // namespace
 
 unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, TColor colour) {
-  PixelFormat pixels(display.get(), static_cast<Visual*>(format.visual), format.colormap);
+  PixelFormat pixels(display.get(), static_cast<Visual*>(format.visual), format.depth,
+                     format.colormap);
   return pixels.Pixel(colour);
 }
 
@@ -289,7 +295,7 @@ struct X11WindowCanvas::Server {
         window(w),
         visual(static_cast<Visual*>(format.visual)),
         depth(format.depth),
-        pixels(d, visual, format.colormap) {
+        pixels(d, visual, format.depth, format.colormap) {
     XGCValues values{};
     values.graphics_exposures = False;
     gc = XCreateGC(display, window, GCGraphicsExposures, &values);
