@@ -91,14 +91,30 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& SettingsCas
 }  // namespace
 
 TEST_F(SaverProgramTest, TheFullScreenWindowCoversTheScreenAndIsBlackBeforeTheFirstTick) {
-  Speed(0);  // no ticks at all
+  for (const int speed : {0, -5}) {  // neither interval ever ticks
+    Speed(speed);
+    auto [saver, window] = StartSaver({"/s"});
+    EXPECT_EQ(client.GeometryOf(window), (Geometry{0, 0, kScreenWidth, kScreenHeight}));
+    EXPECT_TRUE(client.OverrideRedirect(window));
+    const auto screen = client.Pixels(client.Root(), 0, 0, kScreenWidth, kScreenHeight);
+    EXPECT_EQ(screen.size(), static_cast<std::size_t>(kScreenWidth * kScreenHeight));
+    EXPECT_EQ(CountNonBlack(screen), 0u) << "Speed " << speed;
+    EXPECT_TRUE(client.PointerInvisible());
+    EXPECT_EQ(Xdotool({"key", "a"}), 0);
+    EXPECT_EQ(saver->Wait(), 0);
+  }
+}
+
+TEST_F(SaverProgramTest, TheKeyboardStaysTheSaversWhenTheFocusMoves) {
+  const Window other = client.CreateWindow(100, 100);
   auto [saver, window] = StartSaver({"/s"});
-  EXPECT_EQ(client.GeometryOf(window), (Geometry{0, 0, kScreenWidth, kScreenHeight}));
-  EXPECT_TRUE(client.OverrideRedirect(window));
-  const auto screen = client.Pixels(client.Root(), 0, 0, kScreenWidth, kScreenHeight);
-  EXPECT_EQ(CountNonBlack(screen), 0u);
-  EXPECT_TRUE(client.PointerInvisible());
-  EXPECT_EQ(Xdotool({"key", "a"}), 0);
+  XSetInputFocus(client.get(), other, RevertToParent, CurrentTime);
+  XSync(client.get(), False);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(client.get(), &focus, &revert);
+  EXPECT_EQ(focus, other);
+  EXPECT_EQ(Xdotool({"key", "b"}), 0);
   EXPECT_EQ(saver->Wait(), 0);
 }
 
