@@ -19,12 +19,13 @@ constexpr int kGrabTries = 40;  // about two seconds of retries
 constexpr std::chrono::milliseconds kGrabRetry{50};
 constexpr std::chrono::milliseconds kMapWait{10000};  // the server maps at once; this is a guard
 constexpr int kErrorsShown = 3;
+constexpr int kDefaultDpi = 96;  // when the X resources give no Xft.dpi
 constexpr unsigned kPointerEvents = ButtonPressMask | PointerMotionMask;
 constexpr long kSaverEvents =
     KeyPressMask | ButtonPressMask | PointerMotionMask | StructureNotifyMask | VisibilityChangeMask;
 
-// Tab with neither Ctrl nor Alt moves the focus on the platform this saver comes from; it never
-// reaches the form as a key press.
+// Tab with neither Ctrl nor Alt is the form's focus key, as in the Windows build: it never reaches
+// the form as a key press.
 bool IsFocusTab(XKeyEvent& key) {
   return XLookupKeysym(&key, 0) == XK_Tab && (key.state & (ControlMask | Mod1Mask)) == 0;
 }
@@ -68,7 +69,7 @@ struct X11WindowHost::Native {
 X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup)
     : display_(display),
       setup_(std::move(setup)),
-      memory_(display.ResourceDpi().value_or(96)),
+      memory_(display.ResourceDpi().value_or(kDefaultDpi)),
       native_(std::make_unique<Native>(display.get())) {
   Display* d = display_.get();
   if (setup_.kind == X11WindowKind::Daemon) {
@@ -115,60 +116,67 @@ std::optional<TScreenSize> X11WindowHost::ForeignSize() {
 }
 
 TCanvas& X11WindowHost::Canvas() {
-  if (!canvas_) MakeWindow();
+  if (!canvas_) {
+    if (OwnsWindow()) {
+      CreateOwnWindow();
+    } else {
+      AttachToForeignWindow();
+    }
+  }
   return *canvas_;
 }
 
-void X11WindowHost::MakeWindow() {
+X11WindowInfo X11WindowHost::ForeignWindow(const std::string& what) {
+  const auto info = display_.QueryWindow(watched_);
+  if (!info) throw X11WindowError(what + " " + std::to_string(watched_) + " does not exist");
+  return *info;
+}
+
+void X11WindowHost::AttachToForeignWindow() {
+  const X11WindowInfo info = ForeignWindow("window");
+  window_ = watched_;
+  if (watched_ != display_.Root()) XSelectInput(display_.get(), watched_, StructureNotifyMask);
+  canvas_ = std::make_unique<X11WindowCanvas>(display_, window_, info, memory_);
+}
+
+void X11WindowHost::CreateOwnWindow() {
   Display* d = display_.get();
-  if (setup_.kind == X11WindowKind::Daemon) {
-    const auto info = display_.QueryWindow(watched_);
-    if (!info) {
-      throw X11WindowError("window " + std::to_string(watched_) + " does not exist");
-    }
-    window_ = watched_;
-    if (watched_ != display_.Root()) XSelectInput(d, watched_, StructureNotifyMask);
-    canvas_ = std::make_unique<X11WindowCanvas>(display_, window_, *info, memory_);
-    return;
-  }
+  const bool preview = setup_.kind == X11WindowKind::Preview;
   X11WindowInfo format;
-  ::Window parent = display_.Root();
-  XSetWindowAttributes attributes{};
-  unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask | CWColormap;
-  int x = left_, y = top_;
-  if (setup_.kind == X11WindowKind::Preview) {
-    const auto host = display_.QueryWindow(setup_.foreign);
-    if (!host) {
-      throw X11WindowError("the preview host window " + std::to_string(setup_.foreign) +
-                           " does not exist");
-    }
-    format = *host;
-    parent = setup_.foreign;
-    attributes.event_mask = StructureNotifyMask;
+  if (preview) {
+    format = ForeignWindow("the preview host window");  // the child draws as its host does
   } else {
-    const int screen = DefaultScreen(d);
-    format.depth = DefaultDepth(d, screen);
-    format.visual = DefaultVisual(d, screen);
-    format.colormap = DefaultColormap(d, screen);
-    attributes.override_redirect = True;
-    attributes.event_mask = kSaverEvents;
-    mask |= CWOverrideRedirect;
-    x += screen_.x;
-    y += screen_.y;
+    format.depth = DefaultDepth(d, DefaultScreen(d));
+    format.visual = DefaultVisual(d, DefaultScreen(d));
+    format.colormap = DefaultColormap(d, DefaultScreen(d));
   }
   format.width = width_;
   format.height = height_;
+  XSetWindowAttributes attributes{};
   attributes.colormap = format.colormap;
   attributes.border_pixel = 0;
   attributes.background_pixel = PixelValue(display_, format, clBlack);  // the form's colour
+  attributes.override_redirect = preview ? False : True;
+  attributes.event_mask = preview ? StructureNotifyMask : kSaverEvents;
+  const unsigned long mask =
+      CWBackPixel | CWBorderPixel | CWEventMask | CWColormap | CWOverrideRedirect;
+  const ::Window parent = preview ? watched_ : display_.Root();
+  const int x = preview ? left_ : left_ + screen_.x;
+  const int y = preview ? top_ : top_ + screen_.y;
   window_ = XCreateWindow(d, parent, x, y, static_cast<unsigned>(std::max(1, width_)),
                           static_cast<unsigned>(std::max(1, height_)), 0, format.depth, InputOutput,
                           static_cast<Visual*>(format.visual), mask, &attributes);
-  if (setup_.kind == X11WindowKind::Preview) XSelectInput(d, watched_, StructureNotifyMask);
+  if (preview) XSelectInput(d, watched_, StructureNotifyMask);
+  DescribeWindow();
+  canvas_ = std::make_unique<X11WindowCanvas>(display_, window_, format, memory_);
+  ApplyCursor();
+}
 
+void X11WindowHost::DescribeWindow() {
+  Display* d = display_.get();
   XStoreName(d, window_, setup_.title.c_str());
-  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+  XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_NAME", False),
+                  XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(setup_.title.data()),
                   static_cast<int>(setup_.title.size()));
   XClassHint class_hint{const_cast<char*>("cirrel"), const_cast<char*>("Cirrel")};
@@ -185,8 +193,6 @@ void X11WindowHost::MakeWindow() {
                     PropModeReplace, reinterpret_cast<const unsigned char*>(state.data()),
                     static_cast<int>(state.size()));
   }
-  canvas_ = std::make_unique<X11WindowCanvas>(display_, window_, format, memory_);
-  ApplyCursor();
 }
 
 void X11WindowHost::SetBounds(int left, int top, int width, int height) {

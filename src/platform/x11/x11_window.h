@@ -93,7 +93,11 @@ class X11WindowHost : public SaverWindowHost {
   struct Native;
   bool TakesInput() const { return setup_.kind == X11WindowKind::Saver; }
   bool OwnsWindow() const { return setup_.kind != X11WindowKind::Daemon; }
-  void MakeWindow();
+  // Raises X11WindowError, naming the window as `what`, when the watched window is gone.
+  X11WindowInfo ForeignWindow(const std::string& what);
+  void AttachToForeignWindow();
+  void CreateOwnWindow();
+  void DescribeWindow();  // names, class, protocols and state for other programs
   void ApplyCursor();
   void TryGrabs();
   void Dispatch(void* event, X11WindowEvents& events);
