@@ -289,41 +289,40 @@ void X11WindowHost::Run(X11WindowEvents& events, SignalPipe* stop,
                         std::optional<std::int64_t> tick_limit) {
   Display* d = display_.get();
   while (!quit_) {
-    while (!quit_ && XPending(d) > 0) {
+    while (!quit_ && XPending(d) > 0) {  // XPending also sends what was drawn
       XEvent event;
       XNextEvent(d, &event);
       Dispatch(&event, events);
     }
     if (!quit_) CheckErrors(events);
+    if (!quit_ && stop && stop->Take()) events.CloseOrDestroy();
     if (quit_) break;
     const bool ticks_allowed = !tick_limit || ticks_run_ < *tick_limit;
     if (ticks_allowed && timer_.TakeDue()) {
       ++ticks_run_;
       events.Tick();
-      continue;  // the next pass sends the tick's drawing with the events' check
+      continue;
     }
-    const bool grabs_missing =
-        (keyboard_wanted_ && !keyboard_grabbed_) || (pointer_wanted_ && !pointer_grabbed_);
-    if (grabs_missing && grab_tries_ < kGrabTries &&
-        std::chrono::steady_clock::now() >= next_grab_try_) {
-      TryGrabs();
-    }
+    if (GrabsPending() && std::chrono::steady_clock::now() >= next_grab_try_) TryGrabs();
     XFlush(d);
     std::array<pollfd, 2> fds = {pollfd{display_.Fd(), POLLIN, 0},
                                  pollfd{stop ? stop->Fd() : -1, POLLIN, 0}};
     const auto wait = Wait(ticks_allowed);
     ::poll(fds.data(), fds.size(), wait ? static_cast<int>(wait->count()) : -1);
-    if (stop && stop->Take()) events.CloseOrDestroy();
   }
   XFlush(d);
+}
+
+bool X11WindowHost::GrabsPending() const {
+  const bool missing =
+      (keyboard_wanted_ && !keyboard_grabbed_) || (pointer_wanted_ && !pointer_grabbed_);
+  return missing && grab_tries_ < kGrabTries;
 }
 
 std::optional<std::chrono::milliseconds> X11WindowHost::Wait(bool ticks_allowed) const {
   std::optional<std::chrono::milliseconds> wait =
       ticks_allowed ? timer_.TimeUntilDue() : std::nullopt;
-  const bool grabs_missing =
-      (keyboard_wanted_ && !keyboard_grabbed_) || (pointer_wanted_ && !pointer_grabbed_);
-  if (grabs_missing && grab_tries_ < kGrabTries) {
+  if (GrabsPending()) {
     const auto until = std::chrono::ceil<std::chrono::milliseconds>(
         next_grab_try_ - std::chrono::steady_clock::now());
     const auto retry = std::max(until, std::chrono::milliseconds(0));

@@ -100,6 +100,7 @@ class X11WindowHost : public SaverWindowHost {
   void DescribeWindow();  // names, class, protocols and state for other programs
   void ApplyCursor();
   void TryGrabs();
+  bool GrabsPending() const;  // a grab is wanted, missing, and may still be tried
   void Dispatch(void* event, X11WindowEvents& events);
   void CheckErrors(X11WindowEvents& events);
   void Gone(X11WindowEvents& events);
