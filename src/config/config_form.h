@@ -12,31 +12,10 @@
 #include <vector>
 
 #include "config/controls.h"
+#include "config/dialog_services.h"
 #include "config/layout.h"
-#include "platform/registry.h"
 
 namespace cirrel {
-
-// Opens a web address the way the platform does (a browser, through the desktop's launcher).
-// Whether that succeeds is of no concern to the dialog.
-class LinkLauncher {
- public:
-  virtual ~LinkLauncher() = default;
-  virtual void Open(const std::string& address) = 0;
-};
-
-// Closes the dialog's window; the program ends when it has closed.
-class FormCloser {
- public:
-  virtual ~FormCloser() = default;
-  virtual void Close() = 0;
-};
-
-struct ConfigServices {
-  RegistryFactory& registry;
-  LinkLauncher& launcher;
-  FormCloser& closer;
-};
 
 class TfrmConfig {
  public:

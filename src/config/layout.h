@@ -21,7 +21,7 @@ enum class ControlKind { GroupBox, Label, Button, CheckBox, ComboBox, Edit, Trac
 enum class TextAlign { Left, Right };
 enum class MouseCursor { Default, UpArrow };
 // Enter presses the default button, Esc the cancel button.
-enum class ButtonRole { None, Default, Cancel };
+enum class ButtonRole { Plain, Default, Cancel };
 
 // A colour with kSystemColour set stands for one of the platform's system colours, its low byte
 // being the index (the Win32 COLOR_* numbering).
@@ -53,7 +53,7 @@ struct ControlLooks {
   bool word_wrap = false;
   bool visible = true;
   MouseCursor cursor = MouseCursor::Default;
-  ButtonRole role = ButtonRole::None;
+  ButtonRole role = ButtonRole::Plain;
   int item_height = 0;  // a drop-down list's entries; 0 for other kinds
 };
 
