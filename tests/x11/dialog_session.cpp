@@ -104,8 +104,22 @@ pid_t SpawnWithStdout(const std::vector<std::string>& argv, const std::vector<st
 
 }  // namespace
 
-Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env)
-    : pid_(Spawn(argv, env, nullptr)) {}
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             const std::string& stderr_path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!stderr_path.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  try {
+    pid_ = Spawn(argv, env, &actions);
+  } catch (...) {
+    posix_spawn_file_actions_destroy(&actions);
+    throw;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
 
 Child::~Child() {
   if (pid_ > 0) Stop(pid_);

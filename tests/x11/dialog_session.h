@@ -14,8 +14,10 @@ namespace cirrel::x11test {
 // A started program; ended (SIGTERM) and collected when the object goes, if it still runs.
 class Child {
  public:
-  // argv[0] is looked up on PATH; env entries ("NAME=value") are added to the environment.
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  // argv[0] is looked up on PATH; env entries ("NAME=value") are added to the environment;
+  // with a stderr path, what the program writes on stderr goes to that file.
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+        const std::string& stderr_path = {});
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child();

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "config/layout.h"
+#include "config/project_page.h"
 #include "dialog_session.h"
 #include "unit/test_support.h"
 
@@ -47,8 +50,11 @@ class DialogOnX : public ::testing::Test {
     return {display_.Env(), "CIRREL_CONFIG_DIR=" + dir_.Path()};
   }
 
-  std::unique_ptr<Child> StartDialog() {
-    return std::make_unique<Child>(std::vector<std::string>{CIRREL_PROGRAM, "/c"}, Env());
+  std::unique_ptr<Child> StartDialog(std::vector<std::string> extra_env = {}) {
+    std::vector<std::string> env = Env();
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return std::make_unique<Child>(std::vector<std::string>{CIRREL_PROGRAM, "/c"}, env,
+                                   dir_.Path() + "/stderr.txt");
   }
 
   // Waits until the dialog's window is mapped; where it is and how big.
@@ -295,6 +301,45 @@ TEST_F(DialogOnX, TabGoesFromTheButtonsToTheMirrorBox) {
   Changes changed = stored;
   changed.emplace_back("FontMirror", Dword(0));
   EXPECT_EQ(dir_.Read("settings.reg"), SettingsFile(changed));
+}
+
+TEST_F(DialogOnX, AFailedWriteClosesTheDialogAndEndsWithItsMessage) {
+  const std::string stored = SettingsFile({});
+  dir_.Write("settings.reg", stored);
+  // The settings file's lock cannot be taken where a folder stands in its place.
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.Path() + "/.settings.reg.lock"));
+  auto app = StartDialog();
+  const WindowPlace window = WaitForWindow();
+  Key(window, "Return");
+  EXPECT_EQ(app->Wait(), 1);
+  EXPECT_EQ(dir_.Read("stderr.txt"), "cirrel: Failed to set data for 'FirstUse'\n");
+  EXPECT_EQ(dir_.Read("settings.reg"), stored);
+}
+
+TEST_F(DialogOnX, LinkLabelOpensThePageAndTheDialogStaysOpen) {
+  // A stand-in for the desktop's opener, found first on PATH.
+  TempDir bin;
+  bin.Write("xdg-open",
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+            "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened\"\n");
+  std::filesystem::permissions(bin.Path() + "/xdg-open", std::filesystem::perms::owner_all);
+  auto app = StartDialog({"PATH=" + bin.Path() + ":" + std::getenv("PATH")});
+  const WindowPlace window = WaitForWindow();
+  const Screenshot before = SettledShot("dialog-before-link");
+
+  const LayoutRect link = OnScreen(window, "Label2");
+  Click(link.left + 20, link.top + link.height / 2);
+  for (int attempt = 0; attempt < 100 && !bin.Exists("opened"); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(bin.Read("opened"), std::string(kDownloadPage) + "/\n");
+
+  // Still open and unchanged, until Esc.
+  Xdo({"mousemove", "--sync", "0", "0"});
+  EXPECT_TRUE(SettledShot("dialog-after-link") == before);
+  Key(window, "Escape");
+  EXPECT_EQ(app->Wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/settings.reg"));
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ class RegistryFactory;
 
 // Runs the dialog over the given settings and returns the program's exit code, 0 after OK and
 // after Cancel. An error from storing the settings on OK (ERegistryException) is passed on once
-// the dialog has closed. Without a display FLTK reports it and ends the program with 1.
+// the dialog has closed; so is the lack of an X display (std::runtime_error), before anything
+// shows.
 int RunConfigDialog(RegistryFactory& registry);
 
 }  // namespace cirrel
