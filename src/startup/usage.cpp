@@ -6,7 +6,7 @@ namespace cirrel {
 
 namespace {
 
-constexpr const char* kVersion = "2.0.0";
+constexpr const char* kVersion = CIRREL_VERSION;  // from the build
 
 }  // namespace
 
