@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <stdexcept>
@@ -11,26 +12,11 @@
 #include "platform/str_to_int.h"
 #include "startup/headless.h"
 #include "startup/option_values.h"
+#include "startup/usage.h"
 
 namespace cirrel {
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: cirrel [/s | /c | /p WINDOW-ID] [--seed S] [--ticks N]\n"
-    "       cirrel --root | --window-id ID   (for an X screen-saver daemon; also\n"
-    "                                         $XSCREENSAVER_WINDOW)\n"
-    "       cirrel --record FILE.gif | --dump-grid [--size WxH] [--ticks N] [--seed S]\n"
-    "\n"
-    "  /s             the saver, full screen, until a key, a click or a clear mouse move\n"
-    "  /c, no switch  the settings dialog\n"
-    "  /p WINDOW-ID   a live preview inside that X window (its id in decimal)\n"
-    "  --root         draw on the root window; --window-id ID: in that window (decimal or 0x "
-    "hex);\n"
-    "                 no input ends it, SIGTERM or SIGINT does, and so does the window going away\n"
-    "  --seed S       every reseeding of the random generator uses S, so runs repeat exactly\n"
-    "  --ticks N      the animation stops after N steps (the window stays until it ends)\n"
-    "  --record, --dump-grid  the rain with no display: a GIF, or its state as text\n";
 
 constexpr const char* kNoDisplay =
     "cirrel: no X display (DISPLAY is not set): run it in an X session, or record the rain "
@@ -39,6 +25,17 @@ constexpr const char* kNoDisplay =
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
+}
+
+// The platform's last-resort handler: an error that escapes is reported and ends the program.
+template <typename Run>
+int LastResort(std::ostream& err, Run run) {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    err << "cirrel: " << e.what() << '\n';
+    return 1;
+  }
 }
 
 int RunHeadlessFrom(const std::vector<std::string>& args, const LinuxEnvironment& env,
@@ -75,9 +72,10 @@ LinuxEnvironment LinuxEnvironment::FromProcess() {
   return env;
 }
 
-LaunchRequest ParseLaunchRequest(const std::vector<std::string>& args,
+LaunchRequest ParseLaunchRequest(std::vector<std::string> args,
                                  const std::string& xscreensaver_window) {
   LaunchRequest request;
+  request.overrides = TakeSettingOptions(args);
   bool root = false;
   std::optional<std::uint32_t> window_id;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -94,8 +92,6 @@ LaunchRequest ParseLaunchRequest(const std::vector<std::string>& args,
       request.seed = ParseSeedOption(next());
     } else if (arg == "--ticks") {
       request.ticks = ParseCountOption(next(), "--ticks");
-    } else if (arg == "--help") {
-      request.help = true;
     } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       throw std::invalid_argument("unknown option '" + arg + "' (see cirrel --help)");
     } else {
@@ -113,6 +109,13 @@ LaunchRequest ParseLaunchRequest(const std::vector<std::string>& args,
 
 int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env,
                const LinuxPrograms& programs, std::ostream& out, std::ostream& err) {
+  const auto has = [&args](const char* option) {
+    return std::find(args.begin(), args.end(), option) != args.end();
+  };
+  if (has("--help") || has("--version")) {  // whatever else the line holds
+    out << (has("--help") ? UsageText() : VersionText());
+    return 0;
+  }
   if (WantsHeadless(args)) return RunHeadlessFrom(args, env, out, err);
   LaunchRequest request;
   try {
@@ -121,13 +124,10 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
     err << "cirrel: " << e.what() << '\n';
     return 2;
   }
-  if (request.help) {
-    out << kUsage;
-    return 0;
-  }
   SaverLaunch launch;
   launch.seed = request.seed;
   launch.ticks = request.ticks;
+  launch.overrides = request.overrides;
   launch.settings_dir = env.settings_dir;
 
   // A daemon runs one copy per screen and ends them itself: no running-copy marker there.
@@ -147,13 +147,13 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
     err << kNoDisplay << '\n';
     return 1;
   }
-  if (mode == rmConfig || mode == rmDefault) {
-    SettingsFileRegistry registry(env.settings_dir);
-    return programs.config(registry);
-  }
   launch.mode = mode;
   launch.daemon = request.daemon;
-  return programs.saver(launch);
+  return LastResort(err, [&] {
+    if (mode != rmConfig && mode != rmDefault) return programs.saver(launch);
+    SettingsFileRegistry registry(env.settings_dir);
+    return programs.config(registry);
+  });
 }
 
 }  // namespace cirrel

@@ -14,6 +14,7 @@
 
 #include "platform/posix/instance_lock.h"
 #include "platform/registry.h"
+#include "settings/setting_options.h"
 #include "startup/saver_launch.h"
 
 namespace cirrel {
@@ -40,13 +41,15 @@ struct LaunchRequest {
   std::optional<DaemonWindow> daemon;
   std::optional<std::uint32_t> seed;
   std::optional<std::int64_t> ticks;
-  bool help = false;
+  std::vector<SettingOverride> overrides;
 };
 
 // Raises std::invalid_argument with a one-line message when the options are wrong.
-LaunchRequest ParseLaunchRequest(const std::vector<std::string>& args,
+LaunchRequest ParseLaunchRequest(std::vector<std::string> args,
                                  const std::string& xscreensaver_window);
 
+// Runs the program; returns its exit code. An exception that escapes a window is reported on
+// `err` as one line and gives exit code 1, as the platform's last-resort handler does.
 int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env,
                const LinuxPrograms& programs, std::ostream& out, std::ostream& err);
 

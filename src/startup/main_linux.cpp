@@ -4,18 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/x11/config_dialog.h"
 #include "platform/x11/x11_saver.h"
 #include "startup/linux_startup.h"
 
 int main(int argc, char** argv) {
   cirrel::LinuxPrograms programs;
-  programs.saver = [](const cirrel::SaverLaunch& launch) {
-    return cirrel::RunX11Saver(launch, std::cerr);
-  };
-  programs.config = [](cirrel::RegistryFactory&) {
-    std::cerr << "cirrel: the settings dialog is not built in this branch\n";
-    return 1;
-  };
+  programs.saver = cirrel::RunX11Saver;
+  programs.config = cirrel::RunConfigDialog;
   return cirrel::StartLinux(std::vector<std::string>(argv + 1, argv + argc),
                             cirrel::LinuxEnvironment::FromProcess(), programs, std::cout,
                             std::cerr);

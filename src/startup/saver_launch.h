@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "settings/setting_options.h"
 #include "startup/run_mode.h"
 
 namespace cirrel {
@@ -19,11 +21,12 @@ struct DaemonWindow {
 };
 
 struct SaverLaunch {
-  RunMode mode = rmSaver;              // rmSaver or rmPreview
-  std::uint32_t preview_parent = 0;    // the preview host's window (PreviewParent)
-  std::optional<DaemonWindow> daemon;  // drawing for a daemon: no input, no grabs
-  std::optional<std::uint32_t> seed;   // every Randomize sets this seed
-  std::optional<std::int64_t> ticks;   // the animation stops after this many ticks
+  RunMode mode = rmSaver;                  // rmSaver or rmPreview
+  std::uint32_t preview_parent = 0;        // the preview host's window (PreviewParent)
+  std::optional<DaemonWindow> daemon;      // drawing for a daemon: no input, no grabs
+  std::optional<std::uint32_t> seed;       // every Randomize sets this seed
+  std::optional<std::int64_t> ticks;       // the animation stops after this many ticks
+  std::vector<SettingOverride> overrides;  // setting options over the stored settings
   std::string settings_dir;
 };
 

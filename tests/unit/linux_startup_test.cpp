@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/usage.h"
 #include "test_support.h"
 
 namespace cirrel::test {
@@ -194,14 +195,48 @@ TEST(LinuxStartup, WrongOptionsAreReportedOnOneLine) {
   EXPECT_EQ(env.err.str().rfind("cirrel: XSCREENSAVER_WINDOW takes a window id", 0), 0u);
 }
 
-TEST(LinuxStartup, HelpListsTheModes) {
-  StartRig rig;
-  EXPECT_EQ(rig.Start({"--help"}), 0);
-  for (const char* part :
-       {"/s", "/c", "/p WINDOW-ID", "--root", "--window-id", "--seed", "--ticks", "--record"}) {
-    EXPECT_NE(rig.out.str().find(part), std::string::npos) << part;
+TEST(LinuxStartup, HelpAndVersionAreTexts) {
+  StartRig help;
+  EXPECT_EQ(help.Start({"/s", "--help"}), 0);
+  EXPECT_EQ(help.out.str(), UsageText());
+  StartRig version;
+  EXPECT_EQ(version.Start({"--record", "x.gif", "--version"}), 0);
+  EXPECT_EQ(version.out.str(), VersionText());
+  EXPECT_TRUE(help.saver_runs.empty());
+  EXPECT_TRUE(version.saver_runs.empty());
+}
+
+TEST(LinuxStartup, SettingOptionsReachTheSaverForThisRunOnly) {
+  for (const Args& args : std::vector<Args>{{"/s", "--tracers", "2", "--no-mirror"},
+                                            {"--tracers", "2", "--root", "--no-mirror"}}) {
+    StartRig rig;
+    EXPECT_EQ(rig.Start(args), 0) << rig.err.str();
+    ASSERT_EQ(rig.saver_runs.size(), 1u);
+    const auto& overrides = rig.saver_runs[0].overrides;
+    ASSERT_EQ(overrides.size(), 2u);
+    EXPECT_EQ(overrides[0].name, "Tracers");
+    EXPECT_EQ(overrides[0].value, DwordValue(2));
+    EXPECT_EQ(overrides[1].name, "FontMirror");
+    EXPECT_EQ(overrides[1].value, DwordValue(0));
   }
-  EXPECT_TRUE(rig.saver_runs.empty());
+  StartRig wrong;
+  EXPECT_EQ(wrong.Start({"/s", "--tracers"}), 2);
+  EXPECT_EQ(wrong.err.str(), "cirrel: --tracers needs a value\n");
+}
+
+TEST(LinuxStartup, AnErrorThatEscapesAWindowEndsTheProgramWithOneLine) {
+  StartRig rig;
+  rig.programs.saver = [](const SaverLaunch&) -> int {
+    throw std::runtime_error("the preview host window 5 does not exist");
+  };
+  rig.programs.config = [](RegistryFactory&) -> int {
+    throw ERegistryException("cannot write the settings");
+  };
+  EXPECT_EQ(rig.Start({"/p", "5"}), 1);
+  EXPECT_EQ(rig.Start({"/c"}), 1);
+  EXPECT_EQ(rig.err.str(),
+            "cirrel: the preview host window 5 does not exist\n"
+            "cirrel: cannot write the settings\n");
 }
 
 }  // namespace cirrel::test

@@ -281,6 +281,26 @@ TEST_F(SaverProgramTest, ADaemonsWindowShowsTheMemoryFrameAndTheSaverEndsOnSigte
   }
 }
 
+TEST_F(SaverProgramTest, SettingOptionsActAsTheStoredValuesForOneRun) {
+  const Window target = client.CreateWindow(400, 300);
+  auto saver = Start({"--window-id", std::to_string(target), "--seed", "9", "--ticks", "50",
+                      "--cell-size", "8", "--shocks", "9", "--no-mirror", "--control-codes"});
+  env.settings.Write("settings.reg",  // what the options stand for, for the memory canvas
+                     SettingsText(StoredValues({{"CellSize", "dword:00000000"},
+                                                {"Shocks", "dword:00000009"},
+                                                {"FontMirror", "dword:00000000"},
+                                                {"TextA4", "dword:00000001"}})));
+  FrameSpec spec;
+  spec.screen_width = spec.window_width = 400;
+  spec.screen_height = spec.window_height = 300;
+  spec.seed = 9;
+  spec.ticks = 50;
+  const FrameDiff diff = WaitForFrame(target, spec);
+  EXPECT_EQ(diff.differing, 0u) << Describe(diff) << saver->Err();
+  saver->Signal(SIGTERM);
+  EXPECT_EQ(saver->Wait(), 0);
+}
+
 TEST_F(SaverProgramTest, ADaemonsSaverEndsWhenItsWindowGoesAwayOrOnSigint) {
   const Window target = client.CreateWindow(300, 200);
   std::ostringstream hex;

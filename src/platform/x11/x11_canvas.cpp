@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/canvas_rules.h"
 
@@ -62,10 +63,6 @@ std::optional<CopyBlock> PlanCopy(const TRect& dest, const TRect& src, int src_w
 // Source column of destination column j of a block.
 int SourceColumn(const CopyBlock& block, int j) {
   return block.mirrored ? block.Width() - 1 - j : j;
-}
-
-bool Covers(int left, int top, int right, int bottom, int width, int height) {
-  return left <= 0 && top <= 0 && right >= width && bottom >= height;
 }
 
 bool IsWhole(const TRect& r, int width, int height) {
@@ -210,51 +207,18 @@ MemoryCanvas& X11BitmapCanvas::Inner() {
 }
 
 void X11BitmapCanvas::Resize(int width, int height) {
-  if (width == Pixels().Width() && height == Pixels().Height()) return;
   pixels_.SetWidth(width);
   pixels_.SetHeight(height);
-  recipe_.reset();
-}
-
-void X11BitmapCanvas::AfterFill(int left, int top, int right, int bottom, TColor colour) {
-  const int w = Pixels().Width(), h = Pixels().Height();
-  if (Covers(left, top, right, bottom, w, h)) {
-    recipe_ = CellRecipe{w, h, colour, std::nullopt, false};
-  } else if (std::max(left, 0) < std::min(right, w) && std::max(top, 0) < std::min(bottom, h)) {
-    recipe_.reset();
-  }
-}
-
-void X11BitmapCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  Inner().Rectangle(x1, y1, x2, y2);
-  RectangleFills(Pen, Brush, x1, y1, x2, y2,
-                 [this](int l, int t, int r, int b, TColor c) { AfterFill(l, t, r, b, c); });
-}
-
-void X11BitmapCanvas::FillRect(const TRect& rect) {
-  Inner().FillRect(rect);
-  FillRectFills(Brush, rect,
-                [this](int l, int t, int r, int b, TColor c) { AfterFill(l, t, r, b, c); });
 }
 
 void X11BitmapCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
   if (auto* cell = dynamic_cast<X11BitmapCanvas*>(&source)) {
-    const int w = Pixels().Width(), h = Pixels().Height();
-    const bool mirrored = dest.Right < dest.Left;
-    const TRect straight = mirrored ? TRect{dest.Right, dest.Top, dest.Left, dest.Bottom} : dest;
-    std::optional<CellRecipe> next;
-    if (cell->recipe_ && IsWhole(straight, w, h) && IsWhole(src, w, h) &&
-        cell->recipe_->width == w && cell->recipe_->height == h) {
-      next = cell->recipe_;
-      if (mirrored && next->text) next->mirrored = !next->mirrored;
-    }
     Inner().CopyRect(dest, *cell->surface_, src);
-    recipe_ = std::move(next);
     return;
   }
   auto* window = dynamic_cast<X11WindowCanvas*>(&source);
   if (!window) throw std::invalid_argument("CopyRect needs a canvas of the X11 backend");
-  MemoryCanvas& inner = *surface_;
+  MemoryCanvas& inner = Inner();
   const auto block =
       PlanCopy(dest, src, window->Width(), window->Height(), inner.Width(), inner.Height());
   if (!block) return;
@@ -266,7 +230,6 @@ void X11BitmapCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
       SetMemoryPixel(inner, block->dest_left + j, block->dest_top + y, colours[at]);
     }
   }
-  recipe_.reset();
 }
 
 void X11BitmapCanvas::Draw(int x, int y, TBitmap& bitmap) {
@@ -274,17 +237,6 @@ void X11BitmapCanvas::Draw(int x, int y, TBitmap& bitmap) {
   if (!image) throw std::invalid_argument("Draw needs a bitmap of the X11 backend");
   CopyRect(TRect{x, y, x + image->Width(), y + image->Height()}, image->Surface(),
            TRect{0, 0, image->Width(), image->Height()});
-}
-
-void X11BitmapCanvas::TextOut(int x, int y, std::string_view text) {
-  Inner().TextOut(x, y, text);
-  if (text.empty()) return;
-  if (recipe_ && !recipe_->text && text.size() == 1) {
-    recipe_->text = CellText{
-        Font.Name, Font.Bold, Font.Size, Font.Color, x, y, static_cast<std::uint8_t>(text[0])};
-  } else {
-    recipe_.reset();
-  }
 }
 
 // ---- the window ----
@@ -308,7 +260,7 @@ struct X11WindowCanvas::Server {
   }
 
   void ForgetCells() {
-    for (const auto& [recipe, pixmap] : cells)
+    for (const auto& [cell, pixmap] : cells)
       XFreePixmap(display, pixmap);
     cells.clear();
     cell_bytes = 0;
@@ -327,13 +279,13 @@ struct X11WindowCanvas::Server {
   void PutMemory(Drawable target, const MemoryCanvas& from, const CopyBlock& block) {
     const auto& lookup = IndexPixels(from.Backend().colours);
     PixelImage image(display, visual, depth, block.Width(), block.Height());
-    const auto& indices = from.Indices();
+    row.resize(static_cast<std::size_t>(from.Width()));
     for (int y = 0; y < block.Height(); ++y) {
-      const std::uint8_t* row = indices.data() +
-                                static_cast<std::ptrdiff_t>(block.src_top + y) * from.Width() +
-                                block.src_left;
-      for (int j = 0; j < block.Width(); ++j)
-        image.Set(j, y, lookup[row[SourceColumn(block, j)]]);
+      from.ReadRow(block.src_top + y, row.data());
+      const std::uint8_t* source = row.data() + block.src_left;
+      for (int j = 0; j < block.Width(); ++j) {
+        image.Set(j, y, lookup[source[SourceColumn(block, j)]]);
+      }
     }
     Put(target, image, block);
   }
@@ -357,21 +309,29 @@ struct X11WindowCanvas::Server {
               static_cast<unsigned>(block.Width()), static_cast<unsigned>(block.Height()));
   }
 
-  // The server's pixmap of a finished cell, sent once.
-  Pixmap CellPixmap(const CellRecipe& recipe, const MemoryCanvas& cell) {
-    const auto known = cells.find(recipe);
+  // The server's pixmap of a composed cell, sent once.
+  Pixmap CellPixmap(const ComposedCell& cell, MemoryBackend& memory) {
+    const auto known = cells.find(cell);
     if (known != cells.end()) return known->second;
-    const std::size_t bytes = static_cast<std::size_t>(recipe.width) *
-                              static_cast<std::size_t>(recipe.height) * kBytesPerCachedPixel;
+    const std::size_t bytes = static_cast<std::size_t>(cell.width) *
+                              static_cast<std::size_t>(cell.height) * kBytesPerCachedPixel;
     if (cell_bytes + bytes > kCellCacheBytes) ForgetCells();
     const Pixmap pixmap =
-        XCreatePixmap(display, window, static_cast<unsigned>(recipe.width),
-                      static_cast<unsigned>(recipe.height), static_cast<unsigned>(depth));
+        XCreatePixmap(display, window, static_cast<unsigned>(cell.width),
+                      static_cast<unsigned>(cell.height), static_cast<unsigned>(depth));
+    const auto& lookup = IndexPixels(memory.colours);
+    const std::vector<std::uint8_t>& pixels = memory.cells.Pixels(cell);  // column by column
+    PixelImage image(display, visual, depth, cell.width, cell.height);
+    for (int x = 0; x < cell.width; ++x) {
+      const std::uint8_t* column = pixels.data() + static_cast<std::ptrdiff_t>(x) * cell.height;
+      for (int y = 0; y < cell.height; ++y)
+        image.Set(x, y, lookup[column[y]]);
+    }
     CopyBlock whole;
-    whole.i1 = recipe.width;
-    whole.y1 = recipe.height;
-    PutMemory(pixmap, cell, whole);
-    cells.emplace(recipe, pixmap);
+    whole.i1 = cell.width;
+    whole.y1 = cell.height;
+    Put(pixmap, image, whole);
+    cells.emplace(cell, pixmap);
     cell_bytes += bytes;
     return pixmap;
   }
@@ -383,8 +343,9 @@ struct X11WindowCanvas::Server {
   GC gc{};
   PixelFormat pixels;
   std::vector<unsigned long> index_pixels;
-  std::map<CellRecipe, Pixmap> cells;
+  std::unordered_map<ComposedCell, Pixmap, ComposedCellHash> cells;
   std::size_t cell_bytes = 0;
+  std::vector<std::uint8_t> row;  // one row of a memory canvas
 };
 
 X11WindowCanvas::X11WindowCanvas(X11Display& display, XWindowId window, const X11WindowInfo& format,
@@ -430,15 +391,14 @@ void X11WindowCanvas::FillRect(const TRect& rect) {
   FillRectFills(Brush, rect, [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
-void X11WindowCanvas::DrawCell(int x, int y, const X11BitmapCanvas& cell) {
-  const CellRecipe& recipe = *cell.Recipe();
-  if (!recipe.text) {
-    Fill(x, y, x + recipe.width, y + recipe.height, recipe.background);
+void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
+  if (cell.font < 0) {
+    Fill(x, y, x + cell.width, y + cell.height, clBlack);
     return;
   }
-  const Pixmap pixmap = server_->CellPixmap(recipe, cell.Pixels());
-  XCopyArea(server_->display, pixmap, window_, server_->gc, 0, 0,
-            static_cast<unsigned>(recipe.width), static_cast<unsigned>(recipe.height), x, y);
+  const Pixmap pixmap = server_->CellPixmap(cell, *memory_);
+  XCopyArea(server_->display, pixmap, window_, server_->gc, 0, 0, static_cast<unsigned>(cell.width),
+            static_cast<unsigned>(cell.height), x, y);
 }
 
 void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
@@ -448,9 +408,10 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
       throw std::invalid_argument("CopyRect needs a bitmap of this window's backend");
     }
     const int w = pixels.Width(), h = pixels.Height();
-    if (cell->Recipe() && IsWhole(src, w, h) &&
+    const ComposedCell* composed = pixels.Composed();
+    if (composed && IsWhole(src, w, h) &&
         IsWhole(TRect{0, 0, dest.Right - dest.Left, dest.Bottom - dest.Top}, w, h)) {
-      DrawCell(dest.Left, dest.Top, *cell);
+      DrawCell(dest.Left, dest.Top, *composed);
       return;
     }
     if (const auto block = PlanCopy(dest, src, w, h, width_, height_)) {

@@ -1,11 +1,11 @@
 #pragma once
 
 // The X11 canvas. Bitmaps live on the client, as memory canvases, so they give exactly the memory
-// backend's pixels; each also remembers how its content was made when that is one finished cell
-// (a fill, at most one glyph, perhaps a mirrored copy). The window canvas draws with the server:
-// fills and strip moves as X requests, and a finished cell from a pixmap that the server keeps per
-// recipe, so a cell seen before costs one small copy request and no pixel transfer. Nothing here
-// waits for the server except reading the window back, which the rain never does.
+// backend's pixels, and a bitmap that holds one composed cell (black, at most one glyph, perhaps
+// mirrored) is known by that description. The window canvas draws with the server: fills and
+// strip moves as X requests, and a composed cell from a pixmap that the server keeps per
+// description, so a cell seen before costs one small copy request and no pixel transfer. Nothing
+// here waits for the server except reading the window back, which the rain never does.
 
 #include <cstdint>
 #include <memory>
@@ -19,54 +19,28 @@
 
 namespace cirrel {
 
-// The glyph of a finished cell.
-struct CellText {
-  std::string font;
-  bool bold = false;
-  int size = 0;
-  TColor colour = clBlack;
-  int x = 0;
-  int y = 0;
-  std::uint8_t glyph = 0;
-  friend auto operator<=>(const CellText&, const CellText&) = default;
-};
-
-// How a bitmap's whole content was made: these fields alone decide every pixel of it.
-struct CellRecipe {
-  int width = 0;
-  int height = 0;
-  TColor background = clBlack;
-  std::optional<CellText> text;
-  bool mirrored = false;
-  friend auto operator<=>(const CellRecipe&, const CellRecipe&) = default;
-};
-
 // The pixel value of a colour in a window's format.
 unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, TColor colour);
 
+// A bitmap's canvas: the memory canvas's drawing, and copies from the window too.
 class X11BitmapCanvas : public TCanvas {
  public:
   explicit X11BitmapCanvas(MemoryBackend& memory) : pixels_(memory), surface_(&pixels_.Surface()) {}
 
-  void Rectangle(int x1, int y1, int x2, int y2) override;
-  void FillRect(const TRect& rect) override;
+  void Rectangle(int x1, int y1, int x2, int y2) override { Inner().Rectangle(x1, y1, x2, y2); }
+  void FillRect(const TRect& rect) override { Inner().FillRect(rect); }
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
   void Draw(int x, int y, TBitmap& bitmap) override;
-  void TextOut(int x, int y, std::string_view text) override;
+  void TextOut(int x, int y, std::string_view text) override { Inner().TextOut(x, y, text); }
 
   void Resize(int width, int height);
   const MemoryCanvas& Pixels() const { return *surface_; }
-  // How the whole content was made, when it is a finished cell.
-  const std::optional<CellRecipe>& Recipe() const { return recipe_; }
 
  private:
   MemoryCanvas& Inner();  // the memory canvas, with this canvas's pen, brush, font and mode
-  // After a fill: one over the whole bitmap starts a new recipe, one that touches it ends it.
-  void AfterFill(int left, int top, int right, int bottom, TColor colour);
 
   MemoryBitmap pixels_;
   MemoryCanvas* surface_;  // pixels_'s canvas
-  std::optional<CellRecipe> recipe_;
 };
 
 class X11Bitmap : public TBitmap {
@@ -109,13 +83,13 @@ class X11WindowCanvas : public TCanvas {
   unsigned long PixelOf(TColor colour);
   // The window's pixels in the rectangle, row by row, read from the server: a round trip.
   std::vector<TColor> ReadPixels(int left, int top, int width, int height);
-  // Finished cells the server keeps now.
+  // Composed cells the server keeps now.
   std::size_t CachedCells() const;
 
  private:
   struct Server;
   void Fill(int left, int top, int right, int bottom, TColor colour);
-  void DrawCell(int x, int y, const X11BitmapCanvas& cell);
+  void DrawCell(int x, int y, const ComposedCell& cell);
 
   std::unique_ptr<Server> server_;
   XWindowId window_;

@@ -1,7 +1,6 @@
 #include "platform/x11/x11_saver.h"
 
 #include <memory>
-#include <ostream>
 
 #include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
@@ -29,13 +28,16 @@ std::unique_ptr<SeedSource> SeedsFor(const SaverLaunch& launch) {
   return std::make_unique<ClockSeed>();
 }
 
-int Run(const SaverLaunch& launch) {
+}  // namespace
+
+int RunX11Saver(const SaverLaunch& launch) {
   X11Display display;
   SignalPipe signals;
   X11WindowHost host(display, SetupFor(launch));
   const auto seeds = SeedsFor(launch);
   TRandom random(*seeds);
-  SettingsFileRegistry registry(launch.settings_dir);
+  SettingsFileRegistry stored(launch.settings_dir);
+  OverlayRegistry registry(stored, launch.overrides);
   FileProfiles profiles(launch.settings_dir);
   PaletteUnit palette;
   const RunMode mode = launch.daemon ? rmSaver : launch.mode;
@@ -52,17 +54,6 @@ int Run(const SaverLaunch& launch) {
   SaverFormEvents events(form);
   host.Run(events, &signals, launch.ticks);
   return 0;
-}
-
-}  // namespace
-
-int RunX11Saver(const SaverLaunch& launch, std::ostream& err) {
-  try {
-    return Run(launch);
-  } catch (const std::exception& e) {
-    err << "cirrel: " << e.what() << '\n';
-    return 1;
-  }
 }
 
 }  // namespace cirrel

@@ -2,8 +2,6 @@
 
 // The saver and the preview on X11, and the saver drawing for an X screen-saver daemon.
 
-#include <iosfwd>
-
 #include "platform/x11/x11_window.h"
 #include "saver/saver_form.h"
 #include "startup/saver_launch.h"
@@ -25,7 +23,8 @@ class SaverFormEvents : public X11WindowEvents {
 };
 
 // Opens the display, makes the window the launch asks for and runs the saver in it until the
-// window closes. Returns the exit code; a failure is reported as one line on `err`.
-int RunX11Saver(const SaverLaunch& launch, std::ostream& err);
+// window closes; returns the exit code. Raises when there is no display or no window to draw in
+// (X11Unavailable, X11WindowError, with a one-line message).
+int RunX11Saver(const SaverLaunch& launch);
 
 }  // namespace cirrel
