@@ -21,7 +21,8 @@ void MemoryCanvas::Resize(int width, int height) {
   if (width == width_ && height == height_) return;
   std::vector<std::uint8_t> resized(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   const int keep_w = std::min(width, width_);
-  const int keep_h = std::min(height, height_);
+  // A side of 0 keeps no pixels (and an empty buffer has no address to copy to or from).
+  const int keep_h = keep_w > 0 ? std::min(height, height_) : 0;
   for (int y = 0; y < keep_h; ++y) {
     std::memcpy(resized.data() + static_cast<std::ptrdiff_t>(y) * width, Row(y),
                 static_cast<std::size_t>(keep_w));
@@ -101,26 +102,27 @@ void MemoryCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src
     }
     return;
   }
-  // Mirrored: source column i lands in destination column dest.Left - 1 - i.
-  scratch_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  // Mirrored: source column i lands in destination column dest.Left - 1 - i. Only the columns i
+  // whose source and destination both lie on their surfaces move; the whole source is read first,
+  // since it may be this canvas.
+  const int first = std::max({0, -src.Left, dest.Left - width_});
+  const int last = std::min({width, from->width_ - src.Left, dest.Left});  // one past
+  if (first >= last) return;
+  const auto span = static_cast<std::size_t>(last - first);
+  scratch_.resize(span * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    for (int i = 0; i < width; ++i) {
-      const int sx = src.Left + i, sy = src.Top + y;
-      const bool inside = sx >= 0 && sy >= 0 && sx < from->width_ && sy < from->height_;
-      scratch_[static_cast<std::size_t>(y * width + i)] = inside ? from->Row(sy)[sx] : 0;
-    }
+    const int sy = src.Top + y;
+    if (sy < 0 || sy >= from->height_) continue;
+    std::memcpy(scratch_.data() + static_cast<std::size_t>(y) * span,
+                from->Row(sy) + src.Left + first, span);
   }
   for (int y = 0; y < height; ++y) {
+    const int sy = src.Top + y;
     const int ty = dest.Top + y;
-    if (ty < 0 || ty >= height_) continue;
-    for (int i = 0; i < width; ++i) {
-      const int sx = src.Left + i, sy = src.Top + y;
-      const int tx = dest.Left - 1 - i;
-      if (tx < 0 || tx >= width_ || sx < 0 || sy < 0 || sx >= from->width_ || sy >= from->height_) {
-        continue;
-      }
-      Row(ty)[tx] = scratch_[static_cast<std::size_t>(y * width + i)];
-    }
+    if (sy < 0 || sy >= from->height_ || ty < 0 || ty >= height_) continue;
+    const std::uint8_t* in = scratch_.data() + static_cast<std::size_t>(y) * span;
+    std::uint8_t* out = Row(ty) + dest.Left - 1 - first;
+    for (std::size_t k = 0; k < span; ++k) *(out - k) = in[k];
   }
 }
 
