@@ -17,7 +17,8 @@ namespace cirrel::test {
 
 class TempDir {
  public:
-  TempDir();
+  // A new folder under parent, or under the system's temporary folder when parent is empty.
+  explicit TempDir(const std::string& parent = "");
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
