@@ -7,10 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "config/config_form.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_window.h"
 #include "platform/str_to_int.h"
 #include "settings/schema.h"
+#include "settings/setting_options.h"
 #include "startup/headless.h"
 #include "startup/run_mode.h"
 
@@ -77,6 +79,80 @@ std::optional<RegValue> ValueFromBytes(ByteReader& in, const Setting& setting) {
   }
 }
 
+// Installed fonts the dialog may be shown, in mixed case and order.
+constexpr std::array<const char*, 6> kFonts = {"Tahoma",      "Liberation Mono", "courier new",
+                                               "DejaVu Sans", "Arial",           "Courier New"};
+
+class NoLauncher : public LinkLauncher {
+ public:
+  void Open(const std::string&) override {}
+};
+
+class CountingCloser : public FormCloser {
+ public:
+  void Close() override { ++closes; }
+  int closes = 0;
+};
+
+// Reads from one registry and, once switched, writes to another.
+class SwitchingRegistry : public RegistryFactory {
+ public:
+  explicit SwitchingRegistry(RegistryFactory& first) : current(&first) {}
+  std::unique_ptr<TRegistry> Create() override { return current->Create(); }
+  RegistryFactory* current;
+};
+
+const RegSection* SettingsSection(const RegFile& hive) {
+  return hive.Find(std::string(kCurrentUserRoot) + "\\" + kSettingsKey);
+}
+
+// Opens the dialog over one registry and presses OK into another.
+std::string OpenAndSave(RegistryFactory& from, RegistryFactory& to,
+                        const std::vector<std::string>& fonts) {
+  SwitchingRegistry registry(from);
+  NoLauncher launcher;
+  CountingCloser closer;
+  TfrmConfig form(ConfigServices{registry, launcher, closer});
+  form.FormCreate(fonts);
+  for (const TTrackBar* slider :
+       {&form.TrackBarPriority, &form.TrackBarTracers, &form.TrackBarErasers, &form.TrackBarDensity,
+        &form.TrackBarScroll, &form.TrackBarShocks, &form.TrackBarSubtle, &form.TrackBarOften,
+        &form.TrackBarSize}) {
+    if (slider->Position() < 0 || slider->Position() > slider->Max()) {
+      return "a slider shows " + std::to_string(slider->Position());
+    }
+  }
+  const std::string font = form.ComboBoxFonts.Text();
+  if (!font.empty() && std::find(fonts.begin(), fonts.end(), font) == fonts.end()) {
+    return "the font box shows '" + font + "', which is not installed";
+  }
+  registry.current = &to;
+  form.butOKClick();
+  if (closer.closes != 1) return "OK did not close the dialog once";
+  return {};
+}
+
+// Every value as the dialog writes it: all 23, of their types, each in its control's range.
+std::string CheckWrittenByTheDialog(const RegFile& hive) {
+  const RegSection* section = SettingsSection(hive);
+  if (!section || section->values.size() != kSettings.size()) return "OK did not write 23 values";
+  for (const Setting& setting : kSettings) {
+    const RegValue* value = section->Find(setting.name);
+    if (!value) return std::string("OK did not write ") + setting.name;
+    const bool text = value->type == REG_SZ_ && !value->data.empty() && value->data.back() == 0;
+    if (setting.text != text) return std::string("OK wrote ") + setting.name + " as another type";
+    if (text) continue;
+    const auto bits = value->data.size() == 4
+                          ? value->data[0] | (value->data[1] << 8) | (value->data[2] << 16) |
+                                (std::uint32_t{value->data[3]} << 24)
+                          : 0xFFFFFFFFu;
+    if (value->type != REG_DWORD_ || bits > static_cast<std::uint32_t>(setting.high)) {
+      return std::string("OK wrote ") + setting.name + " out of its range";
+    }
+  }
+  return {};
+}
+
 bool SameValues(const RegFile& a, const RegFile& b) {
   if (a.sections.size() != b.sections.size()) return false;
   for (std::size_t i = 0; i < a.sections.size(); ++i) {
@@ -97,6 +173,25 @@ std::vector<std::string> Arguments(Bytes bytes) {
     rest.remove_prefix(zero + 1);
   }
   return args;
+}
+
+// Setting options are taken out of the arguments as stored values of their setting's type, or
+// refused with a message.
+std::string CheckSettingOptions(const std::vector<std::string>& args) {
+  std::vector<std::string> rest = args;
+  try {
+    const std::vector<SettingOverride> overrides = TakeSettingOptions(rest);
+    if (rest.size() + overrides.size() > args.size()) return "setting options added arguments";
+    for (const auto& o : overrides) {
+      const auto setting = std::find_if(kSettings.begin(), kSettings.end(),
+                                        [&](const Setting& s) { return o.name == s.name; });
+      if (setting == kSettings.end()) return "an option set the unknown value " + o.name;
+      if ((o.value.type == REG_SZ_) != setting->text) return "an option set " + o.name + " wrongly";
+    }
+  } catch (const std::invalid_argument& e) {
+    if (std::string_view(e.what()).empty()) return "a setting option refused without a message";
+  }
+  return {};
 }
 
 std::string CheckHeadlessOptions(const std::vector<std::string>& args) {
@@ -239,8 +334,35 @@ std::string FuzzCommandLine(Bytes bytes) {
     const auto v = TryStrToInt(arg);
     if (v && TryStrToInt(std::to_string(*v)) != v) return "'" + arg + "' does not convert back";
   }
-  // The X11 daemon's arguments (--root, --window-id ID) join here once they are read.
+  if (auto failure = CheckSettingOptions(args); !failure.empty()) return failure;
   return CheckHeadlessOptions(args);
+}
+
+std::string FuzzDialogLoad(Bytes bytes) {
+  ByteReader in(bytes);
+  std::vector<std::string> fonts;
+  const std::uint8_t installed = in.Byte();
+  for (std::size_t i = 0; i < kFonts.size(); ++i) {
+    if (installed & (1u << i)) fonts.emplace_back(kFonts[i]);
+  }
+  if (installed & 0x80) fonts.push_back(in.Text(in.Byte() % 32));  // a font of any name
+  MemoryRegistry stored, saved, saved_again;
+  StoredValuesFromBytes(in, stored.hive);
+
+  if (auto failure = OpenAndSave(stored, saved, fonts); !failure.empty()) return failure;
+  if (auto failure = CheckWrittenByTheDialog(saved.hive); !failure.empty()) return failure;
+  // What OK stored shows again as it was: a second OK stores the same values. Only an empty font
+  // name may change, as the dialog shows it as "Courier New".
+  if (auto failure = OpenAndSave(saved, saved_again, fonts); !failure.empty()) {
+    return "reopened: " + failure;
+  }
+  const RegSection& first = *SettingsSection(saved.hive);
+  const RegSection& second = *SettingsSection(saved_again.hive);
+  for (const auto& [name, value] : first.values) {
+    const bool empty_font = name == value::FontName && value == StringValue("");
+    if (!empty_font && !(*second.Find(name) == value)) return "reopened, " + name + " changed";
+  }
+  return {};
 }
 
 std::string FuzzSaverLoad(Bytes bytes) {
@@ -283,10 +405,9 @@ std::string FuzzSaverLoad(Bytes bytes) {
 
 std::span<const FuzzTarget> FuzzTargets() {
   static constexpr FuzzTarget kTargets[] = {
-      {"settings_reg", FuzzSettingsReg},
-      {"control_ini", FuzzControlIni},
-      {"command_line", FuzzCommandLine},
-      {"saver_load", FuzzSaverLoad},
+      {"settings_reg", FuzzSettingsReg}, {"control_ini", FuzzControlIni},
+      {"command_line", FuzzCommandLine}, {"saver_load", FuzzSaverLoad},
+      {"dialog_load", FuzzDialogLoad},
   };
   return kTargets;
 }

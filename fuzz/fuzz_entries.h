@@ -34,8 +34,8 @@ std::string FuzzSettingsReg(Bytes bytes);
 // CONTROL.INI text: the saver's "Speed" is the stored integer or the default, never anything else.
 std::string FuzzControlIni(Bytes bytes);
 
-// Command lines (arguments separated by zero bytes): the run mode, the preview host's handle and
-// the headless options are read, or refused with their messages.
+// Command lines (arguments separated by zero bytes): the run mode, the preview host's handle, the
+// setting options and the headless options are read, or refused with their messages.
 std::string FuzzCommandLine(Bytes bytes);
 
 // Stored values of any type, size and data, a small screen and a seed: the saver's LoadSettings,
@@ -43,8 +43,12 @@ std::string FuzzCommandLine(Bytes bytes);
 // colours.
 std::string FuzzSaverLoad(Bytes bytes);
 
-// Every target in one table. The dialog's load joins it as {"dialog_load", FuzzDialogLoad}:
-// TfrmConfig's FormCreate over StoredValuesFromBytes, then butOKClick into an empty hive.
+// Stored values of any type, size and data and a list of installed fonts: the dialog's load shows
+// only what its controls can show, OK writes all 23 values as the dialog writes them, and a
+// dialog opened over those stores them again unchanged.
+std::string FuzzDialogLoad(Bytes bytes);
+
+// Every target in one table.
 std::span<const FuzzTarget> FuzzTargets();
 
 // A stored setting as the dialog writes it: name, whether it is a text, and the highest value

@@ -85,13 +85,13 @@ std::uint8_t GifRecorder::GifIndex(const MemoryCanvas& canvas, std::uint8_t canv
 }
 
 void GifRecorder::AddFrame(const MemoryCanvas& canvas) {
-  const auto& source = canvas.Indices();
-  const int w = std::min(width_, canvas.Width());
-  const int h = std::min(height_, canvas.Height());
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* from = source.data() + static_cast<std::ptrdiff_t>(y) * canvas.Width();
-    std::uint8_t* to = current_.data() + static_cast<std::ptrdiff_t>(y) * width_;
-    for (int x = 0; x < w; ++x) to[x] = GifIndex(canvas, from[x]);
+  if (canvas.Width() != width_ || canvas.Height() != height_) {
+    throw std::invalid_argument("a GIF frame must have the size of the recording");
+  }
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* row = current_.data() + static_cast<std::ptrdiff_t>(y) * width_;
+    canvas.ReadRow(y, row);
+    for (int x = 0; x < width_; ++x) row[x] = GifIndex(canvas, row[x]);
   }
   // The rectangle that changed; the first frame is whole.
   int left = 0, top = 0, right = width_, bottom = height_;
