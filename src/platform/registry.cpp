@@ -60,6 +60,10 @@ std::int32_t TRegistry::ReadInteger(const std::string& name) {
   return static_cast<std::int32_t>(bits);
 }
 
+std::optional<RegValue> TRegistry::RawValue(const std::string& name) {
+  return open_ ? store_->Query(name) : std::nullopt;
+}
+
 bool TRegistry::ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
 
 std::string TRegistry::ReadString(const std::string& name) {

@@ -66,6 +66,9 @@ class TRegistry {
   bool ReadBool(const std::string& name);
   std::string ReadString(const std::string& name);
 
+  // The value as stored, type and data, or nothing when it is missing.
+  std::optional<RegValue> RawValue(const std::string& name);
+
   void WriteInteger(const std::string& name, std::int32_t value);
   void WriteBool(const std::string& name, bool value);
   void WriteString(const std::string& name, const std::string& value);

@@ -72,8 +72,9 @@ bool WantsHeadless(const std::vector<std::string>& args) {
   return false;
 }
 
-HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args) {
+HeadlessOptions ParseHeadlessOptions(std::vector<std::string> args) {
   HeadlessOptions options;
+  options.overrides = TakeSettingOptions(args);
   bool record = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -124,7 +125,8 @@ int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir,
   MemoryWindowHost host(backend, TScreenSize{options.width, options.height});
   SeedFor seeds(options.seed);
   TRandom random(seeds);
-  SettingsFileRegistry registry(settings_dir);
+  SettingsFileRegistry stored(settings_dir);
+  OverlayRegistry registry(stored, options.overrides);
   FileProfiles profiles(settings_dir);
   PaletteUnit palette;
   TSaverForm form(rmSaver, SaverServices{host, random, registry, profiles, palette});

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/setting_options.h"
+
 namespace cirrel {
 
 struct HeadlessOptions {
@@ -19,13 +21,14 @@ struct HeadlessOptions {
   int height = 768;
   std::int64_t ticks = 0;
   std::optional<std::uint32_t> seed;
+  std::vector<SettingOverride> overrides;  // setting options for this run
 };
 
 // True when the arguments ask for the headless mode.
 bool WantsHeadless(const std::vector<std::string>& args);
 
 // Reads the arguments; raises std::invalid_argument with a one-line message when they are wrong.
-HeadlessOptions ParseHeadlessOptions(const std::vector<std::string>& args);
+HeadlessOptions ParseHeadlessOptions(std::vector<std::string> args);
 
 // Runs it; returns the exit code. Messages go to err, the grid dump to out.
 int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir, std::ostream& out,

@@ -9,39 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "memory_registry.h"
 #include "platform/registry.h"
 
-namespace cirrel {
+namespace cirrel::test {
 namespace {
-
-class MemoryStore : public RegistryStore {
- public:
-  struct State {
-    std::map<std::string, std::map<std::string, RegValue>> keys;
-    bool refuse_writes = false;
-  };
-  explicit MemoryStore(State& state) : state_(&state) {}
-
-  bool Open(const std::string& path, bool create) override {
-    if (!state_->keys.count(path) && !create) return false;
-    open_ = &state_->keys[path];
-    return true;
-  }
-  std::optional<RegValue> Query(const std::string& name) override {
-    if (open_ == nullptr || !open_->count(name)) return std::nullopt;
-    return open_->at(name);
-  }
-  bool Set(const std::string& name, const RegValue& value) override {
-    if (open_ == nullptr || state_->refuse_writes) return false;
-    (*open_)[name] = value;
-    return true;
-  }
-  void Close() override { open_ = nullptr; }
-
- private:
-  State* state_;
-  std::map<std::string, RegValue>* open_ = nullptr;
-};
 
 constexpr const char* kKey = "Software\\Cirrel200";
 
@@ -53,11 +25,11 @@ class RegistryRules : public ::testing::Test {
  protected:
   // An accessor with the key open and the one value stored.
   TRegistry& With(const std::string& name, const RegValue& value) {
-    state_.keys[kKey][name] = value;
+    hive_.keys[kKey][name] = value;
     return Open();
   }
   TRegistry& Open() {
-    reg_ = std::make_unique<TRegistry>(std::make_unique<MemoryStore>(state_));
+    reg_ = std::make_unique<TRegistry>(std::make_unique<MemoryStore>(hive_));
     EXPECT_TRUE(reg_->OpenKey(kKey, false));
     return *reg_;
   }
@@ -70,7 +42,7 @@ class RegistryRules : public ::testing::Test {
     return "(no error)";
   }
 
-  MemoryStore::State state_;
+  MemoryHive hive_;
   std::unique_ptr<TRegistry> reg_;
 };
 
@@ -105,7 +77,7 @@ TEST_F(RegistryRules, ReadIntegerAcceptsOnlyDwordsThatFitFourBytes) {
 }
 
 TEST_F(RegistryRules, MissingValuesFailIntegerReadsButReadAsEmptyText) {
-  state_.keys[kKey];
+  hive_.keys[kKey];
   TRegistry& reg = Open();
   EXPECT_EQ(Message([&] { reg.ReadInteger("Tracers"); }), "Failed to get data for 'Tracers'");
   EXPECT_EQ(Message([&] { reg.ReadBool("FontBold"); }), "Failed to get data for 'FontBold'");
@@ -129,14 +101,14 @@ TEST_F(RegistryRules, ReadStringTakesTextUpToTheFirstZeroOfStringTypesOnly) {
 }
 
 TEST_F(RegistryRules, WritesStoreDwordsAndZeroTerminatedText) {
-  state_.keys[kKey];
+  hive_.keys[kKey];
   TRegistry& reg = Open();
   reg.WriteInteger("Tracers", -2);
   reg.WriteBool("FontBold", true);
   reg.WriteBool("FontMirror", false);
   reg.WriteString("FontName", "Arial");
   reg.WriteString("CustomText", "");
-  const auto& stored = state_.keys[kKey];
+  const auto& stored = hive_.keys[kKey];
   EXPECT_EQ(stored.at("Tracers"), Raw(REG_DWORD_, {0xFE, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(stored.at("FontBold"), Raw(REG_DWORD_, {1, 0, 0, 0}));
   EXPECT_EQ(stored.at("FontMirror"), Raw(REG_DWORD_, {0, 0, 0, 0}));
@@ -145,23 +117,23 @@ TEST_F(RegistryRules, WritesStoreDwordsAndZeroTerminatedText) {
 }
 
 TEST_F(RegistryRules, FailedWritesRaiseWithTheValueName) {
-  state_.keys[kKey];
+  hive_.keys[kKey];
   TRegistry& reg = Open();
-  state_.refuse_writes = true;
+  hive_.refuse_writes = true;
   EXPECT_EQ(Message([&] { reg.WriteInteger("Speed", 1); }), "Failed to set data for 'Speed'");
   EXPECT_EQ(Message([&] { reg.WriteString("FontName", "x"); }),
             "Failed to set data for 'FontName'");
 }
 
 TEST_F(RegistryRules, OpenKeyCreatesOnlyWhenAllowed) {
-  TRegistry reg(std::make_unique<MemoryStore>(state_));
+  TRegistry reg(std::make_unique<MemoryStore>(hive_));
   EXPECT_FALSE(reg.OpenKey(kKey, false));
   EXPECT_EQ(Message([&] { reg.WriteBool("FirstUse", false); }),
             "Failed to set data for 'FirstUse'");
   EXPECT_TRUE(reg.OpenKey(kKey, true));
   reg.WriteBool("FirstUse", false);
-  EXPECT_EQ(state_.keys[kKey].at("FirstUse"), DwordValue(0));
+  EXPECT_EQ(hive_.keys[kKey].at("FirstUse"), DwordValue(0));
 }
 
 }  // namespace
-}  // namespace cirrel
+}  // namespace cirrel::test

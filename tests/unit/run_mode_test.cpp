@@ -1,56 +1,69 @@
-// The run mode and the preview handle from the command line.
-
 #include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 #include "platform/str_to_int.h"
 #include "startup/run_mode.h"
 
-namespace cirrel {
-namespace {
+namespace cirrel::test {
 
 struct ModeCase {
   std::vector<std::string> args;
   RunMode mode;
 };
 
-TEST(RunModeChoice, FirstArgumentLosesItsFirstCharacterAndTheNextOneDecides) {
-  const std::vector<ModeCase> cases = {
-      {{}, rmDefault},         {{"/c"}, rmConfig},          {{"/C"}, rmConfig},  {{"-c"}, rmConfig},
-      {{"/c:1234"}, rmConfig}, {{"/config"}, rmConfig},     {{"xc"}, rmConfig},  {{"/s"}, rmSaver},
-      {{"/S"}, rmSaver},       {{"/a"}, rmSaver},           {{"/x"}, rmSaver},   {{"cs"}, rmSaver},
-      {{"/"}, rmSaver},        {{"/p", "1234"}, rmPreview}, {{"/P"}, rmPreview},
-  };
-  for (const auto& c : cases) {
-    std::string shown;
-    for (const auto& a : c.args)
-      shown += "[" + a + "]";
-    EXPECT_EQ(ChooseRunMode(c.args), c.mode) << shown;
-  }
-}
+class RunModeTest : public testing::TestWithParam<ModeCase> {};
 
-TEST(RunModeChoice, PreviewHandleIsTheSecondArgumentInDecimal) {
+TEST_P(RunModeTest, ChoosesTheMode) { EXPECT_EQ(ChooseRunMode(GetParam().args), GetParam().mode); }
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, RunModeTest,
+    testing::Values(ModeCase{{}, rmDefault}, ModeCase{{"/c"}, rmConfig}, ModeCase{{"/C"}, rmConfig},
+                    ModeCase{{"-c"}, rmConfig}, ModeCase{{"/c:1234"}, rmConfig},
+                    ModeCase{{"/config"}, rmConfig}, ModeCase{{"xc"}, rmConfig},
+                    ModeCase{{"/s"}, rmSaver}, ModeCase{{"/S"}, rmSaver}, ModeCase{{"/a"}, rmSaver},
+                    ModeCase{{"/x"}, rmSaver}, ModeCase{{"cs"}, rmSaver},
+                    ModeCase{{"/p", "1234"}, rmPreview}, ModeCase{{"/P"}, rmPreview},
+                    ModeCase{{"/"}, rmSaver}, ModeCase{{""}, rmSaver},
+                    ModeCase{{"/s", "/c"}, rmSaver}));
+
+TEST(PreviewHandle, ConvertsTheSecondArgument) {
   EXPECT_EQ(PreviewHandleArgument({"/p", "1234"}), 1234u);
-  EXPECT_EQ(PreviewHandleArgument({"/p", "$10"}), 16u);
+  EXPECT_EQ(PreviewHandleArgument({"/p", "-1"}), 0xFFFFFFFFu);
+  EXPECT_EQ(PreviewHandleArgument({"/p", "0"}), 0u);
 }
 
-TEST(RunModeChoice, PreviewHandleThatIsNoIntegerRaisesTheConversionError) {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"/p", "abc"}, "'abc' is not a valid integer value"},
-      {{"/p"}, "'' is not a valid integer value"},
-      {{"/p", "12x"}, "'12x' is not a valid integer value"},
-  };
-  for (const auto& [args, message] : cases) {
+TEST(PreviewHandle, ReportsTextThatIsNoInteger) {
+  const auto message = [](std::vector<std::string> args) {
     try {
       PreviewHandleArgument(args);
-      ADD_FAILURE() << "no error for " << message;
     } catch (const EConvertError& e) {
-      EXPECT_EQ(std::string(e.what()), message);
+      return std::string(e.what());
     }
-  }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message({"/p", "abc"}), "'abc' is not a valid integer value");
+  EXPECT_EQ(message({"/p"}), "'' is not a valid integer value");
+  EXPECT_EQ(message({"/p", "1e3"}), "'1e3' is not a valid integer value");
+  EXPECT_EQ(message({"/p", "4294967296"}), "'4294967296' is not a valid integer value");
 }
 
-}  // namespace
-}  // namespace cirrel
+struct IntCase {
+  std::string text;
+  std::optional<std::int32_t> value;
+};
+
+class StrToIntTest : public testing::TestWithParam<IntCase> {};
+
+TEST_P(StrToIntTest, Converts) { EXPECT_EQ(TryStrToInt(GetParam().text), GetParam().value); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StrToIntTest,
+    testing::Values(IntCase{"0", 0}, IntCase{"42", 42}, IntCase{"-5", -5}, IntCase{"+7", 7},
+                    IntCase{"  12", 12}, IntCase{"2147483647", 2147483647},
+                    IntCase{"-2147483648", INT32_MIN}, IntCase{"2147483648", std::nullopt},
+                    IntCase{"99999999999", std::nullopt}, IntCase{"$1E", 30}, IntCase{"0x1e", 30},
+                    IntCase{"0xFFFFFFFF", -1}, IntCase{"0x", std::nullopt},
+                    IntCase{"", std::nullopt}, IntCase{"-", std::nullopt},
+                    IntCase{"12 ", std::nullopt}, IntCase{"abc", std::nullopt},
+                    IntCase{"1e3", std::nullopt}));
+
+}  // namespace cirrel::test

@@ -5,7 +5,7 @@
 # that the case "prefix" makes. CTest gives the paths in the environment:
 #   CIRREL_WINEPREFIX  the prefix          CIRREL_SCR           cirrel.scr
 #   CIRREL_WORK        scratch files       CIRREL_PREVIEW_HOST  the stand-in preview host
-#   CIRREL_WINE_UNIT   the unit tests      CIRREL_HAS_DIALOG    1 when the dialog is built
+#   CIRREL_WINE_UNIT   the unit tests
 # Waits are bounded only to stop a hang; no result depends on how fast anything runs.
 set -euo pipefail
 
@@ -118,6 +118,11 @@ case_prefix() {
   wineboot -i >"$work/wineboot.log" 2>&1
   # A crash must end the program, not wait for someone to close a dialog.
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+  # No window manager runs on the test displays: Wine places and focuses the windows itself
+  # instead of waiting for one to answer.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+  # Fonts a Windows system has: Tahoma is the dialog's first choice.
+  cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   wineserver -w
 }
 
@@ -157,8 +162,7 @@ case_second_copy() {
   start_saver /s
   local first=$saver_pid
   wait_for "saver window" 60 saver_window_shown
-  local modes=("/s" "/p $(head -n 1 "$work/host.out" | tr -d '\r')")
-  if [ "${CIRREL_HAS_DIALOG:-0}" = 1 ]; then modes+=(/c); fi
+  local modes=("/s" "/p $(head -n 1 "$work/host.out" | tr -d '\r')" /c)
   local mode pid
   for mode in "${modes[@]}"; do
     # shellcheck disable=SC2086  # the arguments split on purpose
@@ -168,7 +172,8 @@ case_second_copy() {
     expect_exit "$pid" 0 "the second copy ($mode)"
     has_ended "$first" && fail "the first copy ended when the second ($mode) did"
   done
-  xdotool key a
+  # A click: the keyboard focus may have gone with the second copy's window.
+  xdotool click 1
   expect_exit "$first" 0 "the first copy"
 }
 
@@ -228,26 +233,49 @@ case_preview_bad_handle() {
   bad_preview "Error creating window" /p 12345
 }
 
-# Stored settings without tracers or erasers: only scrolling and flicker draw, in the trail
-# green; with the first-use defaults (case saver_key) the bright heads show as well.
-case_stored_settings() {
+# The values OK stores when nothing was stored, with the tracers and erasers moved to 0.
+readonly stored_by_dialog="CellSize REG_DWORD 0x2
+CustomOften REG_DWORD 0x3
+CustomSubtle REG_DWORD 0x9
+CustomText REG_SZ CIRREL
+Density REG_DWORD 0x7
+Erasers REG_DWORD 0x0
+FirstUse REG_DWORD 0x0
+FontBold REG_DWORD 0x0
+FontFlash REG_DWORD 0x1
+FontMirror REG_DWORD 0x0
+FontName REG_SZ Tahoma
+Idle REG_DWORD 0x1
+Scrolling REG_DWORD 0x5
+Shocks REG_DWORD 0x0
+Speed REG_DWORD 0x2
+TextA1 REG_DWORD 0x1
+TextA2 REG_DWORD 0x1
+TextA3 REG_DWORD 0x1
+TextA4 REG_DWORD 0x0
+TextA5 REG_DWORD 0x1
+TextA6 REG_DWORD 0x1
+TextA7 REG_DWORD 0x0
+Tracers REG_DWORD 0x0"
+
+dialog_shown() { xdotool search --name '^Configure Cirrel v2.00$' >/dev/null 2>&1; }
+
+# The dialog from the keyboard, then the saver with what it stored: without tracers or erasers
+# only scrolling and flicker draw, all in the trail green (the first-use saver of saver_key shows
+# the bright heads as well).
+case_config_store() {
   start_display
   clear_settings
-  local name
-  set_dword FirstUse 0
-  set_dword Speed 1
-  set_dword Tracers 0
-  set_dword Erasers 0
-  set_dword Density 9
-  set_dword Scrolling 5
-  set_dword Shocks 0
-  set_dword CustomSubtle 9
-  set_dword CustomOften 0
-  set_dword CellSize 3
-  set_text CustomText CIRREL
-  set_text FontName 'Courier New'
-  for name in FontBold FontFlash TextA1 TextA2 TextA3 TextA5 TextA6 Idle; do set_dword $name 1; done
-  for name in FontMirror TextA4 TextA7; do set_dword $name 0; done
+  start_saver /c
+  wait_for "settings dialog" 60 dialog_shown
+  # Backwards from OK: shocks, scrolling, density, erasers (to 0), tracers (to 0); Enter is OK.
+  xdotool key shift+Tab shift+Tab shift+Tab shift+Tab Home shift+Tab Home Return
+  expect_exit "$saver_pid" 0 "the settings dialog"
+  local stored
+  stored=$(wine reg query "$settings_key" | tr -d '\r' | awk 'NF >= 3 { print $1, $2, $3 }' |
+    sort)
+  [ "$stored" = "$stored_by_dialog" ] || fail "stored values:"$'\n'"$stored"
+
   start_saver /s
   wait_for "saver window" 60 saver_window_shown
   wait_for "scrolling rain" 60 screen_shows '#008800'

@@ -1,6 +1,8 @@
 #include "platform/memory/gif_recorder.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -35,9 +37,15 @@ GifRecorder::GifRecorder(const std::string& path, int width, int height,
       delay_(delay_centiseconds),
       index_map_(256, -1) {
   if (palette_.empty() || palette_.size() > 256) throw std::invalid_argument("GIF palette size");
+  // A new file, never one that is already there; the umask decides its mode.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("cannot write " + path);
   int error = 0;
-  file_->gif = EGifOpenFileName(path.c_str(), false, &error);
-  if (!file_->gif) Fail("cannot write " + path, error);
+  file_->gif = EGifOpenFileHandle(fd, &error);
+  if (!file_->gif) {
+    ::close(fd);
+    Fail("cannot write " + path, error);
+  }
   int bits = 1;
   while ((1u << bits) < palette_.size()) ++bits;
   std::vector<GifColorType> colours(1u << bits, GifColorType{0, 0, 0});
@@ -77,13 +85,13 @@ std::uint8_t GifRecorder::GifIndex(const MemoryCanvas& canvas, std::uint8_t canv
 }
 
 void GifRecorder::AddFrame(const MemoryCanvas& canvas) {
-  const auto& source = canvas.Indices();
-  const int w = std::min(width_, canvas.Width());
-  const int h = std::min(height_, canvas.Height());
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* from = source.data() + static_cast<std::ptrdiff_t>(y) * canvas.Width();
-    std::uint8_t* to = current_.data() + static_cast<std::ptrdiff_t>(y) * width_;
-    for (int x = 0; x < w; ++x) to[x] = GifIndex(canvas, from[x]);
+  if (canvas.Width() != width_ || canvas.Height() != height_) {
+    throw std::invalid_argument("a GIF frame must have the size of the recording");
+  }
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* row = current_.data() + static_cast<std::ptrdiff_t>(y) * width_;
+    canvas.ReadRow(y, row);
+    for (int x = 0; x < width_; ++x) row[x] = GifIndex(canvas, row[x]);
   }
   // The rectangle that changed; the first frame is whole.
   int left = 0, top = 0, right = width_, bottom = height_;

@@ -95,7 +95,6 @@ std::string GlyphRasteriser::FontFile(const std::string& font, bool bold) {
 }
 
 GlyphRasteriser::Face& GlyphRasteriser::FaceFor(const FontKey& key) {
-  if (last_face_ && key == last_key_) return *last_face_;
   auto& slot = faces_[key];
   if (!slot) {
     const ResolvedFont font = Resolve(key.name, key.bold);
@@ -123,7 +122,11 @@ GlyphRasteriser::Face& GlyphRasteriser::FaceFor(const FontKey& key) {
 
 const GlyphMask& GlyphRasteriser::Glyph(const std::string& font, bool bold, int points,
                                         std::uint8_t code) {
-  Face& face = FaceFor(FontKey{font, bold, PixelHeight(points)});
+  const int pixels = PixelHeight(points);
+  // A run draws with one font: find it again without building a key.
+  const bool same = last_face_ && last_key_.bold == bold && last_key_.pixel_height == pixels &&
+                    last_key_.name == font;
+  Face& face = same ? *last_face_ : FaceFor(FontKey{font, bold, pixels});
   auto& mask = face.masks[code];
   if (mask) return *mask;
   mask = std::make_unique<GlyphMask>();

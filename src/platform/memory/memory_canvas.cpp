@@ -6,6 +6,18 @@
 
 namespace cirrel {
 
+namespace {
+
+MemoryCanvas& SameBackend(TCanvas& canvas, const MemoryBackend& backend) {
+  auto* memory = dynamic_cast<MemoryCanvas*>(&canvas);
+  if (!memory || &memory->Backend() != &backend) {
+    throw std::invalid_argument("a memory canvas copies only from its own backend's canvases");
+  }
+  return *memory;
+}
+
+}  // namespace
+
 std::uint8_t ColourTable::IndexOf(TColor colour) {
   for (std::size_t i = 0; i < colours_.size(); ++i) {
     if (colours_[i] == colour) return static_cast<std::uint8_t>(i);
@@ -15,16 +27,30 @@ std::uint8_t ColourTable::IndexOf(TColor colour) {
   return static_cast<std::uint8_t>(colours_.size() - 1);
 }
 
+void MemoryCanvas::Settle() const {
+  if (!stale_) return;
+  stale_ = false;
+  const auto& pixels = backend_->cells.Pixels(cell_);
+  std::copy(pixels.begin(), pixels.end(), pixels_.begin());
+}
+
+void MemoryCanvas::ReadRow(int y, std::uint8_t* out) const {
+  Settle();
+  for (int x = 0; x < width_; ++x) out[x] = Column(x)[y];
+}
+
 void MemoryCanvas::Resize(int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
   if (width == width_ && height == height_) return;
-  std::vector<std::uint8_t> resized(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  Forget();
+  std::vector<std::uint8_t> resized(
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   const int keep_w = std::min(width, width_);
   const int keep_h = std::min(height, height_);
-  for (int y = 0; y < keep_h; ++y) {
-    std::memcpy(resized.data() + static_cast<std::ptrdiff_t>(y) * width, Row(y),
-                static_cast<std::size_t>(keep_w));
+  for (int x = 0; x < keep_w; ++x) {
+    std::memcpy(resized.data() + static_cast<std::ptrdiff_t>(x) * height, Column(x),
+                static_cast<std::size_t>(keep_h));
   }
   pixels_ = std::move(resized);
   width_ = width;
@@ -33,18 +59,30 @@ void MemoryCanvas::Resize(int width, int height) {
 
 TColor MemoryCanvas::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
-  return backend_->colours.ColourAt(Row(y)[x]);
+  Settle();
+  return backend_->colours.ColourAt(Column(x)[y]);
+}
+
+bool MemoryCanvas::CoversAll(int left, int top, int right, int bottom) const {
+  return left <= 0 && top <= 0 && right >= width_ && bottom >= height_;
 }
 
 void MemoryCanvas::Fill(int left, int top, int right, int bottom, TColor colour) {
+  if (backend_->compose_cells && colour == clBlack && CoversAll(left, top, right, bottom)) {
+    composed_ = true;
+    stale_ = true;
+    cell_ = ComposedCell{width_, height_};
+    return;
+  }
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, width_);
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
+  Forget();
   const std::uint8_t index = backend_->colours.IndexOf(colour);
-  for (int y = top; y < bottom; ++y) {
-    std::memset(Row(y) + left, index, static_cast<std::size_t>(right - left));
+  for (int x = left; x < right; ++x) {
+    std::memset(Column(x) + top, index, static_cast<std::size_t>(bottom - top));
   }
 }
 
@@ -68,10 +106,7 @@ void MemoryCanvas::FillRect(const TRect& rect) {
 }
 
 void MemoryCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
-  auto* from = dynamic_cast<MemoryCanvas*>(&source);
-  if (!from || from->backend_ != backend_) {
-    throw std::invalid_argument("CopyRect needs a canvas of the same memory backend");
-  }
+  MemoryCanvas& from = SameBackend(source, *backend_);
   const bool mirrored = dest.Right < dest.Left;
   const int width = mirrored ? dest.Left - dest.Right : dest.Right - dest.Left;
   const int height = dest.Bottom - dest.Top;
@@ -79,77 +114,99 @@ void MemoryCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src
     throw std::invalid_argument("CopyRect copies between rectangles of the same size");
   }
   if (width <= 0 || height <= 0) return;
-  const int dest_left = mirrored ? dest.Right : dest.Left;
-  if (!mirrored) {
-    // Clip the pair of rectangles against both surfaces, then move rows in an order that reads
-    // every source row before it is overwritten.
-    int sx = src.Left, sy = src.Top, dx = dest_left, dy = dest.Top, w = width, h = height;
-    const auto clip = [&](int& a, int& b, int& len, int limit_a, int limit_b) {
-      const int lead = std::max({0, -a, -b});
-      a += lead;
-      b += lead;
-      len -= lead;
-      len = std::min({len, limit_a - a, limit_b - b});
-    };
-    clip(sx, dx, w, from->width_, width_);
-    clip(sy, dy, h, from->height_, height_);
-    if (w <= 0 || h <= 0) return;
-    const bool upward = from == this && dy > sy;
-    for (int i = 0; i < h; ++i) {
-      const int row = upward ? h - 1 - i : i;
-      std::memmove(Row(dy + row) + dx, from->Row(sy + row) + sx, static_cast<std::size_t>(w));
+  const bool whole_source = src.Left == 0 && src.Top == 0 && width == from.width_ &&
+                            height == from.height_;
+  const bool whole_dest = (mirrored ? dest.Right : dest.Left) == 0 && dest.Top == 0 &&
+                          width == width_ && height == height_;
+  if (backend_->compose_cells && &from != this && from.composed_ && whole_source && whole_dest) {
+    composed_ = true;
+    stale_ = true;
+    cell_ = from.cell_;
+    cell_.mirrored = cell_.mirrored != mirrored;
+    return;
+  }
+  from.Settle();
+  CopyPixels(dest, from, src);
+}
+
+void MemoryCanvas::CopyPixels(const TRect& dest, MemoryCanvas& from, const TRect& src) {
+  Forget();
+  const bool mirrored = dest.Right < dest.Left;
+  const int width = src.Right - src.Left;
+  const int height = src.Bottom - src.Top;
+  // Clip the rows against both surfaces.
+  int sy = src.Top, dy = dest.Top, h = height;
+  const int lead_y = std::max({0, -sy, -dy});
+  sy += lead_y;
+  dy += lead_y;
+  h = std::min({h - lead_y, from.height_ - sy, height_ - dy});
+  if (h <= 0) return;
+  const auto bytes = static_cast<std::size_t>(h);
+  if (mirrored) {
+    // Source column i lands in destination column dest.Left - 1 - i.
+    if (&from == this) {
+      scratch_.assign(pixels_.begin(), pixels_.end());
+    }
+    const std::uint8_t* source = &from == this ? scratch_.data() : from.pixels_.data();
+    for (int i = 0; i < width; ++i) {
+      const int sx = src.Left + i, tx = dest.Left - 1 - i;
+      if (sx < 0 || sx >= from.width_ || tx < 0 || tx >= width_) continue;
+      std::memcpy(Column(tx) + dy, source + static_cast<std::ptrdiff_t>(sx) * from.height_ + sy,
+                  bytes);
     }
     return;
   }
-  // Mirrored: source column i lands in destination column dest.Left - 1 - i.
-  scratch_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    for (int i = 0; i < width; ++i) {
-      const int sx = src.Left + i, sy = src.Top + y;
-      const bool inside = sx >= 0 && sy >= 0 && sx < from->width_ && sy < from->height_;
-      scratch_[static_cast<std::size_t>(y * width + i)] = inside ? from->Row(sy)[sx] : 0;
-    }
+  // Columns in an order that reads every source column before it is overwritten; within a
+  // column memmove keeps overlapping runs whole.
+  const bool leftward = &from == this && dest.Left > src.Left;
+  for (int k = 0; k < width; ++k) {
+    const int i = leftward ? width - 1 - k : k;
+    const int sx = src.Left + i, tx = dest.Left + i;
+    if (sx < 0 || sx >= from.width_ || tx < 0 || tx >= width_) continue;
+    std::memmove(Column(tx) + dy, from.Column(sx) + sy, bytes);
   }
-  for (int y = 0; y < height; ++y) {
-    const int ty = dest.Top + y;
-    if (ty < 0 || ty >= height_) continue;
-    for (int i = 0; i < width; ++i) {
-      const int sx = src.Left + i, sy = src.Top + y;
-      const int tx = dest.Left - 1 - i;
-      if (tx < 0 || tx >= width_ || sx < 0 || sy < 0 || sx >= from->width_ || sy >= from->height_) {
-        continue;
-      }
-      Row(ty)[tx] = scratch_[static_cast<std::size_t>(y * width + i)];
-    }
+}
+
+void MemoryCanvas::Blit(int x, int y, const std::uint8_t* pixels, int width, int height) {
+  Forget();
+  const int left = std::max(0, x), right = std::min(width_, x + width);
+  const int top = std::max(0, y), bottom = std::min(height_, y + height);
+  if (left >= right || top >= bottom) return;
+  for (int tx = left; tx < right; ++tx) {
+    std::memcpy(Column(tx) + top,
+                pixels + static_cast<std::ptrdiff_t>(tx - x) * height + (top - y),
+                static_cast<std::size_t>(bottom - top));
   }
 }
 
 void MemoryCanvas::Draw(int x, int y, TBitmap& bitmap) {
   auto* image = dynamic_cast<MemoryBitmap*>(&bitmap);
   if (!image) throw std::invalid_argument("Draw needs a bitmap of the memory backend");
-  MemoryCanvas& from = image->Surface();
-  CopyRect(TRect{x, y, x + from.width_, y + from.height_}, from,
-           TRect{0, 0, from.width_, from.height_});
+  const MemoryCanvas& from = image->Surface();
+  if (&from == this) return;  // a surface drawn onto itself at its own place changes nothing
+  const std::uint8_t* pixels = from.stale_ ? backend_->cells.Pixels(from.cell_).data()
+                                           : from.pixels_.data();
+  Blit(x, y, pixels, from.width_, from.height_);
 }
 
 void MemoryCanvas::TextOut(int x, int y, std::string_view text) {
   const std::uint8_t index = backend_->colours.IndexOf(Font.Color);
+  if (backend_->compose_cells && composed_ && cell_.font < 0 && text.size() == 1 &&
+      Brush.Style == TBrushStyle::bsClear) {
+    cell_.font = backend_->cells.FontId(Font.Name, Font.Bold, Font.Size);
+    cell_.glyph = static_cast<std::uint8_t>(text[0]);
+    cell_.colour = index;
+    cell_.text_x = static_cast<std::int16_t>(std::clamp(x, -30000, 30000));
+    cell_.text_y = static_cast<std::int16_t>(std::clamp(y, -30000, 30000));
+    stale_ = true;
+    return;
+  }
+  Forget();
   int pen = x;
   for (const char ch : text) {
     const GlyphMask& mask =
         backend_->glyphs.Glyph(Font.Name, Font.Bold, Font.Size, static_cast<std::uint8_t>(ch));
-    const int left = pen + mask.left;
-    const int top = y + mask.top;
-    for (int my = 0; my < mask.height; ++my) {
-      const int ty = top + my;
-      if (ty < 0 || ty >= height_) continue;
-      std::uint8_t* row = Row(ty);
-      const std::uint8_t* bits = mask.bits.data() + static_cast<std::ptrdiff_t>(my) * mask.width;
-      for (int mx = 0; mx < mask.width; ++mx) {
-        const int tx = left + mx;
-        if (bits[mx] && tx >= 0 && tx < width_) row[tx] = index;
-      }
-    }
+    StampGlyph(pixels_.data(), width_, height_, mask, pen + mask.left, y + mask.top, index);
     pen += mask.advance;
   }
 }

@@ -2,12 +2,15 @@
 
 // The software raster: canvases and bitmaps held in memory, one byte per pixel indexing a colour
 // table that all surfaces of one backend share. The rain uses black and four greens only.
+// Pixels are stored column by column, so that a column strip the rain scrolls down is a few long
+// runs of memory rather than many short ones.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/memory/cell_cache.h"
 #include "platform/memory/glyph_rasteriser.h"
 
 namespace cirrel {
@@ -24,9 +27,13 @@ class ColourTable {
 };
 
 struct MemoryBackend {
-  explicit MemoryBackend(int dpi = 96) : glyphs(dpi) {}
+  explicit MemoryBackend(int dpi = 96) : glyphs(dpi), cells(glyphs) {}
   ColourTable colours;
   GlyphRasteriser glyphs;
+  CellCache cells;
+  // Surfaces that hold one composed cell keep its description and take its pixels from the
+  // cache; off, every operation draws pixel by pixel (the two give the same pixels).
+  bool compose_cells = true;
 };
 
 class MemoryCanvas : public TCanvas {
@@ -44,21 +51,36 @@ class MemoryCanvas : public TCanvas {
   // New pixels are black; kept pixels stay where they were.
   void Resize(int width, int height);
   TColor Pixel(int x, int y) const;
-  const std::vector<std::uint8_t>& Indices() const { return pixels_; }
+  // Row y's colour indices, columns 0 to Width() - 1, into out.
+  void ReadRow(int y, std::uint8_t* out) const;
   MemoryBackend& Backend() const { return *backend_; }
 
  private:
   void Fill(int left, int top, int right, int bottom, TColor colour);
-  std::uint8_t* Row(int y) { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * width_; }
-  const std::uint8_t* Row(int y) const {
-    return pixels_.data() + static_cast<std::ptrdiff_t>(y) * width_;
+  void CopyPixels(const TRect& dest, MemoryCanvas& from, const TRect& src);
+  void Blit(int x, int y, const std::uint8_t* pixels, int width, int height);
+  bool CoversAll(int left, int top, int right, int bottom) const;
+  // Brings the pixels up to date with the composed cell the surface holds.
+  void Settle() const;
+  // The surface is about to change in a way no description covers.
+  void Forget() {
+    Settle();
+    composed_ = false;
+  }
+  std::uint8_t* Column(int x) { return pixels_.data() + static_cast<std::ptrdiff_t>(x) * height_; }
+  const std::uint8_t* Column(int x) const {
+    return pixels_.data() + static_cast<std::ptrdiff_t>(x) * height_;
   }
 
   MemoryBackend* backend_;
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  mutable std::vector<std::uint8_t> pixels_;
   std::vector<std::uint8_t> scratch_;
+  // When composed_, the surface is the cell `cell_`; when also stale_, pixels_ lag behind it.
+  bool composed_ = false;
+  mutable bool stale_ = false;
+  ComposedCell cell_;
 };
 
 class MemoryBitmap : public TBitmap {

@@ -1,0 +1,94 @@
+// Times one animation tick on the memory canvas.
+//   build/linux/bench/cirrel_tick_bench
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/memory/memory_window.h"
+#include "platform/posix/settings_file.h"
+#include "saver/saver_form.h"
+
+namespace {
+
+using cirrel::TSaverForm;
+
+// A saver running on the memory canvas with the given stored values over the first-use ones.
+class Rig {
+ public:
+  Rig(int width, int height, const std::map<std::string, int>& values, cirrel::RunMode mode)
+      : host_(backend_, cirrel::TScreenSize{width, height}),
+        seeds_(20261215),
+        random_(seeds_),
+        registry_(dir_),
+        profiles_(dir_),
+        form_(mode, cirrel::SaverServices{host_, random_, registry_, profiles_, palette_}) {
+    if (!values.empty()) {
+      std::map<std::string, int> stored = {
+          {"FirstUse", 0}, {"Speed", 1},       {"Tracers", 4},     {"Erasers", 3},
+          {"Density", 7},  {"Scrolling", 5},   {"Shocks", 0},      {"CustomSubtle", 9},
+          {"CustomOften", 3}, {"CellSize", 3}, {"FontBold", 1},    {"FontMirror", 1},
+          {"FontFlash", 1}, {"TextA1", 1},     {"TextA2", 1},      {"TextA3", 1},
+          {"TextA4", 0},   {"TextA5", 1},      {"TextA6", 1},      {"TextA7", 0},
+          {"Idle", 1}};
+      for (const auto& [name, value] : values) stored[name] = value;
+      std::ofstream file(dir_ + "/settings.reg");
+      file << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\n"
+           << "\"CustomText\"=\"CIRREL\"\n\"FontName\"=\"Courier New\"\n";
+      for (const auto& [name, value] : stored) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", name.c_str(), value);
+        file << line;
+      }
+    }
+    form_.FormCreate();
+    form_.FormShow();
+    form_.FormActivate();
+    for (int i = 0; i < 300; ++i) form_.Timer1Timer();  // a rain in full flow
+  }
+  ~Rig() { std::filesystem::remove_all(dir_); }
+  TSaverForm& Form() { return form_; }
+
+ private:
+  static std::string MakeDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cirrel-bench-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : std::string(".");
+  }
+
+  std::string dir_ = MakeDir();
+  cirrel::MemoryBackend backend_;
+  cirrel::MemoryWindowHost host_;
+  cirrel::FixedSeed seeds_;
+  cirrel::TRandom random_;
+  cirrel::SettingsFileRegistry registry_;
+  cirrel::FileProfiles profiles_;
+  cirrel::PaletteUnit palette_;
+  TSaverForm form_;
+};
+
+const std::map<std::string, int> kHeaviest = {
+    {"CellSize", 0}, {"Scrolling", 9}, {"Tracers", 5}, {"Erasers", 5}, {"Shocks", 9},
+    {"Density", 9},  {"TextA4", 1},    {"TextA7", 1},  {"CustomOften", 9}};
+
+void RunTicks(benchmark::State& state, Rig& rig) {
+  for (auto _ : state) rig.Form().Timer1Timer();
+}
+
+void BM_TickFirstUse1920x1080(benchmark::State& state) {
+  Rig rig(1920, 1080, {}, cirrel::rmSaver);
+  RunTicks(state, rig);
+}
+
+void BM_TickHeaviest1600x1200(benchmark::State& state) {
+  Rig rig(1600, 1200, kHeaviest, cirrel::rmSaver);
+  RunTicks(state, rig);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TickFirstUse1920x1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickHeaviest1600x1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

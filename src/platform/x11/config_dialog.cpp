@@ -1,0 +1,50 @@
+#include "platform/x11/config_dialog.h"
+
+#include <FL/Fl.H>
+#include <X11/Xlib.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "config/config_form.h"
+#include "platform/posix/link_launcher.h"
+#include "platform/x11/fltk/fltk_config_view.h"
+#include "platform/x11/fltk/font_families.h"
+
+namespace cirrel {
+
+namespace {
+
+// The dialog's face colour (the platform's button face).
+constexpr unsigned char kButtonFace[3] = {240, 240, 240};
+
+// FLTK ends the program on its own when it finds no display; this says which one it was.
+void RequireDisplay() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    throw std::runtime_error("cannot open the X display \"" + std::string(XDisplayName(nullptr)) +
+                             "\"");
+  }
+  XCloseDisplay(display);
+}
+
+}  // namespace
+
+int RunConfigDialog(RegistryFactory& registry) {
+  RequireDisplay();
+  Fl::scheme("gtk+");
+  Fl::background(kButtonFace[0], kButtonFace[1], kButtonFace[2]);
+  Fl::visible_focus(1);
+
+  SpawnLinkLauncher launcher;
+  fltk::FltkConfigView view;
+  TfrmConfig form({registry, launcher, view});
+  form.FormCreate(fltk::InstalledFontFamilies());
+  view.Bind(form);
+  view.Show();
+  Fl::run();
+  view.RethrowFailure();
+  return 0;
+}
+
+}  // namespace cirrel

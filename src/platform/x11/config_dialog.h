@@ -1,0 +1,15 @@
+#pragma once
+
+// The configuration dialog on X11: shown until OK, Cancel, Esc or the close box.
+
+namespace cirrel {
+
+class RegistryFactory;
+
+// Runs the dialog over the given settings and returns the program's exit code, 0 after OK and
+// after Cancel. An error from storing the settings on OK (ERegistryException) is passed on once
+// the dialog has closed; so is the lack of an X display (std::runtime_error), before anything
+// shows.
+int RunConfigDialog(RegistryFactory& registry);
+
+}  // namespace cirrel

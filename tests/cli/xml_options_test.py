@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The X daemon's option file: well-formed, its defaults are the saver's first-use settings, and
+every command-line option it can produce is accepted by cirrel and changes the rain exactly as the
+same value stored in settings.reg does."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+CIRREL, XML = sys.argv[1], sys.argv[2]
+CELL_SIZES = [8, 12, 16, 24, 36, 48, 72, 90]
+
+# What the saver stores when nothing else is said: the first-use settings.
+FIRST_USE = {
+    "FirstUse": 0, "Speed": 1, "Tracers": 4, "Erasers": 3, "Density": 7, "Scrolling": 5,
+    "Shocks": 0, "CustomSubtle": 9, "CustomOften": 3, "CellSize": 3, "FontBold": 1,
+    "FontMirror": 1, "FontFlash": 1, "TextA1": 1, "TextA2": 1, "TextA3": 1, "TextA4": 0,
+    "TextA5": 1, "TextA6": 1, "TextA7": 0, "Idle": 1,
+}
+NUMBERS = {"--tracers": "Tracers", "--erasers": "Erasers", "--density": "Density",
+           "--scrolling": "Scrolling", "--shocks": "Shocks", "--custom-often": "CustomOften",
+           "--custom-subtle": "CustomSubtle"}
+FLAGS = {"bold": "FontBold", "mirror": "FontMirror", "digits": "TextA1", "capitals": "TextA2",
+         "small-letters": "TextA3", "control-codes": "TextA4", "symbols": "TextA5",
+         "high-codes": "TextA6", "custom": "TextA7"}
+
+
+def stored_equivalent(args):
+    """The stored values that the arguments stand for."""
+    values = {}
+    i = 0
+    while i < len(args):
+        arg = args[i]
+        if arg in NUMBERS:
+            values[NUMBERS[arg]] = int(args[i + 1])
+            i += 2
+        elif arg == "--cell-size":
+            values["CellSize"] = CELL_SIZES.index(int(args[i + 1]))
+            i += 2
+        elif arg.startswith("--no-") and arg[5:] in FLAGS:
+            values[FLAGS[arg[5:]]] = 0
+            i += 1
+        elif arg[2:] in FLAGS:
+            values[FLAGS[arg[2:]]] = 1
+            i += 1
+        else:
+            raise AssertionError("the option file produces an option this test does not know: " + arg)
+    return values
+
+
+def dump(config_dir, args):
+    result = subprocess.run(
+        [CIRREL, "--dump-grid", "--ticks", "40", "--seed", "9", "--size", "400x300"] + args,
+        env=dict(os.environ, CIRREL_CONFIG_DIR=config_dir), capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError("cirrel refused %s: %s" % (args, result.stderr.strip()))
+    return result.stdout
+
+
+def write_settings(config_dir, values):
+    lines = ["REGEDIT4", "", "[HKEY_CURRENT_USER\\Software\\Cirrel200]",
+             '"CustomText"="CIRREL"', '"FontName"="Courier New"']
+    for name, value in values.items():
+        lines.append('"%s"=dword:%08x' % (name, value & 0xFFFFFFFF))
+    with open(os.path.join(config_dir, "settings.reg"), "w", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def produced_arguments(root):
+    """Every argument list the panel can put on the command line, besides the command itself."""
+    produced = []
+    for number in root.iter("number"):
+        low, high, default = (int(number.get(k)) for k in ("low", "high", "default"))
+        arg = number.get("arg")
+        option = arg.split()[0]
+        assert FIRST_USE[NUMBERS[option]] == default, "default of %s is the first-use value" % option
+        for value in sorted({low, (low + high) // 2, high}):
+            produced.append(arg.replace("%", str(value)).split())
+    for boolean in root.iter("boolean"):
+        set_arg, unset_arg = boolean.get("arg-set"), boolean.get("arg-unset")
+        assert bool(set_arg) != bool(unset_arg), boolean.get("id")
+        flag = (set_arg or unset_arg).replace("--no-", "--")[2:]
+        assert FIRST_USE[FLAGS[flag]] == (1 if unset_arg else 0), "default of " + flag
+        produced.append((set_arg or unset_arg).split())
+    for select in root.iter("select"):
+        defaults = [o for o in select.iter("option") if o.get("arg-set") is None]
+        assert len(defaults) == 1, "one option of a select is the default"
+        for option in select.iter("option"):
+            if option.get("arg-set"):
+                produced.append(option.get("arg-set").split())
+    return produced
+
+
+def main():
+    root = ET.parse(XML).getroot()  # raises on a file that is not well-formed
+    assert root.tag == "screensaver" and root.get("name") == "cirrel"
+    command = root.find("command")
+    assert command is not None and command.get("arg") == "--root"
+    produced = produced_arguments(root)
+    assert len(produced) > 30
+    failures = 0
+    with tempfile.TemporaryDirectory() as empty:
+        baseline = dump(empty, [])
+        for args in produced:
+            expected = dict(FIRST_USE)
+            expected.update(stored_equivalent(args))
+            with tempfile.TemporaryDirectory() as stored:
+                write_settings(stored, expected)
+                if dump(empty, args) != dump(stored, []):
+                    print("FAIL: %s differs from the same value stored" % " ".join(args))
+                    failures += 1
+    assert baseline == dump(empty, [])
+    print("%d passed, %d failed" % (len(produced) - failures, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,93 @@
+// The dialog's layout table against its controls.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "config_rig.h"
+
+namespace cirrel::test {
+namespace {
+
+bool HasKind(TControl& control, ControlKind kind) {
+  switch (kind) {
+    case ControlKind::GroupBox:
+      return dynamic_cast<TGroupBox*>(&control) != nullptr;
+    case ControlKind::Label:
+      return dynamic_cast<TLabel*>(&control) != nullptr;
+    case ControlKind::Button:
+      return dynamic_cast<TButton*>(&control) != nullptr;
+    case ControlKind::CheckBox:
+      return dynamic_cast<TCheckBox*>(&control) != nullptr;
+    case ControlKind::ComboBox:
+      return dynamic_cast<TComboBox*>(&control) != nullptr;
+    case ControlKind::Edit:
+      return dynamic_cast<TEdit*>(&control) != nullptr;
+    case ControlKind::TrackBar:
+      return dynamic_cast<TTrackBar*>(&control) != nullptr;
+  }
+  return false;
+}
+
+TEST(ConfigLayout, EveryRowIsOneControlOfTheFormOfItsKind) {
+  DialogRig rig;
+  std::set<std::string_view> names;
+  for (const auto& row : ConfigLayout()) {
+    EXPECT_TRUE(names.insert(row.name).second) << row.name << " twice";
+    TControl& control = rig.form.Control(row.name);
+    EXPECT_TRUE(HasKind(control, row.kind)) << row.name;
+    EXPECT_EQ(control.Visible(), row.looks.visible) << row.name;
+    if (row.kind != ControlKind::TrackBar && row.kind != ControlKind::ComboBox) {
+      EXPECT_EQ(control.Caption(), row.caption) << row.name;
+    }
+  }
+  EXPECT_EQ(names.size(), 54u);
+  EXPECT_THROW(rig.form.Control("Label99"), std::out_of_range);
+}
+
+TEST(ConfigLayout, ParentsComeFirstAndHoldTheirChildren) {
+  std::set<std::string_view> seen;
+  for (const auto& row : ConfigLayout()) {
+    const LayoutRect r = row.bounds;
+    int width = kConfigForm.client_width;
+    int height = kConfigForm.client_height;
+    if (!row.parent.empty()) {
+      EXPECT_TRUE(seen.count(row.parent)) << row.name << " before its parent";
+      EXPECT_EQ(LayoutOf(row.parent).kind, ControlKind::GroupBox) << row.name;
+      width = LayoutOf(row.parent).bounds.width;
+      height = LayoutOf(row.parent).bounds.height;
+    }
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.left + r.width <= width &&
+                r.top + r.height <= height)
+        << row.name << " outside its parent";
+    seen.insert(row.name);
+  }
+}
+
+TEST(ConfigLayout, FormBoundsAddTheParentsPlaces) {
+  EXPECT_EQ(FormBounds(LayoutOf("butOK")), (LayoutRect{208, 288, 75, 25}));
+  EXPECT_EQ(FormBounds(LayoutOf("TrackBarDensity")), (LayoutRect{263, 23, 100, 22}));
+  EXPECT_EQ(FormBounds(LayoutOf("TextCustom")), (LayoutRect{44, 191, 141, 22}));
+}
+
+TEST(ConfigLayout, TabVisitsEachGroupsControlsInTheirTabOrder) {
+  const std::vector<std::string_view> expected = {
+      "butOK",           "butCancel",       "TrackBarPriority", "CheckBoxProcIdle",
+      "CheckBoxMirror",  "ComboBoxFonts",   "TrackBarSize",     "CheckBoxBold",
+      "CheckBoxA1",      "CheckBoxA2",      "CheckBoxA7",       "CheckBoxA3",
+      "CheckBoxA5",      "CheckBoxA6",      "CheckBoxA4",       "TrackBarOften",
+      "TextCustom",      "TrackBarSubtle",  "CheckBoxFlash",    "TrackBarTracers",
+      "TrackBarErasers", "TrackBarDensity", "TrackBarScroll",   "TrackBarShocks"};
+  EXPECT_EQ(FocusOrder(), expected);
+}
+
+TEST(ConfigLayout, CustomCheckBoxLiesAboveTheCustomGroup) {
+  const auto rows = ConfigLayout();
+  const auto at = [&](std::string_view name) {
+    return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
+  };
+  EXPECT_LT(at("GroupBoxCustom"), at("CheckBoxA7"));
+}
+
+}  // namespace
+}  // namespace cirrel::test

@@ -1,0 +1,69 @@
+#pragma once
+
+// A saver whose rain is quiet unless a test turns it on: no streams, no scrolling, no shocks.
+
+#include "test_support.h"
+
+namespace cirrel::test {
+
+struct EngineRig : SaverRig {
+  explicit EngineRig(std::vector<std::pair<std::string, std::string>> changes = {},
+                     int width = 1024, int height = 768, std::uint32_t seed = 1)
+      : SaverRig(width, height, rmSaver, seed) {
+    std::vector<std::pair<std::string, std::string>> quiet = {
+        {"Tracers", "dword:00000000"}, {"Erasers", "dword:00000000"},
+        {"Scrolling", "dword:00000000"}, {"Shocks", "dword:00000000"},
+        {"FontMirror", "dword:00000000"}};
+    for (auto& change : changes) {
+      bool replaced = false;
+      for (auto& q : quiet) {
+        if (q.first == change.first) {
+          q.second = change.second;
+          replaced = true;
+        }
+      }
+      if (!replaced) quiet.push_back(change);
+    }
+    dir.Write("settings.reg", SettingsText(StoredValues(quiet)));
+    Start();
+  }
+
+  // A generator in the same state as the saver's, to replay the draws a step must make.
+  TRandom Replay() {
+    replay_seed = std::make_unique<FixedSeed>(random.Seed());
+    TRandom r(*replay_seed);
+    r.Randomize();
+    return r;
+  }
+
+  // Turns off every character class, so picking a glyph draws no random number.
+  void EmptyPool() {
+    auto& f = *form;
+    f.FTextA1 = f.FTextA2 = f.FTextA3 = f.FTextA4 = f.FTextA5 = f.FTextA6 = f.FTextA7 = false;
+    f.FCustomNow = false;
+    f.BuildGlyphPool();
+  }
+
+  TColor CellColour(int col, int row) const {
+    // The brightest colour in the cell: black when the cell is blank.
+    const int s = form->FCellSize;
+    TColor best = clBlack;
+    for (int y = row * s; y < row * s + s; ++y) {
+      for (int x = col * s; x < col * s + s; ++x) {
+        const TColor c = Colour(x, y);
+        if (c != clBlack) best = c;
+      }
+    }
+    return best;
+  }
+
+  std::unique_ptr<FixedSeed> replay_seed;
+};
+
+inline std::string Dword(int value) {
+  char data[32];
+  std::snprintf(data, sizeof data, "dword:%08x", static_cast<unsigned>(value));
+  return data;
+}
+
+}  // namespace cirrel::test

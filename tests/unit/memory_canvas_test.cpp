@@ -1,0 +1,160 @@
+// The canvas rules on the memory backend, pixel by pixel on tiny surfaces.
+
+#include <gtest/gtest.h>
+
+#include "engine_rig.h"
+
+namespace cirrel::test {
+
+namespace {
+
+constexpr TColor A = 0x0000FF, B = 0x00FF00, C = 0xFF0000;
+
+// The surface as text, one character a pixel: '.' black, 'a' 'b' 'c' the test colours.
+std::string Picture(const MemoryCanvas& canvas) {
+  std::string out;
+  for (int y = 0; y < canvas.Height(); ++y) {
+    for (int x = 0; x < canvas.Width(); ++x) {
+      const TColor c = canvas.Pixel(x, y);
+      out.push_back(c == clBlack ? '.' : c == A ? 'a' : c == B ? 'b' : c == C ? 'c' : '?');
+    }
+    out.push_back('\n');
+  }
+  return out;
+}
+
+// Paints each column x of the surface in a colour that tells the columns apart.
+void Stripes(MemoryCanvas& canvas) {
+  const TColor colours[] = {A, B, C, clBlack};
+  for (int x = 0; x < canvas.Width(); ++x) {
+    canvas.Brush.Color = colours[x % 4];
+    canvas.FillRect(TRect{x, 0, x + 1, canvas.Height()});
+  }
+}
+
+struct Surface {
+  MemoryBackend backend;
+  MemoryBitmap bitmap{backend};
+  MemoryCanvas& canvas = bitmap.Surface();
+  Surface(int w, int h) {
+    bitmap.SetWidth(w);
+    bitmap.SetHeight(h);
+  }
+};
+
+}  // namespace
+
+TEST(MemoryCanvas, RectangleWithClearPenStopsOneShortFillRectDoesNot) {
+  Surface s(6, 4);
+  s.canvas.Pen.Style = TPenStyle::psClear;
+  s.canvas.Brush.Color = A;
+  s.canvas.Rectangle(1, 1, 4, 4);
+  s.canvas.Brush.Color = B;
+  s.canvas.FillRect(TRect{4, 0, 6, 2});
+  EXPECT_EQ(Picture(s.canvas),
+            "....bb\n"
+            ".aa.bb\n"
+            ".aa...\n"
+            "......\n");
+}
+
+TEST(MemoryCanvas, RectangleWithSolidPenOutlinesAndFills) {
+  Surface s(5, 4);
+  s.canvas.Pen.Color = C;
+  s.canvas.Brush.Color = A;
+  s.canvas.Rectangle(0, 0, 4, 4);
+  s.canvas.Brush.Style = TBrushStyle::bsClear;
+  s.canvas.FillRect(TRect{0, 0, 5, 4});
+  EXPECT_EQ(Picture(s.canvas),
+            "cccc.\n"
+            "caac.\n"
+            "caac.\n"
+            "cccc.\n");
+}
+
+TEST(MemoryCanvas, CopyOntoItselfReadsTheWholeSourceFirst) {
+  Surface down(4, 4);
+  Stripes(down.canvas);
+  down.canvas.Brush.Color = clBlack;
+  down.canvas.FillRect(TRect{0, 1, 4, 4});
+  down.canvas.Brush.Color = C;
+  down.canvas.FillRect(TRect{0, 1, 4, 2});
+  down.canvas.CopyRect(TRect{0, 1, 4, 4}, down.canvas, TRect{0, 0, 4, 3});
+  EXPECT_EQ(Picture(down.canvas),
+            "abc.\n"
+            "abc.\n"
+            "cccc\n"
+            "....\n");
+  Surface right(5, 2);
+  Stripes(right.canvas);
+  right.canvas.CopyRect(TRect{1, 0, 5, 2}, right.canvas, TRect{0, 0, 4, 2});
+  EXPECT_EQ(Picture(right.canvas), "aabc.\naabc.\n");
+  Surface left(5, 2);
+  Stripes(left.canvas);
+  left.canvas.CopyRect(TRect{0, 0, 4, 2}, left.canvas, TRect{1, 0, 5, 2});
+  EXPECT_EQ(Picture(left.canvas), "bc.aa\nbc.aa\n");
+  Surface up(1, 4);
+  up.canvas.Brush.Color = A;
+  up.canvas.FillRect(TRect{0, 3, 1, 4});
+  up.canvas.CopyRect(TRect{0, 0, 1, 3}, up.canvas, TRect{0, 1, 1, 4});
+  EXPECT_EQ(Picture(up.canvas), ".\n.\na\na\n");
+}
+
+TEST(MemoryCanvas, MirroredCopyReversesColumns) {
+  Surface s(4, 2);
+  Stripes(s.canvas);
+  MemoryBitmap target(s.backend);
+  target.SetWidth(4);
+  target.SetHeight(2);
+  target.Surface().CopyRect(TRect{4, 0, 0, 2}, s.canvas, TRect{0, 0, 4, 2});
+  EXPECT_EQ(Picture(target.Surface()), ".cba\n.cba\n");
+  target.Surface().CopyRect(TRect{3, 0, 1, 1}, s.canvas, TRect{0, 1, 2, 2});
+  EXPECT_EQ(Picture(target.Surface()), ".baa\n.cba\n");
+}
+
+TEST(MemoryCanvas, DrawIsOpaqueAndClipped) {
+  Surface window(4, 3);
+  window.canvas.Brush.Color = C;
+  window.canvas.FillRect(TRect{0, 0, 4, 3});
+  MemoryBitmap cell(window.backend);
+  cell.SetWidth(2);
+  cell.SetHeight(2);
+  cell.Surface().Brush.Color = A;
+  cell.Surface().FillRect(TRect{0, 0, 1, 2});
+  window.canvas.Draw(3, 2, cell);
+  window.canvas.Draw(-1, 0, cell);
+  EXPECT_EQ(Picture(window.canvas),
+            ".ccc\n"
+            ".ccc\n"
+            "ccca\n");
+}
+
+// Composed cells kept by description give the very pixels that drawing them out gives.
+TEST(MemoryCanvas, ComposedCellsMatchDrawingPixelByPixel) {
+  const std::vector<std::pair<std::string, std::string>> heavy = {
+      {"CellSize", Dword(1)}, {"Scrolling", Dword(9)}, {"Tracers", Dword(5)},
+      {"Erasers", Dword(4)},  {"Shocks", Dword(9)},    {"Density", Dword(8)},
+      {"TextA4", Dword(1)},   {"TextA7", Dword(1)},    {"CustomOften", Dword(7)},
+      {"FontMirror", Dword(1)}};
+  for (const bool mirror : {true, false}) {
+    auto settings = heavy;
+    settings.back().second = Dword(mirror ? 1 : 0);
+    EngineRig cached(settings, 400, 300, 11);
+    EngineRig drawn(settings, 400, 300, 11);
+    drawn.backend.compose_cells = false;
+    for (int tick = 0; tick < 120; ++tick) {
+      cached.form->Timer1Timer();
+      drawn.form->Timer1Timer();
+    }
+    int lit = 0;
+    for (int y = 0; y < 300; ++y) {
+      for (int x = 0; x < 400; ++x) {
+        ASSERT_EQ(cached.Colour(x, y), drawn.Colour(x, y)) << x << ',' << y;
+        lit += cached.Colour(x, y) != clBlack;
+      }
+    }
+    EXPECT_GT(lit, 1000);
+  }
+}
+
+}  // namespace cirrel::test

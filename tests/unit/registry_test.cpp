@@ -1,0 +1,213 @@
+// The registry's read and write rules, on the settings file off Windows.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/reg_file.h"
+#include "test_support.h"
+
+namespace cirrel::test {
+
+namespace {
+
+std::string Error(const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const ERegistryException& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+}  // namespace
+
+class RegistryFile : public testing::Test {
+ protected:
+  std::unique_ptr<TRegistry> Open(bool create = false) {
+    auto reg = registry.Create();
+    opened = reg->OpenKey("Software\\Cirrel200", create);
+    return reg;
+  }
+  TempDir dir;
+  SettingsFileRegistry registry{dir.Path()};
+  bool opened = false;
+};
+
+TEST_F(RegistryFile, ReadsEachTypeByTheRules) {
+  dir.Write("settings.reg", SettingsText({
+                                "\"Int\"=dword:0000001e",
+                                "\"Negative\"=dword:fffffffe",
+                                "\"Text\"=\"Courier \\\"New\\\"\"",
+                                "\"Expand\"=hex(2):41,42,00",
+                                "\"Cut\"=hex(1):41,00,42,00",
+                                "\"Empty\"=hex(1):",
+                                "\"Short\"=hex(4):07,00",
+                                "\"Long\"=hex(4):01,00,00,00,00",
+                                "\"Binary\"=hex:01,00,00,00",
+                                "\"Big\"=hex(5):00,00,00,01",
+                            }));
+  auto reg = Open();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(reg->ReadInteger("Int"), 30);
+  EXPECT_EQ(reg->ReadInteger("int"), 30) << "names match ignoring case";
+  EXPECT_EQ(reg->ReadInteger("Negative"), -2);
+  EXPECT_TRUE(reg->ReadBool("Negative"));
+  EXPECT_EQ(reg->ReadInteger("Short"), 7);
+  EXPECT_EQ(reg->ReadString("Text"), "Courier \"New\"");
+  EXPECT_EQ(reg->ReadString("Expand"), "AB");
+  EXPECT_EQ(reg->ReadString("Cut"), "A");
+  EXPECT_EQ(reg->ReadString("Empty"), "");
+  EXPECT_EQ(reg->ReadString("Missing"), "");
+  EXPECT_EQ(Error([&] { reg->ReadInteger("Missing"); }), "Failed to get data for 'Missing'");
+  EXPECT_EQ(Error([&] { reg->ReadInteger("Long"); }), "Failed to get data for 'Long'");
+  EXPECT_EQ(Error([&] { reg->ReadInteger("Text"); }), "Failed to get data for 'Text'")
+      << "a text longer than 4 bytes does not fit the integer";
+  EXPECT_EQ(Error([&] { reg->ReadInteger("Expand"); }), "Invalid data type for 'Expand'");
+  EXPECT_EQ(Error([&] { reg->ReadBool("Binary"); }), "Invalid data type for 'Binary'");
+  EXPECT_EQ(Error([&] { reg->ReadInteger("Big"); }), "Invalid data type for 'Big'");
+  EXPECT_EQ(Error([&] { reg->ReadString("Int"); }), "Invalid data type for 'Int'");
+}
+
+TEST_F(RegistryFile, MissingFileOrKeyDoesNotOpen) {
+  Open();
+  EXPECT_FALSE(opened);
+  dir.Write("settings.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\"A\"=dword:1\r\n");
+  Open();
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(dir.Exists("settings.reg.tmp")) << "reading writes nothing";
+}
+
+TEST_F(RegistryFile, WritesRoundTripAndKeepOtherKeys) {
+  dir.Write("settings.reg",
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\"Keep\"=\"me\"\r\n");
+  {
+    auto reg = Open(true);
+    ASSERT_TRUE(opened);
+    reg->WriteInteger("Tracers", -3);
+    reg->WriteBool("FontBold", true);
+    reg->WriteString("CustomText", "a\"b\\c\xE9");
+    reg->WriteString("Odd", "two\nlines");
+    reg->WriteInteger("Tracers", 5);
+  }
+  auto reg = Open();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(reg->ReadInteger("Tracers"), 5);
+  EXPECT_EQ(reg->ReadInteger("FontBold"), 1);
+  EXPECT_EQ(reg->ReadString("CustomText"), "a\"b\\c\xE9");
+  EXPECT_EQ(reg->ReadString("Odd"), "two\nlines");
+  const std::string text = dir.Read("settings.reg");
+  EXPECT_EQ(text.rfind("REGEDIT4\r\n", 0), 0u);
+  EXPECT_NE(text.find("\"Keep\"=\"me\""), std::string::npos);
+  EXPECT_NE(text.find("\"Tracers\"=dword:00000005"), std::string::npos);
+  EXPECT_NE(text.find("\"Odd\"=hex(1):74,77,6f,0a,6c,69,6e,65,73,00"), std::string::npos);
+  for (const auto& name : dir.Entries()) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " left behind";
+  }
+}
+
+// Damaged files never crash the reader, and the next write keeps every value that could be read
+// and keeps the damaged file aside.
+struct DamagedCase {
+  const char* label;
+  std::string text;
+  bool keeps_a_copy;
+};
+
+class DamagedFile : public RegistryFile, public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFile, ReadsWhatItCanAndLosesNothingOnWrite) {
+  const DamagedCase& c = GetParam();
+  dir.Write("settings.reg", c.text);
+  {
+    auto reg = Open();
+    if (opened) {
+      EXPECT_NO_THROW(reg->ReadString("CustomText"));
+      try {
+        reg->ReadInteger("Tracers");
+      } catch (const ERegistryException&) {
+      }
+    }
+  }
+  {
+    auto reg = Open(true);
+    ASSERT_TRUE(opened);
+    reg->WriteInteger("Erasers", 2);
+  }
+  auto reg = Open();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(reg->ReadInteger("Erasers"), 2);
+  if (c.text.find("\"Tracers\"=dword:00000004") != std::string::npos) {
+    EXPECT_EQ(reg->ReadInteger("Tracers"), 4) << "a value that could be read survives";
+  }
+  int copies = 0;
+  for (const auto& name : dir.Entries()) {
+    if (name.find("settings.reg.damaged-") == 0) {
+      ++copies;
+      EXPECT_EQ(dir.Read(name), c.text) << "the damaged file is kept whole";
+    }
+  }
+  EXPECT_EQ(copies, c.keeps_a_copy ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DamagedFile,
+    testing::Values(
+        DamagedCase{"truncated",
+                    SettingsText({"\"Tracers\"=dword:00000004", "\"CustomText\"=\"CIR"}), true},
+        DamagedCase{"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\xff\xfe garbage", 20), true},
+        DamagedCase{"duplicates",
+                    SettingsText({"\"Tracers\"=dword:00000001", "\"Tracers\"=dword:00000004"}) +
+                        "[HKEY_CURRENT_USER\\Software\\Cirrel200]\r\n\"Density\"=dword:3\r\n",
+                    false},
+        DamagedCase{"unknown type",
+                    SettingsText({"\"Tracers\"=dword:00000004", "\"X\"=qword:12"}), true},
+        DamagedCase{"nul and high bytes",
+                    SettingsText({"\"Tracers\"=dword:00000004",
+                                  std::string("\"CustomText\"=\"a\0b\xff\"", 19)}),
+                    false},
+        DamagedCase{"lone line endings",
+                    "REGEDIT4\r\r[HKEY_CURRENT_USER\\Software\\Cirrel200]\r\"Tracers\"=dword:00000004\r",
+                    false},
+        DamagedCase{"no header",
+                    "[HKEY_CURRENT_USER\\Software\\Cirrel200]\n\"Tracers\"=dword:00000004\n", true},
+        DamagedCase{"empty", "", false}),
+    [](const auto& info) {
+      std::string name = info.param.label;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+TEST(RegFileFormat, ContinuedHexLinesAndDeletions) {
+  const RegFile file = ParseRegFile(
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\n"
+      "\"Text\"=hex(1):43,49,\\\n  52,00\n\"Gone\"=dword:1\n\"Gone\"=-\n@=\"default\"\n");
+  EXPECT_FALSE(file.damaged);
+  const RegSection* section = file.Find("hkey_current_user\\software\\cirrel200");
+  ASSERT_NE(section, nullptr);
+  ASSERT_NE(section->Find("Text"), nullptr);
+  EXPECT_EQ(*section->Find("Text"), StringValue("CIR"));
+  EXPECT_EQ(section->Find("Gone"), nullptr);
+  ASSERT_NE(section->Find(""), nullptr);
+  EXPECT_EQ(FormatRegFile(ParseRegFile(FormatRegFile(file))), FormatRegFile(file));
+}
+
+TEST_F(RegistryFile, UnwritableFolderFailsTheWriteWithItsMessage) {
+  if (::geteuid() == 0) {
+    // root writes anywhere; a file standing where the folder should be fails for root as well.
+    dir.Write("blocker", "");
+    SettingsFileRegistry blocked(dir.Path() + "/blocker/sub");
+    auto reg = blocked.Create();
+    EXPECT_FALSE(reg->OpenKey("Software\\Cirrel200", true));
+    EXPECT_EQ(Error([&] { reg->WriteInteger("Speed", 1); }), "Failed to set data for 'Speed'");
+    return;
+  }
+  dir.Write("settings.reg", SettingsText({"\"Speed\"=dword:00000001"}));
+  ::chmod(dir.Path().c_str(), 0500);
+  auto reg = Open(true);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(Error([&] { reg->WriteInteger("Speed", 2); }), "Failed to set data for 'Speed'");
+  ::chmod(dir.Path().c_str(), 0700);
+}
+
+}  // namespace cirrel::test

@@ -1,0 +1,99 @@
+// The saver window's own logic: cursor count, ending on input, closing.
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace cirrel::test {
+
+class CursorCount : public testing::TestWithParam<std::tuple<int, int, int>> {};
+
+TEST_P(CursorCount, HideEndsNegativeRestoreEndsVisible) {
+  const auto [start, hidden, restored] = GetParam();
+  SaverRig rig;
+  rig.host.cursor_count = start;
+  rig.form->HideCursor();
+  EXPECT_EQ(rig.host.cursor_count, hidden);
+  rig.host.cursor_count = start;
+  rig.form->RestoreCursor();
+  EXPECT_EQ(rig.host.cursor_count, restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CursorCount,
+                         testing::Values(std::make_tuple(0, -1, 1), std::make_tuple(-1, -1, 0),
+                                         std::make_tuple(-3, -2, 0), std::make_tuple(2, -1, 3)));
+
+struct MoveCase {
+  std::vector<std::pair<int, int>> moves;
+  bool ends;
+};
+
+class MouseMoves : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(MouseMoves, EndOnlyPastTwoPixelsOnBothAxes) {
+  SaverRig rig;
+  rig.Start();
+  ASSERT_TRUE(rig.host.captured);
+  for (const auto& [x, y] : GetParam().moves) rig.form->FormMouseMove(x, y);
+  EXPECT_EQ(rig.host.terminate_requests > 0, GetParam().ends);
+  EXPECT_EQ(rig.host.captured, !GetParam().ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MouseMoves,
+    testing::Values(MoveCase{{{500, 500}}, false},
+                    MoveCase{{{0, 0}, {900, 700}}, true},
+                    MoveCase{{{100, 100}, {110, 100}}, false},
+                    MoveCase{{{100, 100}, {100, 110}}, false},
+                    MoveCase{{{100, 100}, {103, 103}}, true},
+                    MoveCase{{{100, 100}, {97, 97}}, true},
+                    MoveCase{{{100, 100}, {103, 102}}, false},
+                    MoveCase{{{100, 100}, {101, 101}, {102, 102}, {103, 102}}, false},
+                    MoveCase{{{100, 100}, {101, 101}, {102, 102}, {103, 103}}, true},
+                    MoveCase{{{-1, -1}, {50, 50}, {52, 52}}, false},
+                    MoveCase{{{-1, -1}, {50, 50}, {53, 53}}, true}));
+
+TEST(SaverWindow, FirstMoveAfterActivationIsOnlyRecorded) {
+  SaverRig rig;
+  rig.Start();
+  rig.form->FormMouseMove(10, 10);
+  rig.form->FormActivate();
+  rig.form->FormMouseMove(500, 500);
+  EXPECT_EQ(rig.host.terminate_requests, 0);
+  EXPECT_EQ(rig.form->FLastMouseX, 500);
+}
+
+TEST(SaverWindow, KeyOrButtonEndsAndShowsTheCursor) {
+  for (const bool key : {true, false}) {
+    SaverRig rig;
+    rig.Start();
+    EXPECT_LT(rig.host.cursor_count, 0);
+    key ? rig.form->FormKeyDown() : rig.form->FormMouseDown();
+    EXPECT_EQ(rig.host.terminate_requests, 1);
+    EXPECT_FALSE(rig.host.captured);
+    EXPECT_GE(rig.host.cursor_count, 0);
+  }
+}
+
+TEST(SaverWindow, CreateSizesToTheScreenAndHidesTheCursor) {
+  SaverRig rig(640, 480);
+  rig.form->FormCreate();
+  EXPECT_EQ(rig.host.Surface().Width(), 640);
+  EXPECT_EQ(rig.host.Height(), 480);
+  EXPECT_EQ(rig.host.cursor_count, -1);
+  rig.form->FormShow();
+  rig.form->FormActivate();
+  EXPECT_EQ(rig.host.cursor_count, -1) << "hiding again from -1 stays at -1";
+}
+
+TEST(SaverWindow, PreviewActivationLeavesTheCursorCount) {
+  SaverRig rig(640, 480, rmPreview);
+  rig.form->FormCreate();
+  const int after_create = rig.host.cursor_count;
+  rig.host.cursor_count = 0;
+  rig.form->FormActivate();
+  EXPECT_EQ(rig.host.cursor_count, 0);
+  EXPECT_EQ(after_create, -1);
+}
+
+}  // namespace cirrel::test

@@ -1,0 +1,174 @@
+// Shock waves: start, the bright rings, the erase ring catching up, and the grid left alone.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine_rig.h"
+
+namespace cirrel::test {
+
+namespace {
+
+// A rain whose glyph choice draws nothing, so StepShock's own draws are all there is.
+struct ShockRig : EngineRig {
+  explicit ShockRig(int shocks = 0) : EngineRig({{"Shocks", Dword(shocks)}}) { EmptyPool(); }
+
+  // Starts a shock by hand as step 1 would, before the erase and grow steps of the same call.
+  void Begin(int col, int row, int delay) {
+    auto& f = *form;
+    f.FShockCol = static_cast<std::int16_t>(col);
+    f.FShockRow = static_cast<std::int16_t>(row);
+    f.FShockLive = f.FShockGrowing = true;
+    f.FShockRadius = 1;
+    f.FEraseRadius = static_cast<std::int16_t>(-delay);
+  }
+
+  bool RingIs(int radius, TColor colour) const {
+    const auto& f = *form;
+    for (int x = f.FShockCol - radius; x <= f.FShockCol + radius; ++x) {
+      for (int y = f.FShockRow - radius; y <= f.FShockRow + radius; ++y) {
+        const bool on_ring = std::max(std::abs(x - f.FShockCol), std::abs(y - f.FShockRow)) == radius;
+        if (on_ring && CellColour(x, y) != colour) return false;
+      }
+    }
+    return true;
+  }
+};
+
+// The first seed whose next n draws of Random(10) are all non-zero.
+std::uint32_t SeedGrowingFor(int n) {
+  for (std::uint32_t seed = 1;; ++seed) {
+    const auto d = Draws(seed, std::vector<std::int32_t>(static_cast<std::size_t>(n), 10));
+    if (std::count(d.begin(), d.end(), 0) == 0) return seed;
+  }
+}
+
+}  // namespace
+
+TEST(StepShock, LevelZeroNeverStartsAndDrawsNothing) {
+  ShockRig rig(0);
+  const std::uint32_t seed = rig.random.Seed();
+  for (int i = 0; i < 100; ++i) rig.form->StepShock();
+  EXPECT_FALSE(rig.form->FShockLive);
+  EXPECT_EQ(rig.random.Seed(), seed);
+}
+
+TEST(StepShock, LevelNineStartsAtOnceWithDrawsInOrder) {
+  ShockRig rig(9);
+  TRandom replay = rig.Replay();
+  EXPECT_LT(replay.Random(3645), 3645);
+  const int col = replay.Random(43);
+  const int row = replay.Random(33);
+  const int delay = 2 + replay.Random(4);
+  rig.form->StepShock();
+  const auto& f = *rig.form;
+  EXPECT_TRUE(f.FShockLive);
+  EXPECT_EQ(f.FShockCol, col);
+  EXPECT_EQ(f.FShockRow, row);
+  EXPECT_EQ(f.FShockRadius, 2) << "ring 1 drawn in the starting tick";
+  EXPECT_EQ(f.FEraseRadius, -delay + 1) << "the erase radius rises in the starting tick";
+}
+
+TEST(StepShock, FirstErasePaintComesTwoToFiveTicksAfterTheStart) {
+  ShockRig rig(9);
+  std::set<int> delays;
+  for (int shock = 0; shock < 60; ++shock) {
+    rig.form->StepShock();
+    ASSERT_TRUE(rig.form->FShockLive);
+    const int d = 1 - rig.form->FEraseRadius;
+    delays.insert(d);
+    for (int t = 1; t < d; ++t) {
+      rig.form->StepShock();
+      ASSERT_LT(rig.form->FEraseRadius, 1) << "no erase paint before tick " << d;
+    }
+    rig.form->StepShock();
+    EXPECT_TRUE(!rig.form->FShockLive || rig.form->FEraseRadius == 1) << "radius 0 painted at " << d;
+    while (rig.form->FShockLive) rig.form->StepShock();
+  }
+  EXPECT_EQ(delays, (std::set<int>{2, 3, 4, 5}));
+}
+
+TEST(StepShock, InteriorCentreGrowsToTheNearestEdgeThenTheEraseRingCatchesUp) {
+  ShockRig rig;
+  auto& f = *rig.form;
+  // Fill the grid and screen around the centre with ordinary rain.
+  for (std::int16_t col = 0; col <= f.FColMax; ++col) {
+    for (std::int16_t row = 0; row <= f.FRowMax; ++row) f.PaintCell(col, row, 'R', pkDim);
+  }
+  const auto grid = f.FGlyphs;
+  const int col = 10, row = 7;  // nearest edge: the top, 7 rows away
+  rig.random.SetSeed(SeedGrowingFor(7));
+  rig.Begin(col, row, 3);
+  std::vector<int> bright;
+  int ticks = 0;
+  while (f.FShockLive) {
+    const bool growing = f.FShockGrowing;
+    const int radius = f.FShockRadius;
+    f.StepShock();
+    ++ticks;
+    if (growing) {
+      bright.push_back(radius);
+      EXPECT_TRUE(rig.RingIs(radius, kBrightGreen)) << "ring " << radius;
+    }
+    ASSERT_LT(ticks, 100);
+  }
+  EXPECT_EQ(bright, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(ticks, 3 + 8 + 1) << "the erase ring paints radius 8 in tick 3 + 8";
+  for (int x = col - 8; x <= col + 8; ++x) {
+    for (int y = std::max(0, row - 8); y <= row + 8; ++y) {
+      ASSERT_EQ(rig.CellColour(x, y), clBlack) << x << ',' << y;
+    }
+  }
+  EXPECT_EQ(rig.CellColour(col + 9, row), kDimGreen) << "rain beyond the square stays";
+  EXPECT_EQ(f.FGlyphs, grid) << "the rings never touch the grid";
+  EXPECT_FALSE(f.FShockGrowing);
+  EXPECT_EQ(f.FShockRadius, 0);
+  EXPECT_EQ(f.FEraseRadius, 0);
+}
+
+TEST(StepShock, CentreOnTheEdgeGetsOneClampedRing) {
+  ShockRig rig;
+  auto& f = *rig.form;
+  rig.random.SetSeed(SeedGrowingFor(1));
+  rig.Begin(0, 12, 2);
+  f.StepShock();
+  EXPECT_FALSE(f.FShockGrowing) << "ring 2 would leave the grid";
+  for (int x = 0; x <= 1; ++x) {
+    for (int y = 11; y <= 13; ++y) EXPECT_EQ(rig.CellColour(x, y), kBrightGreen) << x << ',' << y;
+  }
+  EXPECT_EQ(rig.CellColour(2, 12), clBlack);
+}
+
+TEST(StepShock, CentreCellIsBrightOnlyOnTheEdge) {
+  ShockRig rig;
+  auto& f = *rig.form;
+  rig.random.SetSeed(SeedGrowingFor(3));
+  rig.Begin(20, 15, 5);
+  f.StepShock();
+  EXPECT_EQ(rig.CellColour(20, 15), clBlack);
+  EXPECT_EQ(rig.CellColour(21, 16), kBrightGreen);
+}
+
+TEST(StepShock, RandomZeroStopsGrowthAndNextShockWaitsUntilTheEnd) {
+  ShockRig rig(9);
+  auto& f = *rig.form;
+  std::uint32_t seed = 1;
+  while (Draws(seed, {10})[0] != 0) ++seed;
+  rig.random.SetSeed(seed);
+  rig.Begin(20, 15, 2);
+  f.StepShock();
+  EXPECT_FALSE(f.FShockGrowing);
+  EXPECT_TRUE(f.FShockLive);
+  EXPECT_EQ(f.FShockRadius, 2);
+  int ticks = 1;
+  while (f.FShockLive) {
+    f.StepShock();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 2 + 2 + 1);
+  f.StepShock();
+  EXPECT_TRUE(f.FShockLive) << "level 9 starts again in the very next tick";
+}
+
+}  // namespace cirrel::test

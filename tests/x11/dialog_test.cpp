@@ -1,0 +1,346 @@
+// `cirrel /c` on its own Xvfb: the dialog's looks read back from the screen, and what Enter,
+// Esc, Tab and the close box do to settings.reg.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "config/layout.h"
+#include "config/project_page.h"
+#include "dialog_session.h"
+#include "unit/test_support.h"
+
+namespace cirrel::x11test {
+namespace {
+
+using cirrel::test::SettingsText;
+using cirrel::test::StoredValues;
+using cirrel::test::TempDir;
+using Changes = std::vector<std::pair<std::string, std::string>>;
+
+constexpr Rgb kButtonFace{240, 240, 240};
+
+struct WindowPlace {
+  std::string id;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// settings.reg as the settings file writes it.
+std::string SettingsFile(const Changes& changes) {
+  return SettingsText(StoredValues(changes)) + "\r\n";
+}
+
+std::string Dword(int v) {
+  std::ostringstream text;
+  text << "dword:" << std::hex;
+  text.width(8);
+  text.fill('0');
+  text << static_cast<std::uint32_t>(v);
+  return text.str();
+}
+
+class DialogOnX : public ::testing::Test {
+ protected:
+  std::vector<std::string> Env() const {
+    return {display_.Env(), "CIRREL_CONFIG_DIR=" + dir_.Path()};
+  }
+
+  std::unique_ptr<Child> StartDialog(std::vector<std::string> extra_env = {}) {
+    std::vector<std::string> env = Env();
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return std::make_unique<Child>(std::vector<std::string>{CIRREL_PROGRAM, "/c"}, env,
+                                   dir_.Path() + "/stderr.txt");
+  }
+
+  // Waits until the dialog's window is mapped; where it is and how big.
+  WindowPlace WaitForWindow() {
+    WindowPlace place;
+    place.id = Xdo({"search", "--sync", "--onlyvisible", "--name", "^Configure Cirrel v2\\.00$"});
+    place.id = place.id.substr(0, place.id.find('\n'));
+    std::istringstream lines(Xdo({"getwindowgeometry", "--shell", place.id}));
+    for (std::string line; std::getline(lines, line);) {
+      const auto eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq);
+      const int v = std::stoi(line.substr(eq + 1));
+      if (key == "X") place.x = v;
+      if (key == "Y") place.y = v;
+      if (key == "WIDTH") place.width = v;
+      if (key == "HEIGHT") place.height = v;
+    }
+    return place;
+  }
+
+  std::string Xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), {"timeout", "60", "xdotool"});
+    return Output(args, Env());
+  }
+
+  void Key(const WindowPlace& window, const std::string& key) {
+    Xdo({"windowfocus", "--sync", window.id});
+    Xdo({"key", key});
+  }
+
+  void Click(int x, int y) {
+    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    Xdo({"click", "1"});
+  }
+
+  // A screenshot taken once the screen has stopped changing and `ready` holds for it.
+  template <typename Ready>
+  Screenshot SettledShot(const std::string& name, Ready ready) {
+    const std::string path = std::string(CIRREL_TEST_OUTPUT_DIR) + "/" + name + ".png";
+    Screenshot last(display_, path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      Screenshot next(display_, path);
+      if (next == last && ready(next)) return next;
+      last = std::move(next);
+    }
+    ADD_FAILURE() << "the screen never settled into the state awaited";
+    return last;
+  }
+
+  Screenshot SettledShot(const std::string& name) {
+    return SettledShot(name, [](const Screenshot&) { return true; });
+  }
+
+  // What the saver draws with the stored settings, as the headless grid dump.
+  std::string SaverDump(const std::string& settings_dir) {
+    return Output(
+        {CIRREL_PROGRAM, "--dump-grid", "--size", "320x200", "--ticks", "60", "--seed", "5"},
+        {"CIRREL_CONFIG_DIR=" + settings_dir});
+  }
+
+  VirtualDisplay display_;
+  TempDir dir_;
+};
+
+LayoutRect OnScreen(const WindowPlace& window, std::string_view control) {
+  LayoutRect r = FormBounds(LayoutOf(control));
+  r.left += window.x;
+  r.top += window.y;
+  return r;
+}
+
+// The darkest pixel inside the control's place: the colour of its text.
+int Darkest(const Screenshot& shot, const WindowPlace& window, std::string_view control) {
+  const LayoutRect r = OnScreen(window, control);
+  int darkest = 255;
+  for (int y = r.top; y < r.top + r.height; ++y) {
+    for (int x = r.left; x < r.left + r.width; ++x) {
+      darkest = std::min(darkest, shot.At(x, y).Luminance());
+    }
+  }
+  return darkest;
+}
+
+bool HasInk(const Screenshot& shot, const LayoutRect& r) {
+  for (int y = r.top; y < r.top + r.height; ++y) {
+    for (int x = r.left; x < r.left + r.width; ++x) {
+      if (shot.At(x, y) != kButtonFace) return true;
+    }
+  }
+  return false;
+}
+
+// The tick marks under a slider: runs of drawn columns in the rows below its thumb.
+int TickMarks(const Screenshot& shot, const LayoutRect& r) {
+  int marks = 0;
+  bool in_mark = false;
+  for (int x = r.left; x < r.left + r.width; ++x) {
+    bool drawn = false;
+    for (int y = r.top + 16; y <= r.top + 20; ++y)
+      drawn |= shot.At(x, y) != kButtonFace;
+    if (drawn && !in_mark) ++marks;
+    in_mark = drawn;
+  }
+  return marks;
+}
+
+TEST_F(DialogOnX, ShowsEveryControlAtItsPlace) {
+  dir_.Write("settings.reg",
+             SettingsFile({{"FontName", "\"Liberation Sans\""}, {"TextA7", Dword(1)}}));
+  auto app = StartDialog();
+  const WindowPlace window = WaitForWindow();
+  EXPECT_EQ(window.width, kConfigForm.client_width);
+  EXPECT_EQ(window.height, kConfigForm.client_height);
+  EXPECT_EQ(window.x, (VirtualDisplay::kWidth - window.width) / 2);
+  EXPECT_EQ(window.y, (VirtualDisplay::kHeight - window.height) / 2);
+
+  const Screenshot shot = SettledShot("dialog-layout", [&](const Screenshot& s) {
+    return HasInk(s, OnScreen(window, "butCancel"));
+  });
+  ASSERT_EQ(shot.At(window.x + 200, window.y + 1), kButtonFace);
+
+  std::vector<LayoutRect> shown;
+  for (const ControlLayout& row : ConfigLayout()) {
+    const LayoutRect r = OnScreen(window, row.name);
+    if (!ShownByDesign(row)) {
+      // The hidden " Speed " group and its controls leave the face bare.
+      EXPECT_FALSE(HasInk(shot, r)) << row.name << " shows";
+      continue;
+    }
+    shown.push_back(r);
+    EXPECT_TRUE(HasInk(shot, r)) << row.name << " missing";
+    if (row.kind == ControlKind::GroupBox) {
+      const int mid_y = r.top + r.height / 2;
+      EXPECT_NE(shot.At(r.left, mid_y), kButtonFace) << row.name << " left edge";
+      EXPECT_NE(shot.At(r.left + r.width - 1, mid_y), kButtonFace) << row.name << " right edge";
+      EXPECT_NE(shot.At(r.left + r.width / 2, r.top + r.height - 1), kButtonFace)
+          << row.name << " bottom edge";
+    }
+    if (row.kind == ControlKind::TrackBar) {
+      EXPECT_EQ(TickMarks(shot, r), row.slider.max + 1) << row.name;
+    }
+  }
+
+  // Nothing is drawn where no control stands (a pixel of slack for text a little wider than
+  // its label).
+  constexpr int kSlack = 2;
+  int stray = 0;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const int sx = window.x + x, sy = window.y + y;
+      const bool covered = std::any_of(shown.begin(), shown.end(), [&](const LayoutRect& r) {
+        return sx >= r.left - kSlack && sx < r.left + r.width + kSlack && sy >= r.top - kSlack &&
+               sy < r.top + r.height + kSlack;
+      });
+      if (!covered && shot.At(sx, sy) != kButtonFace) ++stray;
+    }
+  }
+  EXPECT_EQ(stray, 0);
+
+  // The link is blue, the notice and the other labels dark.
+  const LayoutRect link = OnScreen(window, "Label2");
+  bool blue = false;
+  for (int x = link.left; x < link.left + link.width; ++x) {
+    for (int y = link.top; y < link.top + link.height; ++y) {
+      const Rgb p = shot.At(x, y);
+      blue |= p.b > 200 && p.r < 80 && p.g < 80;
+    }
+  }
+  EXPECT_TRUE(blue);
+  EXPECT_LT(Darkest(shot, window, "Label13"), 80);
+  EXPECT_LT(Darkest(shot, window, "Label4"), 80);  // custom characters on: enabled
+}
+
+TEST_F(DialogOnX, EnterStoresWhatTheDialogShows) {
+  dir_.Write("settings.reg", SettingsFile({{"Scrolling", Dword(8)},
+                                           {"CellSize", Dword(9)},
+                                           {"CustomSubtle", Dword(-1)},
+                                           {"FontName", "\"liberation SANS\""}}));
+  auto app = StartDialog();
+  const WindowPlace window = WaitForWindow();
+  const Screenshot before = SettledShot("dialog-before-enter");
+  EXPECT_GT(Darkest(before, window, "Label4"), 100);  // custom characters off: greyed
+
+  // A click on the custom-characters box turns them on.
+  const LayoutRect box = OnScreen(window, "CheckBoxA7");
+  Click(box.left + 7, box.top + box.height / 2);
+  SettledShot("dialog-custom-on",
+              [&](const Screenshot& s) { return Darkest(s, window, "Label4") < 80; });
+
+  Key(window, "Return");
+  EXPECT_EQ(app->Wait(), 0);
+  const std::string expected = SettingsFile({{"Scrolling", Dword(5)},
+                                             {"CellSize", Dword(7)},
+                                             {"CustomSubtle", Dword(9)},
+                                             {"FontName", "\"Liberation Sans\""},
+                                             {"TextA7", Dword(1)}});
+  EXPECT_EQ(dir_.Read("settings.reg"), expected);
+
+  // The saver runs with what the dialog stored, not with its first-use defaults.
+  TempDir reference;
+  reference.Write("settings.reg", expected);
+  TempDir nothing;
+  const std::string dump = SaverDump(dir_.Path());
+  EXPECT_EQ(dump, SaverDump(reference.Path()));
+  EXPECT_NE(dump, SaverDump(nothing.Path()));
+}
+
+TEST_F(DialogOnX, EscapeLeavesTheFileByteForByte) {
+  const std::string stored =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\n\"FirstUse\"=dword:00000000\n"
+      "\"Speed\"=dword:00000009\n\"Scrolling\"=dword:0000000c\n";
+  dir_.Write("settings.reg", stored);
+  auto app = StartDialog();
+  const WindowPlace window = WaitForWindow();
+  Key(window, "Escape");
+  EXPECT_EQ(app->Wait(), 0);
+  EXPECT_EQ(dir_.Read("settings.reg"), stored);
+}
+
+TEST_F(DialogOnX, CloseBoxStoresNothing) {
+  const std::string stored = SettingsFile({{"Tracers", Dword(1)}});
+  dir_.Write("settings.reg", stored);
+  auto app = StartDialog();
+  const WindowPlace window = WaitForWindow();
+
+  RequestClose(display_, window.id);
+  EXPECT_EQ(app->Wait(), 0);
+  EXPECT_EQ(dir_.Read("settings.reg"), stored);
+}
+
+TEST_F(DialogOnX, TabGoesFromTheButtonsToTheMirrorBox) {
+  const Changes stored = {{"FontName", "\"Liberation Mono\""}};
+  dir_.Write("settings.reg", SettingsFile(stored));
+  auto app = StartDialog();
+  const WindowPlace window = WaitForWindow();
+  // OK has the focus; Tab reaches Cancel, then skips the hidden speed group.
+  Key(window, "Tab");
+  Key(window, "Tab");
+  Key(window, "space");
+  Key(window, "Return");  // on a check box, Enter is OK
+  EXPECT_EQ(app->Wait(), 0);
+  Changes changed = stored;
+  changed.emplace_back("FontMirror", Dword(0));
+  EXPECT_EQ(dir_.Read("settings.reg"), SettingsFile(changed));
+}
+
+TEST_F(DialogOnX, AFailedWriteClosesTheDialogAndEndsWithItsMessage) {
+  const std::string stored = SettingsFile({});
+  dir_.Write("settings.reg", stored);
+  // The settings file's lock cannot be taken where a folder stands in its place.
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.Path() + "/.settings.reg.lock"));
+  auto app = StartDialog();
+  const WindowPlace window = WaitForWindow();
+  Key(window, "Return");
+  EXPECT_EQ(app->Wait(), 1);
+  EXPECT_EQ(dir_.Read("stderr.txt"), "cirrel: Failed to set data for 'FirstUse'\n");
+  EXPECT_EQ(dir_.Read("settings.reg"), stored);
+}
+
+TEST_F(DialogOnX, LinkLabelOpensThePageAndTheDialogStaysOpen) {
+  // A stand-in for the desktop's opener, found first on PATH.
+  TempDir bin;
+  bin.Write("xdg-open",
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+            "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened\"\n");
+  std::filesystem::permissions(bin.Path() + "/xdg-open", std::filesystem::perms::owner_all);
+  auto app = StartDialog({"PATH=" + bin.Path() + ":" + std::getenv("PATH")});
+  const WindowPlace window = WaitForWindow();
+  const Screenshot before = SettledShot("dialog-before-link");
+
+  const LayoutRect link = OnScreen(window, "Label2");
+  Click(link.left + 20, link.top + link.height / 2);
+  for (int attempt = 0; attempt < 100 && !bin.Exists("opened"); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(bin.Read("opened"), std::string(kDownloadPage) + "/\n");
+
+  // Still open and unchanged, until Esc.
+  Xdo({"mousemove", "--sync", "0", "0"});
+  EXPECT_TRUE(SettledShot("dialog-after-link") == before);
+  Key(window, "Escape");
+  EXPECT_EQ(app->Wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/settings.reg"));
+}
+
+}  // namespace
+}  // namespace cirrel::x11test
