@@ -5,7 +5,8 @@
 # that the case "prefix" makes. CTest gives the paths in the environment:
 #   CIRREL_WINEPREFIX  the prefix          CIRREL_SCR           cirrel.scr
 #   CIRREL_WORK        scratch files       CIRREL_PREVIEW_HOST  the stand-in preview host
-#   CIRREL_WINE_UNIT   the unit tests
+#   CIRREL_WINE_UNIT   the unit tests      CIRREL_RESOURCE_PROBE  reads a program's resources
+#   CIRREL_VERSION     the project version CIRREL_OBJDUMP       the cross objdump
 # Waits are bounded only to stop a hang; no result depends on how fast anything runs.
 set -euo pipefail
 
@@ -79,7 +80,7 @@ expect_exit() {
   [ "$code" -eq "$expected" ] || fail "$what ended with exit code $code, not $expected"
 }
 
-saver_window() { xdotool search --name '^SaverForm$' 2>/dev/null | head -n 1; }
+saver_window() { xdotool search --onlyvisible --name '^SaverForm$' 2>/dev/null | head -n 1; }
 saver_window_shown() { [ -n "$(saver_window)" ]; }
 
 # --- reading the screen ----------------------------------------------------------------------
@@ -129,6 +130,26 @@ case_prefix() {
 case_unit() {
   start_display
   wine "$CIRREL_WINE_UNIT" --gtest_color=no
+}
+
+# One self-contained program: only system DLLs, and the resources Windows looks for.
+case_program() {
+  local imports
+  imports=$("$CIRREL_OBJDUMP" -p "$CIRREL_SCR" | awk '/DLL Name:/ { print toupper($3) }' | sort)
+  local dll
+  for dll in $imports; do
+    case $dll in
+      ADVAPI32.DLL | COMCTL32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | USER32.DLL) ;;
+      *) fail "cirrel.scr needs $dll" ;;
+    esac
+  done
+  start_display
+  local resources
+  resources=$(wine "$CIRREL_RESOURCE_PROBE" "$(winepath -w "$CIRREL_SCR")" | tr -d '\r')
+  [ "$resources" = "name Cirrel
+icon yes
+version $CIRREL_VERSION.0
+dpi per-monitor" ] || fail "resources of cirrel.scr:"$'\n'"$resources"
 }
 
 # Full screen: a black window over the whole display, then rain; it ends on the given input.
@@ -258,7 +279,7 @@ TextA6 REG_DWORD 0x1
 TextA7 REG_DWORD 0x0
 Tracers REG_DWORD 0x0"
 
-dialog_shown() { xdotool search --name '^Configure Cirrel v2.00$' >/dev/null 2>&1; }
+dialog_shown() { xdotool search --onlyvisible --name '^Configure Cirrel v2.00$' >/dev/null 2>&1; }
 
 # The dialog from the keyboard, then the saver with what it stored: without tracers or erasers
 # only scrolling and flicker draw, all in the trail green (the first-use saver of saver_key shows

@@ -49,36 +49,37 @@ class Bitmap {
   DibBitmap bitmap_;
 };
 
-TEST(GdiCanvas, RectangleWithAClearPenFillsToTwoShortOfTheCorner) {
-  Bitmap b(6, 5);
-  TCanvas& c = b.Canvas();
-  c.Pen.Style = TPenStyle::psClear;
-  c.Brush.Style = TBrushStyle::bsSolid;
-  c.Brush.Color = kRed;
-  c.Rectangle(1, 1, 5, 4);
-  EXPECT_EQ(b.Picture(kRed), (std::vector<std::string>{
-                                 "......",
-                                 ".###..",
-                                 ".###..",
-                                 "......",
-                                 "......",
-                             }));
-}
+struct RectangleCase {
+  const char* what;
+  TPenStyle pen;
+  TBrushStyle brush;
+  TRect corners;
+  std::vector<std::string> picture;
+};
 
-TEST(GdiCanvas, RectangleWithASolidPenOutlinesToOneShortOfTheCorner) {
-  Bitmap b(6, 5);
-  TCanvas& c = b.Canvas();
-  c.Pen.Style = TPenStyle::psSolid;
-  c.Pen.Color = kRed;
-  c.Brush.Style = TBrushStyle::bsClear;
-  c.Rectangle(0, 0, 5, 4);
-  EXPECT_EQ(b.Picture(kRed), (std::vector<std::string>{
-                                 "#####.",
-                                 "#...#.",
-                                 "#...#.",
-                                 "#####.",
-                                 "......",
-                             }));
+TEST(GdiCanvas, RectangleFillsToTwoShortOfTheCornerWithAClearPenAndOutlinesToOneWithASolidOne) {
+  const std::vector<RectangleCase> cases = {
+      {"clear pen, solid brush",
+       TPenStyle::psClear,
+       TBrushStyle::bsSolid,
+       {1, 1, 5, 4},
+       {"......", ".###..", ".###..", "......", "......"}},
+      {"solid pen, clear brush",
+       TPenStyle::psSolid,
+       TBrushStyle::bsClear,
+       {0, 0, 5, 4},
+       {"#####.", "#...#.", "#...#.", "#####.", "......"}},
+  };
+  for (const RectangleCase& r : cases) {
+    Bitmap b(6, 5);
+    TCanvas& c = b.Canvas();
+    c.Pen.Style = r.pen;
+    c.Pen.Color = kRed;
+    c.Brush.Style = r.brush;
+    c.Brush.Color = kRed;
+    c.Rectangle(r.corners.Left, r.corners.Top, r.corners.Right, r.corners.Bottom);
+    EXPECT_EQ(b.Picture(kRed), r.picture) << r.what;
+  }
 }
 
 TEST(GdiCanvas, FillRectCoversLeftToRightMinusOne) {
