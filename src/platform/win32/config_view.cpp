@@ -216,6 +216,7 @@ void Win32ConfigView::Build() {
   }
 
   widgets_.clear();
+  font_list_.clear();
   for (const ControlLayout* row : order) {
     int id = kFirstControlId + static_cast<int>(row - layout.data());
     if (row->name == "butOK") id = IDOK;
@@ -382,19 +383,18 @@ void Win32ConfigView::OnCommand(int id, int code) {
   }
 }
 
-// The innermost group box under the point takes the click.
+// The innermost group box under the point takes the click (groups were made inner first).
 void Win32ConfigView::OnGroupClick(int x, int y) {
-  Widget* hit = nullptr;
   for (Widget& widget : widgets_) {
     if (widget.row->kind != ControlKind::GroupBox || !::IsWindowVisible(widget.window)) continue;
     RECT r{};
     ::GetWindowRect(widget.window, &r);
     ::MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&r), 2);
-    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
-    // Groups were made inner first.
-    if (hit == nullptr) hit = &widget;
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+      static_cast<TGroupBox*>(widget.control)->Click();
+      return;
+    }
   }
-  if (hit != nullptr) static_cast<TGroupBox*>(hit->control)->Click();
 }
 
 INT_PTR Win32ConfigView::OnControlColour(HDC dc, HWND window) {

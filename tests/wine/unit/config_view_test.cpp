@@ -209,6 +209,7 @@ TEST_F(ConfigDialog, CancelAndTheCloseBoxStoreNothing) {
   ::SendMessageA(view_.Dialog(), WM_COMMAND, IDCANCEL, 0);
   EXPECT_EQ(view_.Dialog(), nullptr);
   view_.Open(form_);
+  EXPECT_EQ(::SendMessageA(Window("ComboBoxFonts"), CB_GETCOUNT, 0, 0), 5) << "opened again";
   ::SendMessageA(view_.Dialog(), WM_CLOSE, 0, 0);
   EXPECT_EQ(view_.Dialog(), nullptr);
   EXPECT_TRUE(registry_.hive.keys.empty());
