@@ -84,6 +84,8 @@ void MemoryCanvas::Fill(int left, int top, int right, int bottom, TColor colour)
   for (int x = left; x < right; ++x) {
     std::memset(Column(x) + top, index, static_cast<std::size_t>(bottom - top));
   }
+  backend_->bytes_copied +=
+      static_cast<std::uint64_t>(right - left) * static_cast<std::uint64_t>(bottom - top);
 }
 
 void MemoryCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -164,6 +166,7 @@ void MemoryCanvas::CopyPixels(const TRect& dest, MemoryCanvas& from, const TRect
     const int sx = src.Left + i, tx = dest.Left + i;
     if (sx < 0 || sx >= from.width_ || tx < 0 || tx >= width_) continue;
     std::memmove(Column(tx) + dy, from.Column(sx) + sy, bytes);
+    backend_->bytes_copied += bytes;
   }
 }
 
@@ -177,6 +180,8 @@ void MemoryCanvas::Blit(int x, int y, const std::uint8_t* pixels, int width, int
                 pixels + static_cast<std::ptrdiff_t>(tx - x) * height + (top - y),
                 static_cast<std::size_t>(bottom - top));
   }
+  backend_->bytes_copied +=
+      static_cast<std::uint64_t>(right - left) * static_cast<std::uint64_t>(bottom - top);
 }
 
 void MemoryCanvas::Draw(int x, int y, TBitmap& bitmap) {

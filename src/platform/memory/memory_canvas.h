@@ -34,6 +34,8 @@ struct MemoryBackend {
   // Surfaces that hold one composed cell keep its description and take its pixels from the
   // cache; off, every operation draws pixel by pixel (the two give the same pixels).
   bool compose_cells = true;
+  // Pixel bytes copied onto surfaces so far: the work a frame could not avoid, for benchmarks.
+  std::uint64_t bytes_copied = 0;
 };
 
 class MemoryCanvas : public TCanvas {

@@ -9,7 +9,7 @@
 #include "config/config_form.h"
 #include "platform/posix/link_launcher.h"
 #include "platform/x11/fltk/fltk_config_view.h"
-#include "platform/x11/fltk/font_families.h"
+#include "platform/memory/font_families.h"
 
 namespace cirrel {
 
@@ -39,7 +39,7 @@ int RunConfigDialog(RegistryFactory& registry) {
   SpawnLinkLauncher launcher;
   fltk::FltkConfigView view;
   TfrmConfig form({registry, launcher, view});
-  form.FormCreate(fltk::InstalledFontFamilies());
+  form.FormCreate(InstalledFontFamilies());
   view.Bind(form);
   view.Show();
   Fl::run();
