@@ -9,30 +9,15 @@
 #include "platform/memory/gif_recorder.h"
 #include "platform/memory/memory_window.h"
 #include "platform/posix/settings_file.h"
-#include "platform/str_to_int.h"
 #include "saver/grid_dump.h"
 #include "saver/saver_form.h"
+#include "startup/option_values.h"
 
 namespace cirrel {
 
 namespace {
 
 constexpr int kMaxSide = 16384;
-
-std::int64_t ParseCount(const std::string& text, const std::string& option) {
-  std::size_t used = 0;
-  long long value = -1;
-  try {
-    value = std::stoll(text, &used, 10);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) ||
-      value < 0) {
-    throw std::invalid_argument(option + " takes a whole number of 0 or more, not '" + text + "'");
-  }
-  return value;
-}
 
 void ParseSize(const std::string& text, HeadlessOptions& options) {
   const auto x = text.find_first_of("xX");
@@ -43,8 +28,8 @@ void ParseSize(const std::string& text, HeadlessOptions& options) {
   if (x == std::string::npos) throw bad();
   std::int64_t w = 0, h = 0;
   try {
-    w = ParseCount(text.substr(0, x), "--size");
-    h = ParseCount(text.substr(x + 1), "--size");
+    w = ParseCountOption(text.substr(0, x), "--size");
+    h = ParseCountOption(text.substr(x + 1), "--size");
   } catch (const std::invalid_argument&) {
     throw bad();
   }
@@ -91,24 +76,9 @@ HeadlessOptions ParseHeadlessOptions(std::vector<std::string> args) {
     } else if (arg == "--size") {
       ParseSize(next(), options);
     } else if (arg == "--ticks") {
-      options.ticks = ParseCount(next(), "--ticks");
+      options.ticks = ParseCountOption(next(), "--ticks");
     } else if (arg == "--seed") {
-      const std::string& text = next();
-      const auto value = TryStrToInt(text);
-      std::size_t used = 0;
-      unsigned long long big = 0;
-      try {
-        big = std::stoull(text, &used, 10);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (value) {
-        options.seed = static_cast<std::uint32_t>(*value);
-      } else if (used == text.size() && !text.empty() && big <= 0xFFFFFFFFull) {
-        options.seed = static_cast<std::uint32_t>(big);
-      } else {
-        throw std::invalid_argument("--seed takes a 32-bit number, not '" + text + "'");
-      }
+      options.seed = ParseSeedOption(next());
     } else {
       throw std::invalid_argument("unknown option '" + arg + "'");
     }
@@ -170,7 +140,8 @@ int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir,
       err << "\ncirrel: cannot write '" << options.record_path << "'\n";
       return 2;
     }
-    if (progress) err << "\nrecorded " << options.ticks << " ticks to " << options.record_path << '\n';
+    if (progress)
+      err << "\nrecorded " << options.ticks << " ticks to " << options.record_path << '\n';
   }
   if (options.dump_grid) DumpGrid(form, out);
   return 0;

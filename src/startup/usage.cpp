@@ -27,7 +27,10 @@ std::string UsageText() {
              "                                  an X screen-saver daemon (also $XSCREENSAVER_WINDOW)\n"
              "  --record FILE.gif               record the rain as an animated GIF, no display\n"
              "  --dump-grid                     print the rain's state, no display\n"
-             "  --size WxH, --ticks N, --seed S the screen size, steps and seed of those two\n"
+             "  --size WxH                      the screen size of those two (default 1024x768)\n"
+             "  --ticks N                       the steps of those two; in a window, the animation\n"
+             "                                  stops after N steps\n"
+             "  --seed S                        every reseeding of the random generator uses S\n"
              "\n"
              "Options, each for this run only (the stored settings stay as they are):\n") +
          SettingOptionsHelp() +

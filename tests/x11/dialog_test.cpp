@@ -46,8 +46,9 @@ std::string Dword(int v) {
 
 class DialogOnX : public ::testing::Test {
  protected:
+  // A runtime folder of its own too: the one-copy marker lives there, and tests run side by side.
   std::vector<std::string> Env() const {
-    return {display_.Env(), "CIRREL_CONFIG_DIR=" + dir_.Path()};
+    return {display_.Env(), "CIRREL_CONFIG_DIR=" + dir_.Path(), "XDG_RUNTIME_DIR=" + dir_.Path()};
   }
 
   std::unique_ptr<Child> StartDialog(std::vector<std::string> extra_env = {}) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/canvas_rules.h"
+
 namespace cirrel {
 
 namespace {
@@ -89,22 +91,13 @@ void MemoryCanvas::Fill(int left, int top, int right, int bottom, TColor colour)
 }
 
 void MemoryCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  if (Pen.Style == TPenStyle::psClear) {
-    if (Brush.Style == TBrushStyle::bsSolid) Fill(x1, y1, x2 - 1, y2 - 1, Brush.Color);
-    return;
-  }
-  if (x2 - x1 < 1 || y2 - y1 < 1) return;
-  if (Brush.Style == TBrushStyle::bsSolid) Fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, Brush.Color);
-  Fill(x1, y1, x2, y1 + 1, Pen.Color);
-  Fill(x1, y2 - 1, x2, y2, Pen.Color);
-  Fill(x1, y1, x1 + 1, y2, Pen.Color);
-  Fill(x2 - 1, y1, x2, y2, Pen.Color);
+  RectangleFills(Pen, Brush, x1, y1, x2, y2,
+                 [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
 void MemoryCanvas::FillRect(const TRect& rect) {
-  if (Brush.Style == TBrushStyle::bsSolid) {
-    Fill(rect.Left, rect.Top, rect.Right, rect.Bottom, Brush.Color);
-  }
+  FillRectFills(Brush, rect,
+                [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
 void MemoryCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {

@@ -56,6 +56,8 @@ class MemoryCanvas : public TCanvas {
   // Row y's colour indices, columns 0 to Width() - 1, into out.
   void ReadRow(int y, std::uint8_t* out) const;
   MemoryBackend& Backend() const { return *backend_; }
+  // The composed cell the surface holds, or nothing when its pixels are no such cell.
+  const ComposedCell* Composed() const { return composed_ ? &cell_ : nullptr; }
 
  private:
   void Fill(int left, int top, int right, int bottom, TColor colour);

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "config/config_form.h"
+#include "platform/memory/font_families.h"
 #include "platform/posix/link_launcher.h"
 #include "platform/x11/fltk/fltk_config_view.h"
-#include "platform/memory/font_families.h"
 
 namespace cirrel {
 

@@ -1,0 +1,485 @@
+#include "platform/x11/x11_canvas.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/canvas_rules.h"
+
+namespace cirrel {
+
+namespace {
+
+constexpr std::size_t kCellCacheBytes = std::size_t{32} << 20;  // server memory for cells
+constexpr int kBytesPerCachedPixel = 4;
+
+// The part of a copy that both surfaces hold: source columns src.Left + i for i in [i0, i1) and
+// rows src.Top + y for y in [y0, y1). Column i lands in dest.Left + i, or in dest.Left - 1 - i
+// when the copy is mirrored (the destination's Right left of its Left).
+struct CopyBlock {
+  int i0 = 0, i1 = 0, y0 = 0, y1 = 0;
+  bool mirrored = false;
+  int src_left = 0, src_top = 0;    // the block's first source pixel
+  int dest_left = 0, dest_top = 0;  // the block's leftmost, topmost destination pixel
+  int Width() const { return i1 - i0; }
+  int Height() const { return y1 - y0; }
+};
+
+std::optional<CopyBlock> PlanCopy(const TRect& dest, const TRect& src, int src_w, int src_h,
+                                  int dest_w, int dest_h) {
+  CopyBlock block;
+  block.mirrored = dest.Right < dest.Left;
+  const int width = block.mirrored ? dest.Left - dest.Right : dest.Right - dest.Left;
+  const int height = dest.Bottom - dest.Top;
+  if (width != src.Right - src.Left || height != src.Bottom - src.Top) {
+    throw std::invalid_argument("CopyRect copies between rectangles of the same size");
+  }
+  block.i0 = std::max(0, -src.Left);
+  block.i1 = std::min(width, src_w - src.Left);
+  if (block.mirrored) {
+    block.i0 = std::max(block.i0, dest.Left - dest_w);
+    block.i1 = std::min(block.i1, dest.Left);
+  } else {
+    block.i0 = std::max(block.i0, -dest.Left);
+    block.i1 = std::min(block.i1, dest_w - dest.Left);
+  }
+  block.y0 = std::max({0, -src.Top, -dest.Top});
+  block.y1 = std::min({height, src_h - src.Top, dest_h - dest.Top});
+  if (block.i1 <= block.i0 || block.y1 <= block.y0) return std::nullopt;
+  block.src_left = src.Left + block.i0;
+  block.src_top = src.Top + block.y0;
+  block.dest_left = block.mirrored ? dest.Left - block.i1 : dest.Left + block.i0;
+  block.dest_top = dest.Top + block.y0;
+  return block;
+}
+
+// Source column of destination column j of a block.
+int SourceColumn(const CopyBlock& block, int j) {
+  return block.mirrored ? block.Width() - 1 - j : j;
+}
+
+bool IsWhole(const TRect& r, int width, int height) {
+  return r.Left == 0 && r.Top == 0 && r.Right == width && r.Bottom == height;
+}
+
+// Writes one pixel of a memory canvas in the given colour.
+void SetMemoryPixel(MemoryCanvas& canvas, int x, int y, TColor colour) {
+  const TBrush saved = canvas.Brush;
+  canvas.Brush = TBrush{TBrushStyle::bsSolid, colour};
+  canvas.FillRect(TRect{x, y, x + 1, y + 1});
+  canvas.Brush = saved;
+}
+
+// Colours as the pixel values of a visual.
+class PixelFormat {
+ public:
+  PixelFormat(Display* display, Visual* visual, int depth, Colormap colormap)
+      : display_(display), colormap_(colormap) {
+    true_colour_ = visual->c_class == TrueColor || visual->c_class == DirectColor;
+    red_ = ChannelOf(visual->red_mask);
+    green_ = ChannelOf(visual->green_mask);
+    blue_ = ChannelOf(visual->blue_mask);
+    // The bits of a deeper pixel that no colour uses are alpha: opaque, as the form is.
+    const unsigned long all = depth >= 32 ? 0xFFFFFFFFul : (1ul << depth) - 1;
+    opaque_ = all & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
+  }
+
+  unsigned long Pixel(TColor colour) {
+    if (true_colour_) {
+      return opaque_ | Put(red_, RedOf(colour)) | Put(green_, GreenOf(colour)) |
+             Put(blue_, BlueOf(colour));
+    }
+    const auto known = allocated_.find(colour);
+    if (known != allocated_.end()) return known->second;
+    XColor wanted{};
+    wanted.red = static_cast<unsigned short>(RedOf(colour) * 257);
+    wanted.green = static_cast<unsigned short>(GreenOf(colour) * 257);
+    wanted.blue = static_cast<unsigned short>(BlueOf(colour) * 257);
+    wanted.flags = DoRed | DoGreen | DoBlue;
+    const unsigned long pixel = XAllocColor(display_, colormap_, &wanted) ? wanted.pixel : 0;
+    allocated_[colour] = pixel;
+    reverse_.emplace(pixel, colour);
+    return pixel;
+  }
+
+  TColor Colour(unsigned long pixel) const {
+    if (true_colour_) {
+      return RGBColor(Get(red_, pixel), Get(green_, pixel), Get(blue_, pixel));
+    }
+    const auto known = reverse_.find(pixel);
+    return known == reverse_.end() ? clBlack : known->second;
+  }
+
+ private:
+  struct Channel {
+    int shift = 0;
+    int bits = 0;
+  };
+  static Channel ChannelOf(unsigned long mask) {
+    if (mask == 0) return {};
+    return {std::countr_zero(mask), std::popcount(mask)};
+  }
+  static unsigned long Put(const Channel& c, std::uint8_t value) {
+    const unsigned long v = c.bits >= 8 ? static_cast<unsigned long>(value) << (c.bits - 8)
+                                        : static_cast<unsigned long>(value) >> (8 - c.bits);
+    return v << c.shift;
+  }
+  static std::uint8_t Get(const Channel& c, unsigned long pixel) {
+    if (c.bits == 0) return 0;
+    const unsigned long v = (pixel >> c.shift) & ((1ul << c.bits) - 1);
+    return static_cast<std::uint8_t>(c.bits >= 8 ? v >> (c.bits - 8) : v << (8 - c.bits));
+  }
+
+  Display* display_;
+  Colormap colormap_;
+  bool true_colour_ = true;
+  Channel red_, green_, blue_;
+  unsigned long opaque_ = 0;
+  std::map<TColor, unsigned long> allocated_;
+  std::map<unsigned long, TColor> reverse_;
+};
+
+// A client-side image in the server's pixel format, to be sent with XPutImage.
+class PixelImage {
+ public:
+  PixelImage(Display* display, Visual* visual, int depth, int width, int height) {
+    image_ = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                          static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (!image_) throw std::runtime_error("cannot make an X image");
+    data_.resize(static_cast<std::size_t>(image_->bytes_per_line) *
+                 static_cast<std::size_t>(height));
+    image_->data = data_.data();
+    direct_ =
+        image_->bits_per_pixel == 32 &&
+        image_->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+  }
+  PixelImage(const PixelImage&) = delete;
+  PixelImage& operator=(const PixelImage&) = delete;
+  ~PixelImage() {
+    image_->data = nullptr;  // the vector owns it
+    XDestroyImage(image_);
+  }
+
+  void Set(int x, int y, unsigned long pixel) {
+    if (direct_) {
+      const auto value = static_cast<std::uint32_t>(pixel);
+      std::memcpy(data_.data() + static_cast<std::ptrdiff_t>(y) * image_->bytes_per_line + x * 4,
+                  &value, 4);
+    } else {
+      XPutPixel(image_, x, y, pixel);
+    }
+  }
+  XImage* get() const { return image_; }
+
+ private:
+  XImage* image_ = nullptr;
+  std::vector<char> data_;
+  bool direct_ = false;
+};
+
+}  // namespace
+
+unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, TColor colour) {
+  PixelFormat pixels(display.get(), static_cast<Visual*>(format.visual), format.depth,
+                     format.colormap);
+  return pixels.Pixel(colour);
+}
+
+// ---- bitmaps ----
+
+MemoryCanvas& X11BitmapCanvas::Inner() {
+  MemoryCanvas& inner = *surface_;
+  inner.Pen = Pen;
+  inner.Brush = Brush;
+  if (inner.Font.Name != Font.Name) inner.Font.Name = Font.Name;
+  inner.Font.Bold = Font.Bold;
+  inner.Font.Size = Font.Size;
+  inner.Font.Color = Font.Color;
+  inner.CopyMode = CopyMode;
+  return inner;
+}
+
+void X11BitmapCanvas::Resize(int width, int height) {
+  pixels_.SetWidth(width);
+  pixels_.SetHeight(height);
+}
+
+void X11BitmapCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
+  if (auto* cell = dynamic_cast<X11BitmapCanvas*>(&source)) {
+    Inner().CopyRect(dest, *cell->surface_, src);
+    return;
+  }
+  auto* window = dynamic_cast<X11WindowCanvas*>(&source);
+  if (!window) throw std::invalid_argument("CopyRect needs a canvas of the X11 backend");
+  MemoryCanvas& inner = Inner();
+  const auto block =
+      PlanCopy(dest, src, window->Width(), window->Height(), inner.Width(), inner.Height());
+  if (!block) return;
+  const auto colours =
+      window->ReadPixels(block->src_left, block->src_top, block->Width(), block->Height());
+  for (int y = 0; y < block->Height(); ++y) {
+    for (int j = 0; j < block->Width(); ++j) {
+      const auto at = static_cast<std::size_t>(y * block->Width() + SourceColumn(*block, j));
+      SetMemoryPixel(inner, block->dest_left + j, block->dest_top + y, colours[at]);
+    }
+  }
+}
+
+void X11BitmapCanvas::Draw(int x, int y, TBitmap& bitmap) {
+  auto* image = dynamic_cast<X11Bitmap*>(&bitmap);
+  if (!image) throw std::invalid_argument("Draw needs a bitmap of the X11 backend");
+  CopyRect(TRect{x, y, x + image->Width(), y + image->Height()}, image->Surface(),
+           TRect{0, 0, image->Width(), image->Height()});
+}
+
+// ---- the window ----
+
+struct X11WindowCanvas::Server {
+  Server(Display* d, ::Window w, const X11WindowInfo& format)
+      : display(d),
+        window(w),
+        visual(static_cast<Visual*>(format.visual)),
+        depth(format.depth),
+        pixels(d, visual, format.depth, format.colormap) {
+    XGCValues values{};
+    values.graphics_exposures = False;
+    gc = XCreateGC(display, window, GCGraphicsExposures, &values);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  ~Server() {
+    ForgetCells();
+    XFreeGC(display, gc);
+  }
+
+  void ForgetCells() {
+    for (const auto& [cell, pixmap] : cells)
+      XFreePixmap(display, pixmap);
+    cells.clear();
+    cell_bytes = 0;
+  }
+
+  // Pixel values of a memory backend's colour indices.
+  const std::vector<unsigned long>& IndexPixels(const ColourTable& table) {
+    while (index_pixels.size() < table.Size()) {
+      index_pixels.push_back(
+          pixels.Pixel(table.ColourAt(static_cast<std::uint8_t>(index_pixels.size()))));
+    }
+    return index_pixels;
+  }
+
+  // Sends a block of a memory canvas to a drawable.
+  void PutMemory(Drawable target, const MemoryCanvas& from, const CopyBlock& block) {
+    const auto& lookup = IndexPixels(from.Backend().colours);
+    PixelImage image(display, visual, depth, block.Width(), block.Height());
+    row.resize(static_cast<std::size_t>(from.Width()));
+    for (int y = 0; y < block.Height(); ++y) {
+      from.ReadRow(block.src_top + y, row.data());
+      const std::uint8_t* source = row.data() + block.src_left;
+      for (int j = 0; j < block.Width(); ++j) {
+        image.Set(j, y, lookup[source[SourceColumn(block, j)]]);
+      }
+    }
+    Put(target, image, block);
+  }
+
+  // Sends a block of colours (row by row, in source order) to a drawable.
+  void PutColours(Drawable target, const std::vector<TColor>& colours, const CopyBlock& block) {
+    PixelImage image(display, visual, depth, block.Width(), block.Height());
+    for (int y = 0; y < block.Height(); ++y) {
+      for (int j = 0; j < block.Width(); ++j) {
+        image.Set(
+            j, y,
+            pixels.Pixel(
+                colours[static_cast<std::size_t>(y * block.Width() + SourceColumn(block, j))]));
+      }
+    }
+    Put(target, image, block);
+  }
+
+  void Put(Drawable target, const PixelImage& image, const CopyBlock& block) {
+    XPutImage(display, target, gc, image.get(), 0, 0, block.dest_left, block.dest_top,
+              static_cast<unsigned>(block.Width()), static_cast<unsigned>(block.Height()));
+  }
+
+  // The server's pixmap of a composed cell, sent once.
+  Pixmap CellPixmap(const ComposedCell& cell, MemoryBackend& memory) {
+    const auto known = cells.find(cell);
+    if (known != cells.end()) return known->second;
+    const std::size_t bytes = static_cast<std::size_t>(cell.width) *
+                              static_cast<std::size_t>(cell.height) * kBytesPerCachedPixel;
+    if (cell_bytes + bytes > kCellCacheBytes) ForgetCells();
+    const Pixmap pixmap =
+        XCreatePixmap(display, window, static_cast<unsigned>(cell.width),
+                      static_cast<unsigned>(cell.height), static_cast<unsigned>(depth));
+    const auto& lookup = IndexPixels(memory.colours);
+    const std::vector<std::uint8_t>& pixels = memory.cells.Pixels(cell);  // column by column
+    PixelImage image(display, visual, depth, cell.width, cell.height);
+    for (int x = 0; x < cell.width; ++x) {
+      const std::uint8_t* column = pixels.data() + static_cast<std::ptrdiff_t>(x) * cell.height;
+      for (int y = 0; y < cell.height; ++y)
+        image.Set(x, y, lookup[column[y]]);
+    }
+    CopyBlock whole;
+    whole.i1 = cell.width;
+    whole.y1 = cell.height;
+    Put(pixmap, image, whole);
+    cells.emplace(cell, pixmap);
+    cell_bytes += bytes;
+    return pixmap;
+  }
+
+  Display* display;
+  ::Window window;
+  Visual* visual;
+  int depth;
+  GC gc{};
+  PixelFormat pixels;
+  std::vector<unsigned long> index_pixels;
+  std::unordered_map<ComposedCell, Pixmap, ComposedCellHash> cells;
+  std::size_t cell_bytes = 0;
+  std::vector<std::uint8_t> row;  // one row of a memory canvas
+};
+
+X11WindowCanvas::X11WindowCanvas(X11Display& display, XWindowId window, const X11WindowInfo& format,
+                                 MemoryBackend& memory)
+    : server_(std::make_unique<Server>(display.get(), window, format)),
+      window_(window),
+      memory_(&memory),
+      width_(format.width),
+      height_(format.height) {}
+
+X11WindowCanvas::~X11WindowCanvas() = default;
+
+void X11WindowCanvas::SetSize(int width, int height) {
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+}
+
+unsigned long X11WindowCanvas::PixelOf(TColor colour) {
+  return server_->pixels.Pixel(colour);
+}
+
+std::size_t X11WindowCanvas::CachedCells() const {
+  return server_->cells.size();
+}
+
+void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colour) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, width_);
+  bottom = std::min(bottom, height_);
+  if (left >= right || top >= bottom) return;
+  XSetForeground(server_->display, server_->gc, PixelOf(colour));
+  XFillRectangle(server_->display, window_, server_->gc, left, top,
+                 static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
+}
+
+void X11WindowCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  RectangleFills(Pen, Brush, x1, y1, x2, y2,
+                 [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
+}
+
+void X11WindowCanvas::FillRect(const TRect& rect) {
+  FillRectFills(Brush, rect, [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
+}
+
+void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
+  if (cell.font < 0) {
+    Fill(x, y, x + cell.width, y + cell.height, clBlack);
+    return;
+  }
+  const Pixmap pixmap = server_->CellPixmap(cell, *memory_);
+  XCopyArea(server_->display, pixmap, window_, server_->gc, 0, 0, static_cast<unsigned>(cell.width),
+            static_cast<unsigned>(cell.height), x, y);
+}
+
+void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
+  if (auto* cell = dynamic_cast<X11BitmapCanvas*>(&source)) {
+    const MemoryCanvas& pixels = cell->Pixels();
+    if (&pixels.Backend() != memory_) {
+      throw std::invalid_argument("CopyRect needs a bitmap of this window's backend");
+    }
+    const int w = pixels.Width(), h = pixels.Height();
+    const ComposedCell* composed = pixels.Composed();
+    if (composed && IsWhole(src, w, h) &&
+        IsWhole(TRect{0, 0, dest.Right - dest.Left, dest.Bottom - dest.Top}, w, h)) {
+      DrawCell(dest.Left, dest.Top, *composed);
+      return;
+    }
+    if (const auto block = PlanCopy(dest, src, w, h, width_, height_)) {
+      server_->PutMemory(window_, pixels, *block);
+    }
+    return;
+  }
+  auto* window = dynamic_cast<X11WindowCanvas*>(&source);
+  if (!window) throw std::invalid_argument("CopyRect needs a canvas of the X11 backend");
+  const auto block = PlanCopy(dest, src, window->width_, window->height_, width_, height_);
+  if (!block) return;
+  if (window == this && !block->mirrored) {
+    XCopyArea(server_->display, window_, window_, server_->gc, block->src_left, block->src_top,
+              static_cast<unsigned>(block->Width()), static_cast<unsigned>(block->Height()),
+              block->dest_left, block->dest_top);
+    return;
+  }
+  const auto colours =
+      window->ReadPixels(block->src_left, block->src_top, block->Width(), block->Height());
+  server_->PutColours(window_, colours, *block);
+}
+
+void X11WindowCanvas::Draw(int x, int y, TBitmap& bitmap) {
+  auto* image = dynamic_cast<X11Bitmap*>(&bitmap);
+  if (!image) throw std::invalid_argument("Draw needs a bitmap of the X11 backend");
+  CopyRect(TRect{x, y, x + image->Width(), y + image->Height()}, image->Surface(),
+           TRect{0, 0, image->Width(), image->Height()});
+}
+
+void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
+  std::vector<XPoint> points;
+  int pen = x;
+  for (const char ch : text) {
+    const GlyphMask& mask =
+        memory_->glyphs.Glyph(Font.Name, Font.Bold, Font.Size, static_cast<std::uint8_t>(ch));
+    for (int my = 0; my < mask.height; ++my) {
+      const int ty = y + mask.top + my;
+      if (ty < 0 || ty >= height_) continue;
+      for (int mx = 0; mx < mask.width; ++mx) {
+        const int tx = pen + mask.left + mx;
+        if (mask.bits[static_cast<std::size_t>(my * mask.width + mx)] && tx >= 0 && tx < width_) {
+          points.push_back(XPoint{static_cast<short>(tx), static_cast<short>(ty)});
+        }
+      }
+    }
+    pen += mask.advance;
+  }
+  if (points.empty()) return;
+  XSetForeground(server_->display, server_->gc, PixelOf(Font.Color));
+  XDrawPoints(server_->display, window_, server_->gc, points.data(),
+              static_cast<int>(points.size()), CoordModeOrigin);
+}
+
+std::vector<TColor> X11WindowCanvas::ReadPixels(int left, int top, int width, int height) {
+  std::vector<TColor> colours(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                              clBlack);
+  if (width <= 0 || height <= 0) return colours;
+  XImage* image = XGetImage(server_->display, window_, left, top, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return colours;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      colours[static_cast<std::size_t>(y * width + x)] =
+          server_->pixels.Colour(XGetPixel(image, x, y));
+    }
+  }
+  XDestroyImage(image);
+  return colours;
+}
+
+}  // namespace cirrel

@@ -1,0 +1,101 @@
+#pragma once
+
+// The X11 canvas. Bitmaps live on the client, as memory canvases, so they give exactly the memory
+// backend's pixels, and a bitmap that holds one composed cell (black, at most one glyph, perhaps
+// mirrored) is known by that description. The window canvas draws with the server: fills and
+// strip moves as X requests, and a composed cell from a pixmap that the server keeps per
+// description, so a cell seen before costs one small copy request and no pixel transfer. Nothing
+// here waits for the server except reading the window back, which the rain never does.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/memory/memory_canvas.h"
+#include "platform/x11/x11_display.h"
+
+namespace cirrel {
+
+// The pixel value of a colour in a window's format.
+unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, TColor colour);
+
+// A bitmap's canvas: the memory canvas's drawing, and copies from the window too.
+class X11BitmapCanvas : public TCanvas {
+ public:
+  explicit X11BitmapCanvas(MemoryBackend& memory) : pixels_(memory), surface_(&pixels_.Surface()) {}
+
+  void Rectangle(int x1, int y1, int x2, int y2) override { Inner().Rectangle(x1, y1, x2, y2); }
+  void FillRect(const TRect& rect) override { Inner().FillRect(rect); }
+  void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
+  void Draw(int x, int y, TBitmap& bitmap) override;
+  void TextOut(int x, int y, std::string_view text) override { Inner().TextOut(x, y, text); }
+
+  void Resize(int width, int height);
+  const MemoryCanvas& Pixels() const { return *surface_; }
+
+ private:
+  MemoryCanvas& Inner();  // the memory canvas, with this canvas's pen, brush, font and mode
+
+  MemoryBitmap pixels_;
+  MemoryCanvas* surface_;  // pixels_'s canvas
+};
+
+class X11Bitmap : public TBitmap {
+ public:
+  explicit X11Bitmap(MemoryBackend& memory) : canvas_(memory) {}
+  TCanvas& Canvas() override { return canvas_; }
+  X11BitmapCanvas& Surface() { return canvas_; }
+  int Width() const override { return canvas_.Pixels().Width(); }
+  int Height() const override { return canvas_.Pixels().Height(); }
+  void SetWidth(int width) override { canvas_.Resize(width, Height()); }
+  void SetHeight(int height) override { canvas_.Resize(Width(), height); }
+  void SetMonochrome(bool) override {}
+
+ private:
+  X11BitmapCanvas canvas_;
+};
+
+class X11WindowCanvas : public TCanvas {
+ public:
+  // Draws on `window`, whose depth, visual and colormap `format` gives. Bitmaps drawn here must
+  // come from the same memory backend.
+  X11WindowCanvas(X11Display& display, XWindowId window, const X11WindowInfo& format,
+                  MemoryBackend& memory);
+  X11WindowCanvas(const X11WindowCanvas&) = delete;
+  X11WindowCanvas& operator=(const X11WindowCanvas&) = delete;
+  ~X11WindowCanvas() override;
+
+  void Rectangle(int x1, int y1, int x2, int y2) override;
+  void FillRect(const TRect& rect) override;
+  void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
+  void Draw(int x, int y, TBitmap& bitmap) override;
+  void TextOut(int x, int y, std::string_view text) override;
+
+  // The window's size, to which drawing is clipped.
+  void SetSize(int width, int height);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  XWindowId Window() const { return window_; }
+  // The pixel value of a colour in the window's format.
+  unsigned long PixelOf(TColor colour);
+  // The window's pixels in the rectangle, row by row, read from the server: a round trip.
+  std::vector<TColor> ReadPixels(int left, int top, int width, int height);
+  // Composed cells the server keeps now.
+  std::size_t CachedCells() const;
+
+ private:
+  struct Server;
+  void Fill(int left, int top, int right, int bottom, TColor colour);
+  void DrawCell(int x, int y, const ComposedCell& cell);
+
+  std::unique_ptr<Server> server_;
+  XWindowId window_;
+  MemoryBackend* memory_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace cirrel

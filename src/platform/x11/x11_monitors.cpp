@@ -1,0 +1,66 @@
+#include "platform/x11/x11_monitors.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace cirrel {
+
+namespace {
+
+std::vector<MonitorArea> RandrMonitors(Display* display, Window root) {
+  std::vector<MonitorArea> areas;
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+  if (!monitors) return areas;
+  for (int i = 0; i < count; ++i) {
+    areas.push_back(MonitorArea{monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height,
+                                monitors[i].primary != 0});
+  }
+  XRRFreeMonitors(monitors);
+  return areas;
+}
+
+std::vector<MonitorArea> PrimaryOutput(Display* display, Window root) {
+  std::vector<MonitorArea> areas;
+  const RROutput primary = XRRGetOutputPrimary(display, root);
+  if (primary == None) return areas;
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+  if (!resources) return areas;
+  if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, primary)) {
+    if (output->crtc != None) {
+      if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc)) {
+        areas.push_back(MonitorArea{crtc->x, crtc->y, static_cast<int>(crtc->width),
+                                    static_cast<int>(crtc->height), true});
+        XRRFreeCrtcInfo(crtc);
+      }
+    }
+    XRRFreeOutputInfo(output);
+  }
+  XRRFreeScreenResources(resources);
+  return areas;
+}
+
+}  // namespace
+
+MonitorArea PrimaryArea(const std::vector<MonitorArea>& monitors, int screen_width,
+                        int screen_height) {
+  for (const MonitorArea& monitor : monitors) {
+    if (monitor.primary && monitor.width > 0 && monitor.height > 0) return monitor;
+  }
+  return MonitorArea{0, 0, screen_width, screen_height, false};
+}
+
+std::vector<MonitorArea> QueryMonitors(X11Display& x) {
+  Display* display = x.get();
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XRRQueryExtension(display, &event_base, &error_base) ||
+      !XRRQueryVersion(display, &major, &minor)) {
+    return {};
+  }
+  const Window root = DefaultRootWindow(display);
+  if (major > 1 || (major == 1 && minor >= 5)) return RandrMonitors(display, root);
+  if (major == 1 && minor >= 3) return PrimaryOutput(display, root);
+  return {};
+}
+
+}  // namespace cirrel

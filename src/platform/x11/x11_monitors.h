@@ -1,0 +1,29 @@
+#pragma once
+
+// Which part of the X screen is "the screen" for the full-screen saver: the primary monitor as
+// RandR reports it, else the whole screen.
+
+#include <vector>
+
+#include "platform/x11/x11_display.h"
+
+namespace cirrel {
+
+struct MonitorArea {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool primary = false;
+  friend bool operator==(const MonitorArea&, const MonitorArea&) = default;
+};
+
+// The primary monitor's area when one is marked primary and has a size; else the whole screen.
+MonitorArea PrimaryArea(const std::vector<MonitorArea>& monitors, int screen_width,
+                        int screen_height);
+
+// The monitors of the default screen (RandR 1.5 monitors, else the primary output of RandR 1.3);
+// empty without RandR.
+std::vector<MonitorArea> QueryMonitors(X11Display& display);
+
+}  // namespace cirrel

@@ -1,0 +1,131 @@
+#pragma once
+
+// The saver's window on X11 and its message loop.
+//  - Saver: a borderless, override-redirect black window over the primary monitor, raised again
+//    when something covers it; it takes the keyboard when shown and the pointer on capture; key
+//    presses (a modifier alone included), buttons and motion reach the form; the pointer is
+//    invisible over it while the cursor display count is negative.
+//  - Preview: a child window of a foreign host window, at the host's (0, 0); it takes no input.
+//  - Daemon: the foreign window itself (a screen-saver daemon's, or the root), at its own size;
+//    no input, no grabs, its cursor untouched.
+// WM_DELETE_WINDOW and the destruction of the window (or of the preview host) reach the form as
+// its close and destroy messages. _NET_WM_PING is answered, so other programs can tell when every
+// event sent before the ping has been handled. Ticks run on the one thread between events, paced
+// by a monotonic clock; the output goes to the server once per pass of the loop.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/memory/memory_canvas.h"
+#include "platform/palette_device.h"
+#include "platform/posix/signal_pipe.h"
+#include "platform/steady_timer.h"
+#include "platform/window.h"
+#include "platform/x11/x11_canvas.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_monitors.h"
+
+namespace cirrel {
+
+enum class X11WindowKind { Saver, Preview, Daemon };
+
+struct X11HostSetup {
+  X11WindowKind kind = X11WindowKind::Saver;
+  // The preview host, or the daemon's window (the root window when 0).
+  XWindowId foreign = 0;
+  std::string title;
+};
+
+class X11WindowError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the loop tells the form.
+class X11WindowEvents {
+ public:
+  virtual ~X11WindowEvents() = default;
+  virtual void Tick() = 0;
+  virtual void KeyDown() = 0;
+  virtual void MouseDown() = 0;
+  virtual void MouseMove(int x, int y) = 0;
+  // WM_CLOSE or WM_DESTROY: a close request, the window's end, or a signal to end.
+  virtual void CloseOrDestroy() = 0;
+};
+
+class X11WindowHost : public SaverWindowHost {
+ public:
+  X11WindowHost(X11Display& display, X11HostSetup setup);
+  X11WindowHost(const X11WindowHost&) = delete;
+  X11WindowHost& operator=(const X11WindowHost&) = delete;
+  ~X11WindowHost() override;
+
+  // The first call makes the native window; it raises X11WindowError when the foreign window
+  // (preview host or daemon's window) does not exist.
+  TCanvas& Canvas() override;
+  std::unique_ptr<TBitmap> NewBitmap() override;
+  TScreenSize Screen() const override;
+  void SetBounds(int left, int top, int width, int height) override;
+  int Height() const override;
+  int ShowCursor(bool show) override;
+  void SetCapture(bool capture) override;
+  void Terminate() override { quit_ = true; }
+  TTimer& Timer() override { return timer_; }
+  PaletteDevice& Palette() override { return palette_; }
+
+  // The foreign window's size (the preview host's), or nothing when it does not exist.
+  std::optional<TScreenSize> ForeignSize();
+  // Maps the window and waits until the server has; the saver then takes the keyboard.
+  void Show();
+  // Handles events and runs ticks until Terminate. A signal on `stop` closes the form. With a
+  // tick limit, no tick runs after that many.
+  void Run(X11WindowEvents& events, SignalPipe* stop, std::optional<std::int64_t> tick_limit);
+
+  XWindowId Window() const { return window_; }
+  int CursorCount() const { return cursor_count_; }
+  const HandlePaletteDevice& PaletteState() const { return palette_; }
+  std::int64_t TicksRun() const { return ticks_run_; }
+
+ private:
+  struct Native;
+  bool TakesInput() const { return setup_.kind == X11WindowKind::Saver; }
+  bool OwnsWindow() const { return setup_.kind != X11WindowKind::Daemon; }
+  // Raises X11WindowError, naming the window as `what`, when the watched window is gone.
+  X11WindowInfo ForeignWindow(const std::string& what);
+  void AttachToForeignWindow();
+  void CreateOwnWindow();
+  void DescribeWindow();  // names, class, protocols and state for other programs
+  void ApplyCursor();
+  void TryGrabs();
+  bool GrabsPending() const;  // a grab is wanted, missing, and may still be tried
+  void Dispatch(void* event, X11WindowEvents& events);
+  void CheckErrors(X11WindowEvents& events);
+  void Gone(X11WindowEvents& events);
+  std::optional<std::chrono::milliseconds> Wait(bool ticks_allowed) const;
+
+  X11Display& display_;
+  X11HostSetup setup_;
+  MonitorArea screen_{};
+  MemoryBackend memory_;
+  SteadyTimer timer_;
+  HandlePaletteDevice palette_;
+  std::unique_ptr<Native> native_;
+  std::unique_ptr<X11WindowCanvas> canvas_;
+  XWindowId window_ = 0;   // what the rain draws on
+  XWindowId watched_ = 0;  // the preview host or the daemon's window
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  int cursor_count_ = 0;
+  bool quit_ = false;
+  bool gone_ = false;
+  bool keyboard_wanted_ = false, keyboard_grabbed_ = false;
+  bool pointer_wanted_ = false, pointer_grabbed_ = false;
+  int grab_tries_ = 0;
+  std::chrono::steady_clock::time_point next_grab_try_{};
+  std::int64_t ticks_run_ = 0;
+  int errors_shown_ = 0;
+};
+
+}  // namespace cirrel

@@ -1,0 +1,242 @@
+#include "startup/linux_startup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "startup/usage.h"
+#include "test_support.h"
+
+namespace cirrel::test {
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Start-up with recording stand-ins for the windows and a marker of its own.
+struct StartRig {
+  explicit StartRig(bool other_copy_runs = false) {
+    env.display = ":99";
+    env.settings_dir = settings.Path();
+    const std::string name = "cirrel-start-test-" + std::to_string(::getpid());
+    if (other_copy_runs) held.emplace(InstanceLock::Acquire(runtime.Path(), name));
+    programs.lock = [this, name] {
+      ++locks_taken;
+      return InstanceLock::Acquire(runtime.Path(), name);
+    };
+    programs.saver = [this](const SaverLaunch& launch) {
+      saver_runs.push_back(launch);
+      return 0;
+    };
+    programs.config = [this](RegistryFactory& registry) {
+      ++config_runs;
+      return registry.Create() ? 7 : 8;
+    };
+  }
+
+  int Start(const Args& args) { return StartLinux(args, env, programs, out, err); }
+
+  TempDir settings;
+  TempDir runtime;
+  std::optional<InstanceLock> held;
+  LinuxEnvironment env;
+  LinuxPrograms programs;
+  std::vector<SaverLaunch> saver_runs;
+  int config_runs = 0;
+  int locks_taken = 0;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+}  // namespace
+
+TEST(LinuxStartup, EachSwitchRunsItsWindow) {
+  struct Case {
+    Args args;
+    int code;
+    int config_runs;
+    std::optional<RunMode> saver_mode;
+  };
+  const std::vector<Case> cases = {
+      {{}, 7, 1, std::nullopt},
+      {{"/c"}, 7, 1, std::nullopt},
+      {{"-C:1234"}, 7, 1, std::nullopt},
+      {{"/s"}, 0, 0, rmSaver},
+      {{"/a"}, 0, 0, rmSaver},
+      {{"/p", "1234"}, 0, 0, rmPreview},
+      {{"/S", "--seed", "9", "--ticks", "40"}, 0, 0, rmSaver},
+  };
+  for (const Case& c : cases) {
+    StartRig rig;
+    EXPECT_EQ(rig.Start(c.args), c.code) << c.args.size();
+    EXPECT_EQ(rig.config_runs, c.config_runs);
+    EXPECT_EQ(rig.locks_taken, 1);
+    ASSERT_EQ(rig.saver_runs.size(), c.saver_mode ? 1u : 0u);
+    if (c.saver_mode) {
+      const SaverLaunch& launch = rig.saver_runs.front();
+      EXPECT_EQ(launch.mode, *c.saver_mode);
+      EXPECT_FALSE(launch.daemon);
+      EXPECT_EQ(launch.settings_dir, rig.settings.Path());
+    }
+    EXPECT_EQ(rig.err.str(), "");
+  }
+  StartRig rig;
+  rig.Start({"/p", "1234"});
+  EXPECT_EQ(rig.saver_runs.at(0).preview_parent, 1234u);
+  StartRig seeded;
+  seeded.Start({"/s", "--seed", "4294967295", "--ticks", "40"});
+  EXPECT_EQ(seeded.saver_runs.at(0).seed, 4294967295u);
+  EXPECT_EQ(seeded.saver_runs.at(0).ticks, 40);
+}
+
+TEST(LinuxStartup, ASecondCopyEndsAtOnceWhateverItsMode) {
+  for (const Args& args : std::vector<Args>{{}, {"/c"}, {"/s"}, {"/p", "77"}}) {
+    StartRig rig(/*other_copy_runs=*/true);
+    rig.env.display.clear();  // it needs no display to end
+    EXPECT_EQ(rig.Start(args), 0);
+    EXPECT_TRUE(rig.saver_runs.empty());
+    EXPECT_EQ(rig.config_runs, 0);
+    EXPECT_EQ(rig.err.str(), "");
+  }
+}
+
+TEST(LinuxStartup, APreviewHandleThatIsNoIntegerEndsWithTheConversionError) {
+  const std::vector<std::pair<Args, std::string>> cases = {
+      {{"/p", "abc"}, "'abc' is not a valid integer value\n"},
+      {{"/p"}, "'' is not a valid integer value\n"},
+      {{"/P", "12x"}, "'12x' is not a valid integer value\n"},
+  };
+  for (const bool other_copy_runs : {false, true}) {
+    for (const auto& [args, message] : cases) {
+      StartRig rig(other_copy_runs);
+      EXPECT_EQ(rig.Start(args), 1);
+      EXPECT_EQ(rig.err.str(), message);
+      EXPECT_TRUE(rig.saver_runs.empty());
+    }
+  }
+}
+
+TEST(LinuxStartup, WithoutADisplayItSaysWhatToDo) {
+  for (const Args& args : std::vector<Args>{{"/s"}, {"/c"}, {"--root"}}) {
+    StartRig rig;
+    rig.env.display.clear();
+    EXPECT_EQ(rig.Start(args), 1);
+    const std::string message = rig.err.str();
+    EXPECT_NE(message.find("run it in an X session"), std::string::npos);
+    EXPECT_NE(message.find("--record"), std::string::npos);
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
+    EXPECT_TRUE(rig.saver_runs.empty());
+    EXPECT_EQ(rig.config_runs, 0);
+  }
+  StartRig headless;
+  headless.env.display.clear();
+  EXPECT_EQ(headless.Start({"--dump-grid", "--size", "40x30", "--ticks", "3", "--seed", "5"}), 0);
+  EXPECT_EQ(headless.out.str().rfind("grid ", 0), 0u);
+}
+
+TEST(LinuxStartup, DaemonWindowsComeFromOptionsOrTheEnvironment) {
+  struct Case {
+    Args args;
+    std::string env;
+    DaemonWindow window;
+  };
+  const std::vector<Case> cases = {
+      {{"--root"}, "", {true, 0}},
+      {{"-root"}, "", {true, 0}},
+      {{"--window-id", "4194311"}, "", {false, 4194311}},
+      {{"-window-id", "0x400007"}, "", {false, 0x400007}},
+      {{"--window-id", "0X1f"}, "0x22", {false, 0x1f}},  // the option wins
+      {{}, "0x400007", {false, 0x400007}},
+      {{"--root"}, "123", {false, 123}},  // the daemon's own window over its root
+      {{"--seed", "3"}, "123", {false, 123}},
+  };
+  for (const Case& c : cases) {
+    StartRig rig;
+    rig.env.xscreensaver_window = c.env;
+    EXPECT_EQ(rig.Start(c.args), 0) << rig.err.str();
+    ASSERT_EQ(rig.saver_runs.size(), 1u);
+    EXPECT_EQ(rig.saver_runs[0].daemon, c.window);
+    EXPECT_EQ(rig.saver_runs[0].mode, rmSaver);
+    EXPECT_EQ(rig.locks_taken, 0);  // a daemon runs a copy per screen
+  }
+  // A switch keeps its meaning when the environment names a window.
+  StartRig rig;
+  rig.env.xscreensaver_window = "0x10";
+  rig.Start({"/c"});
+  EXPECT_EQ(rig.config_runs, 1);
+  EXPECT_TRUE(rig.saver_runs.empty());
+}
+
+TEST(LinuxStartup, WrongOptionsAreReportedOnOneLine) {
+  const std::vector<std::pair<Args, std::string>> cases = {
+      {{"--window-id", "abc"}, "--window-id takes a window id"},
+      {{"--window-id", "0x"}, "--window-id takes a window id"},
+      {{"--window-id", "0"}, "--window-id takes a window id"},
+      {{"--window-id", "0x1ffffffff"}, "--window-id takes a window id"},
+      {{"--window-id"}, "--window-id needs a value"},
+      {{"--ticks", "-3"}, "--ticks takes a whole number"},
+      {{"--seed", "4294967296"}, "--seed takes a 32-bit number"},
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"/s", "--root"}, "--root and --window-id go with no switch"},
+  };
+  for (const auto& [args, message] : cases) {
+    StartRig rig;
+    EXPECT_EQ(rig.Start(args), 2) << message;
+    EXPECT_EQ(rig.err.str().rfind("cirrel: " + message, 0), 0u) << rig.err.str();
+    EXPECT_TRUE(rig.saver_runs.empty());
+  }
+  StartRig env;
+  env.env.xscreensaver_window = "window";
+  EXPECT_EQ(env.Start({}), 2);
+  EXPECT_EQ(env.err.str().rfind("cirrel: XSCREENSAVER_WINDOW takes a window id", 0), 0u);
+}
+
+TEST(LinuxStartup, HelpAndVersionAreTexts) {
+  StartRig help;
+  EXPECT_EQ(help.Start({"/s", "--help"}), 0);
+  EXPECT_EQ(help.out.str(), UsageText());
+  StartRig version;
+  EXPECT_EQ(version.Start({"--record", "x.gif", "--version"}), 0);
+  EXPECT_EQ(version.out.str(), VersionText());
+  EXPECT_TRUE(help.saver_runs.empty());
+  EXPECT_TRUE(version.saver_runs.empty());
+}
+
+TEST(LinuxStartup, SettingOptionsReachTheSaverForThisRunOnly) {
+  for (const Args& args : std::vector<Args>{{"/s", "--tracers", "2", "--no-mirror"},
+                                            {"--tracers", "2", "--root", "--no-mirror"}}) {
+    StartRig rig;
+    EXPECT_EQ(rig.Start(args), 0) << rig.err.str();
+    ASSERT_EQ(rig.saver_runs.size(), 1u);
+    const auto& overrides = rig.saver_runs[0].overrides;
+    ASSERT_EQ(overrides.size(), 2u);
+    EXPECT_EQ(overrides[0].name, "Tracers");
+    EXPECT_EQ(overrides[0].value, DwordValue(2));
+    EXPECT_EQ(overrides[1].name, "FontMirror");
+    EXPECT_EQ(overrides[1].value, DwordValue(0));
+  }
+  StartRig wrong;
+  EXPECT_EQ(wrong.Start({"/s", "--tracers"}), 2);
+  EXPECT_EQ(wrong.err.str(), "cirrel: --tracers needs a value\n");
+}
+
+TEST(LinuxStartup, AnErrorThatEscapesAWindowEndsTheProgramWithOneLine) {
+  StartRig rig;
+  rig.programs.saver = [](const SaverLaunch&) -> int {
+    throw std::runtime_error("the preview host window 5 does not exist");
+  };
+  rig.programs.config = [](RegistryFactory&) -> int {
+    throw ERegistryException("cannot write the settings");
+  };
+  EXPECT_EQ(rig.Start({"/p", "5"}), 1);
+  EXPECT_EQ(rig.Start({"/c"}), 1);
+  EXPECT_EQ(rig.err.str(),
+            "cirrel: the preview host window 5 does not exist\n"
+            "cirrel: cannot write the settings\n");
+}
+
+}  // namespace cirrel::test

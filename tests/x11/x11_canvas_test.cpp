@@ -1,0 +1,269 @@
+// The X11 canvas against the memory canvas: the same drawing on both gives the same pixels.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/memory/memory_canvas.h"
+#include "platform/x11/x11_canvas.h"
+#include "x11_test_support.h"
+
+// After the test framework, whose names Xlib's macros would clash with.
+#include <X11/Xutil.h>
+
+namespace cirrel::test {
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+// A window canvas and the bitmaps that go with it.
+struct Surfaces {
+  virtual ~Surfaces() = default;
+  virtual TCanvas& Window() = 0;
+  virtual std::unique_ptr<TBitmap> NewBitmap() = 0;
+};
+
+struct MemorySurfaces : Surfaces {
+  MemorySurfaces() : window(backend) { window.Resize(kWidth, kHeight); }
+  TCanvas& Window() override { return window; }
+  std::unique_ptr<TBitmap> NewBitmap() override { return std::make_unique<MemoryBitmap>(backend); }
+  MemoryBackend backend;
+  MemoryCanvas window;
+};
+
+struct X11Surfaces : Surfaces {
+  X11Surfaces(X11Display& display, ::Window target)
+      : window(display, target, *display.QueryWindow(target), backend) {}
+  TCanvas& Window() override { return window; }
+  std::unique_ptr<TBitmap> NewBitmap() override { return std::make_unique<X11Bitmap>(backend); }
+  MemoryBackend backend;
+  X11WindowCanvas window;
+};
+
+using Script = std::function<void(Surfaces&)>;
+
+void Paint(TCanvas& canvas, TColor colour, int x1, int y1, int x2, int y2) {
+  canvas.Pen.Style = TPenStyle::psClear;
+  canvas.Brush.Style = TBrushStyle::bsSolid;
+  canvas.Brush.Color = colour;
+  canvas.Rectangle(x1, y1, x2, y2);
+}
+
+// A cell as the rain composes it: black, one glyph, perhaps mirrored.
+TBitmap& Cell(TBitmap& cell, TBitmap& mirror, int size, std::uint8_t glyph, TColor colour,
+              bool mirrored) {
+  cell.SetWidth(size);
+  cell.SetHeight(size);
+  mirror.SetWidth(size);
+  mirror.SetHeight(size);
+  TCanvas& c = cell.Canvas();
+  c.Font.Name = "Courier New";
+  c.Font.Bold = true;
+  c.Font.Size = size - 1;
+  Paint(c, clBlack, 0, 0, size + 2, size + 2);
+  c.Font.Color = colour;
+  c.Pen.Style = TPenStyle::psSolid;
+  c.Brush.Style = TBrushStyle::bsClear;
+  const char text[1] = {static_cast<char>(glyph)};
+  c.TextOut(0, -((size - 1) / 4) - 1, std::string_view(text, 1));
+  if (!mirrored) return cell;
+  mirror.Canvas().CopyRect(TRect{size, 0, 0, size}, c, TRect{0, 0, size, size});
+  return mirror;
+}
+
+// A pattern of stripes and blocks to copy around.
+void Pattern(TCanvas& canvas) {
+  for (int i = 0; i < 8; ++i) {
+    Paint(canvas, RGBColor(static_cast<std::uint8_t>(30 * i), 200, static_cast<std::uint8_t>(i)),
+          i * 20, 0, i * 20 + 11, kHeight + 1);
+  }
+  Paint(canvas, 0x3355FF, 10, 10, 61, 31);
+  Paint(canvas, 0xFF00FF, 100, 70, 151, 111);
+}
+
+const std::vector<std::pair<std::string, Script>>& Scripts() {
+  static const std::vector<std::pair<std::string, Script>> scripts = {
+      {"rectangles and fills",
+       [](Surfaces& s) {
+         TCanvas& w = s.Window();
+         Paint(w, 0x00FF00, -5, -5, 40, 30);
+         Paint(w, 0x0000FF, 150, 100, 400, 400);
+         w.Pen.Style = TPenStyle::psSolid;
+         w.Pen.Color = 0xFFFFFF;
+         w.Brush.Color = 0x880088;
+         w.Rectangle(50, 40, 90, 80);
+         w.Brush.Style = TBrushStyle::bsClear;
+         w.Rectangle(60, 5, 62, 7);
+         w.Rectangle(100, 10, 100, 50);
+         w.Pen.Style = TPenStyle::psClear;
+         w.Rectangle(0, 90, 200, 110);  // clear pen and brush: nothing
+         w.Brush.Style = TBrushStyle::bsSolid;
+         w.Brush.Color = 0x123456;
+         w.FillRect(TRect{-10, 100, 30, 2100});
+         w.FillRect(TRect{70, 70, 70, 90});
+       }},
+      {"text on the window",
+       [](Surfaces& s) {
+         TCanvas& w = s.Window();
+         w.Font.Name = "Arial";
+         w.Font.Size = 12;
+         w.Font.Color = 0x88FF88;
+         w.TextOut(-3, -4, "Rain \x80\xe9");
+         w.Font.Name = "Courier New";
+         w.Font.Bold = true;
+         w.Font.Size = 23;
+         w.Font.Color = 0x004400;
+         w.TextOut(100, 90, "Xy");
+       }},
+      {"strip moves on the window",
+       [](Surfaces& s) {
+         TCanvas& w = s.Window();
+         Pattern(w);
+         w.CopyRect(TRect{20, 24, 44, kHeight}, w, TRect{20, 0, 44, kHeight - 24});  // down
+         w.CopyRect(TRect{60, 0, 84, kHeight - 10}, w, TRect{60, 10, 84, kHeight});  // up
+         w.CopyRect(TRect{5, 50, 45, 70}, w, TRect{15, 50, 55, 70});                 // left
+         w.CopyRect(TRect{150, 80, 190, 100}, w, TRect{-20, 0, 20, 20});             // both edges
+         w.CopyRect(TRect{130, 0, 90, 40}, w, TRect{100, 0, 140, 40});               // mirrored
+         w.CopyRect(TRect{30, 100, -10, 130}, w, TRect{0, 90, 40, 120});  // mirrored, clipped
+       }},
+      {"finished cells, again and again",
+       [](Surfaces& s) {
+         auto cell = s.NewBitmap();
+         auto mirror = s.NewBitmap();
+         TCanvas& w = s.Window();
+         const std::vector<TColor> greens = {0x004400, 0x008800, 0x55BB55, 0x88FF88};
+         int n = 0;
+         for (int row = -1; row < 6; ++row) {
+           for (int col = -1; col < 8; ++col, ++n) {
+             // Each glyph and colour comes mirrored and not (n and n + 20).
+             const auto glyph = static_cast<std::uint8_t>("AB0\xe9%"[n % 5]);
+             w.Draw(col * 24 + 3, row * 24 - 5,
+                    Cell(*cell, *mirror, 24, glyph, greens[n % 4], n % 3 != 0));
+           }
+         }
+         Cell(*cell, *mirror, 24, ' ', 0x88FF88, true);
+         w.Draw(48, 48, *mirror);
+       }},
+      {"a cell changed after it was finished",
+       [](Surfaces& s) {
+         auto cell = s.NewBitmap();
+         auto mirror = s.NewBitmap();
+         TCanvas& w = s.Window();
+         TBitmap& a = Cell(*cell, *mirror, 36, 'W', 0x88FF88, false);
+         w.Draw(0, 0, a);
+         Paint(a.Canvas(), 0x0000FF, 5, 5, 15, 15);  // part of it: no longer a plain cell
+         w.Draw(40, 0, a);
+         a.Canvas().TextOut(10, 10, "x");
+         w.Draw(80, 0, a);
+         TBitmap& b = Cell(*cell, *mirror, 36, 'W', 0x88FF88, false);  // the first again
+         w.Draw(120, 0, b);
+         TBitmap& m = Cell(*cell, *mirror, 36, 'W', 0x88FF88, true);
+         m.Canvas().CopyRect(TRect{36, 0, 0, 36}, m.Canvas(), TRect{0, 0, 36, 36});  // unmirror
+         w.Draw(0, 40, m);
+         m.Canvas().CopyRect(TRect{0, 0, 18, 18}, cell->Canvas(), TRect{18, 18, 36, 36});
+         w.Draw(40, 40, m);
+         cell->SetWidth(20);  // a resize keeps the pixels that stay
+         w.Draw(80, 40, *cell);
+         Paint(cell->Canvas(), 0x00FFFF, 0, 0, 200, 200);  // one colour all over
+         w.Draw(120, 40, *cell);
+       }},
+      {"bitmaps and the window copied both ways",
+       [](Surfaces& s) {
+         TCanvas& w = s.Window();
+         Pattern(w);
+         auto grab = s.NewBitmap();
+         grab->SetWidth(50);
+         grab->SetHeight(40);
+         grab->Canvas().CopyRect(TRect{0, 0, 50, 40}, w, TRect{130, 90, 180, 130});
+         grab->Canvas().CopyRect(TRect{50, 20, 20, 40}, w, TRect{0, 0, 30, 20});
+         w.CopyRect(TRect{0, 60, 50, 100}, grab->Canvas(), TRect{0, 0, 50, 40});
+         w.CopyRect(TRect{120, 10, 80, 40}, grab->Canvas(), TRect{5, 5, 45, 35});
+         w.CopyRect(TRect{-10, -10, 20, 20}, grab->Canvas(), TRect{-5, -5, 25, 25});
+         w.Draw(140, 100, *grab);
+       }},
+  };
+  return scripts;
+}
+
+class X11CanvasTest : public ::testing::Test {
+ protected:
+  Xvfb server;
+  XClient client{server.Name()};
+  X11Display display{server.Name()};
+};
+
+}  // namespace
+
+TEST_F(X11CanvasTest, DrawsWhatTheMemoryCanvasDraws) {
+  for (const auto& [name, script] : Scripts()) {
+    const Window target = client.CreateWindow(kWidth, kHeight);
+    MemorySurfaces memory;
+    X11Surfaces x11(display, target);
+    script(memory);
+    script(x11);
+    XSync(display.get(), False);
+    EXPECT_TRUE(display.TakeErrors().empty()) << name;
+    std::vector<TColor> expected;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x)
+        expected.push_back(memory.window.Pixel(x, y));
+    }
+    EXPECT_GT(CountNonBlack(expected), 0u) << name;
+    const FrameDiff diff = Compare(expected, client.Pixels(target, 0, 0, kWidth, kHeight), kWidth);
+    EXPECT_EQ(diff.differing, 0u) << name << ": " << Describe(diff);
+    client.Destroy(target);
+  }
+}
+
+TEST_F(X11CanvasTest, AFinishedCellIsSentToTheServerOnce) {
+  const Window target = client.CreateWindow(kWidth, kHeight);
+  MemoryBackend backend;
+  X11WindowCanvas window(display, target, *display.QueryWindow(target), backend);
+  X11Bitmap cell(backend), mirror(backend);
+  for (int i = 0; i < 20; ++i)
+    window.Draw(i * 8, 0, Cell(cell, mirror, 24, 'K', 0x88FF88, true));
+  EXPECT_EQ(window.CachedCells(), 1u);
+  window.Draw(0, 30, Cell(cell, mirror, 24, 'K', 0x88FF88, false));
+  window.Draw(0, 60, Cell(cell, mirror, 24, 'K', 0x008800, true));
+  window.Draw(0, 90, Cell(cell, mirror, 24, ' ', 0x008800, true));
+  Paint(cell.Canvas(), clBlack, 0, 0, 30, 30);
+  window.Draw(30, 90, cell);  // blank cells are fills
+  EXPECT_EQ(window.CachedCells(), 4u);
+}
+
+}  // namespace cirrel::test
+
+namespace cirrel::test {
+
+TEST_F(X11CanvasTest, OnAWindowWithAlphaEveryPixelIsOpaque) {
+  Display* d = client.get();
+  XVisualInfo info{};
+  ASSERT_TRUE(XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &info)) << "no ARGB visual";
+  XSetWindowAttributes attributes{};
+  attributes.colormap = XCreateColormap(d, client.Root(), info.visual, AllocNone);
+  attributes.border_pixel = 0;
+  attributes.background_pixel = 0;
+  const Window target =
+      XCreateWindow(d, client.Root(), 0, 0, 40, 30, 0, 32, InputOutput, info.visual,
+                    CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+  XMapWindow(d, target);
+  XSync(d, False);
+  MemoryBackend backend;
+  X11WindowCanvas window(display, target, *display.QueryWindow(target), backend);
+  Paint(window, 0x0000FF, 0, 0, 21, 31);
+  Paint(window, clBlack, 20, 0, 41, 31);
+  XSync(display.get(), False);
+  XImage* image = XGetImage(d, target, 0, 0, 40, 30, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  const unsigned long alpha = ~(info.red_mask | info.green_mask | info.blue_mask) & 0xFFFFFFFFul;
+  EXPECT_EQ(XGetPixel(image, 5, 5) & alpha, alpha);
+  EXPECT_EQ(XGetPixel(image, 30, 5) & alpha, alpha);
+  EXPECT_EQ(XGetPixel(image, 5, 5) & info.red_mask, info.red_mask);
+  EXPECT_EQ(XGetPixel(image, 30, 5) & info.red_mask, 0ul);
+  XDestroyImage(image);
+}
+
+}  // namespace cirrel::test
