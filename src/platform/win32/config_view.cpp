@@ -1,0 +1,448 @@
+#include "platform/win32/config_view.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/win32/font_families.h"
+#include "platform/win32/gdi_canvas.h"
+#include "platform/win32/link_launcher.h"
+#include "platform/win32/registry_win32.h"
+#include "platform/win32/win32_app.h"
+
+namespace cirrel::win32 {
+
+namespace {
+
+constexpr int kFirstControlId = 1000;
+constexpr int kFontListDropHeight = 160;  // pixels of the opened font list below the box
+constexpr int kThumbLength = 14;          // pixels of a slider's thumb across the bar
+constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+
+std::string TextOf(HWND window) {
+  std::string text(static_cast<std::size_t>(::GetWindowTextLengthA(window)) + 1, '\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void SetText(HWND window, const std::string& text) {
+  if (TextOf(window) != text) ::SetWindowTextA(window, text.c_str());
+}
+
+COLORREF ColourOf(TColor colour) {
+  if (colour & kSystemColour) return ::GetSysColor(static_cast<int>(colour & 0xFF));
+  return colour;
+}
+
+// The window class and style of a row's control.
+std::pair<const char*, DWORD> ClassAndStyle(const ControlLayout& row) {
+  switch (row.kind) {
+    case ControlKind::GroupBox:
+      return {"BUTTON", BS_GROUPBOX};
+    case ControlKind::Label: {
+      DWORD style = SS_NOTIFY | SS_NOPREFIX;
+      if (row.looks.align == TextAlign::Right) {
+        style |= SS_RIGHT;
+      } else {
+        style |= row.looks.word_wrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+      }
+      return {"STATIC", style};
+    }
+    case ControlKind::Button:
+      return {"BUTTON", row.looks.role == ButtonRole::Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON};
+    case ControlKind::CheckBox:
+      return {"BUTTON", BS_AUTOCHECKBOX};
+    case ControlKind::ComboBox:
+      return {"COMBOBOX", CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS | WS_VSCROLL};
+    case ControlKind::Edit:
+      return {"EDIT", ES_AUTOHSCROLL | ES_LEFT};
+    case ControlKind::TrackBar:
+      return {TRACKBAR_CLASSA, TBS_HORZ | TBS_BOTTOM | TBS_AUTOTICKS | TBS_FIXEDLENGTH};
+  }
+  return {"STATIC", 0};
+}
+
+// An empty dialog template: the controls are made in WM_INITDIALOG, in pixels.
+struct EmptyDialogTemplate {
+  alignas(4) std::array<std::byte, 64> bytes{};
+
+  explicit EmptyDialogTemplate(DWORD style) {
+    DLGTEMPLATE header{};
+    header.style = style;
+    std::memcpy(bytes.data(), &header, sizeof header);
+    // Menu, class and title follow as three empty words.
+  }
+  const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes.data()); }
+};
+
+}  // namespace
+
+Win32ConfigView::Win32ConfigView(int dpi) : dpi_(dpi) {}
+
+Win32ConfigView::~Win32ConfigView() {
+  if (dialog_ != nullptr) ::DestroyWindow(dialog_);
+}
+
+int Win32ConfigView::Scaled(int pixels) const {
+  return ::MulDiv(pixels, dpi_, 96);
+}
+
+void Win32ConfigView::Open(TfrmConfig& form) {
+  INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+  ::InitCommonControlsEx(&classes);  // the trackbar's window class
+  form_ = &form;
+  const EmptyDialogTemplate empty(kDialogStyle);
+  const HWND dialog =
+      ::CreateDialogIndirectParamA(::GetModuleHandleA(nullptr), empty.get(), nullptr,
+                                   &Win32ConfigView::DialogProc, reinterpret_cast<LPARAM>(this));
+  if (dialog == nullptr) throw std::runtime_error("Error creating window");
+  if (failure_) std::rethrow_exception(failure_);
+  ::ShowWindow(dialog, SW_SHOW);
+  ::SetForegroundWindow(dialog);
+}
+
+void Win32ConfigView::Run() {
+  MSG message{};
+  while (dialog_ != nullptr && ::GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (!::IsDialogMessageA(dialog_, &message)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageA(&message);
+    }
+  }
+  Close();
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void Win32ConfigView::Close() {
+  if (dialog_ != nullptr) ::DestroyWindow(dialog_);
+}
+
+HWND Win32ConfigView::ControlWindow(std::string_view name) const {
+  for (const Widget& widget : widgets_) {
+    if (widget.row->name == name) return widget.window;
+  }
+  return nullptr;
+}
+
+INT_PTR CALLBACK Win32ConfigView::DialogProc(HWND dialog, UINT message, WPARAM wparam,
+                                             LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    ::SetWindowLongPtrA(dialog, DWLP_USER, lparam);
+    reinterpret_cast<Win32ConfigView*>(lparam)->dialog_ = dialog;
+  }
+  auto* view = reinterpret_cast<Win32ConfigView*>(::GetWindowLongPtrA(dialog, DWLP_USER));
+  if (view == nullptr) return FALSE;
+  INT_PTR result = FALSE;
+  if (!view->failure_) {
+    // An error must not unwind through the system's frames: the dialog closes, and the error
+    // goes on once the message loop has ended.
+    try {
+      result = view->OnMessage(message, wparam, lparam);
+    } catch (...) {
+      view->failure_ = std::current_exception();
+      ::PostMessageA(dialog, WM_CLOSE, 0, 0);
+    }
+  } else if (message == WM_CLOSE) {
+    view->Close();
+    result = TRUE;
+  }
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrA(dialog, DWLP_USER, 0);
+    view->dialog_ = nullptr;
+    for (const Widget& widget : view->widgets_)
+      widget.control->Watch(nullptr);
+    view->widgets_.clear();
+  }
+  return result;
+}
+
+INT_PTR Win32ConfigView::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      ::SetWindowTextA(dialog_, std::string(kConfigForm.caption).c_str());
+      Build();
+      Place();
+      return TRUE;  // the focus goes to the first control of the tab order
+    case WM_COMMAND:
+      OnCommand(LOWORD(wparam), HIWORD(wparam));
+      return TRUE;
+    case WM_HSCROLL:
+      if (Widget* widget = Find(reinterpret_cast<HWND>(lparam))) {
+        const auto position =
+            static_cast<std::int32_t>(::SendMessageA(widget->window, TBM_GETPOS, 0, 0));
+        static_cast<TTrackBar*>(widget->control)->SetPosition(position);
+      }
+      return TRUE;
+    case WM_LBUTTONDOWN:
+      // A click that no enabled control took: on a group's frame, caption or free space.
+      OnGroupClick(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
+      return TRUE;
+    case WM_SETCURSOR:
+      if (Widget* widget = Find(reinterpret_cast<HWND>(wparam));
+          widget != nullptr && widget->row->looks.cursor == MouseCursor::UpArrow) {
+        ::SetCursor(::LoadCursorA(nullptr, MAKEINTRESOURCEA(32516)));  // IDC_UPARROW
+        ::SetWindowLongPtrA(dialog_, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return OnControlColour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+    case WM_CLOSE:
+      form_->Close();  // the title bar's close box: nothing is stored
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Controls that take the focus are made first, in the order Tab visits them; then the labels;
+// then the group boxes, inner ones before outer ones, so that every group lies beneath what it
+// holds (the custom-characters check box over the corner of its group's frame).
+void Win32ConfigView::Build() {
+  const auto layout = ConfigLayout();
+  std::vector<const ControlLayout*> order;
+  for (const std::string_view name : FocusOrder())
+    order.push_back(&LayoutOf(name));
+  for (const ControlLayout& row : layout) {
+    if (row.tab_order == kNoTabStop && row.kind != ControlKind::GroupBox) order.push_back(&row);
+  }
+  for (auto row = layout.rbegin(); row != layout.rend(); ++row) {
+    if (row->kind == ControlKind::GroupBox) order.push_back(&*row);
+  }
+
+  widgets_.clear();
+  font_list_.clear();
+  for (const ControlLayout* row : order) {
+    int id = kFirstControlId + static_cast<int>(row - layout.data());
+    if (row->name == "butOK") id = IDOK;
+    if (row->name == "butCancel") id = IDCANCEL;
+    widgets_.push_back(Widget{row, &form_->Control(row->name), Create(*row, id), id});
+  }
+  for (const Widget& widget : widgets_) {
+    Sync(widget);
+    widget.control->Watch([this, &widget] {
+      Sync(widget);
+      // A group's visibility is its controls' too.
+      if (widget.row->kind != ControlKind::GroupBox) return;
+      for (const Widget& other : widgets_) {
+        if (&other != &widget) Sync(other);
+      }
+    });
+  }
+}
+
+HWND Win32ConfigView::Create(const ControlLayout& row, int id) {
+  const auto [window_class, kind_style] = ClassAndStyle(row);
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | kind_style;
+  // Group frames take no focus: their tab order places their controls.
+  if (row.tab_order != kNoTabStop && row.kind != ControlKind::GroupBox) {
+    style |= WS_TABSTOP | WS_GROUP;
+  }
+  const DWORD ex_style = row.kind == ControlKind::Edit ? WS_EX_CLIENTEDGE : 0;
+  const LayoutRect r = FormBounds(row);
+  const int height =
+      Scaled(r.height) + (row.kind == ControlKind::ComboBox ? Scaled(kFontListDropHeight) : 0);
+  const HWND window = ::CreateWindowExA(
+      ex_style, window_class, std::string(row.caption).c_str(), style, Scaled(r.left),
+      Scaled(r.top), Scaled(r.width), height, dialog_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleA(nullptr), nullptr);
+  if (window == nullptr) throw std::runtime_error("Error creating window");
+  ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(row.looks.font)), FALSE);
+  switch (row.kind) {
+    case ControlKind::TrackBar:
+      ::SendMessageA(window, TBM_SETLINESIZE, 0, 1);
+      ::SendMessageA(window, TBM_SETPAGESIZE, 0, 1);
+      ::SendMessageA(window, TBM_SETTICFREQ, 1, 0);
+      // A thumb short enough to leave the ticks room below it.
+      ::SendMessageA(window, TBM_SETTHUMBLENGTH, static_cast<WPARAM>(Scaled(kThumbLength)), 0);
+      break;
+    case ControlKind::ComboBox:
+      ::SendMessageA(window, CB_SETITEMHEIGHT, 0, Scaled(row.looks.item_height));
+      break;
+    case ControlKind::Edit:
+      ::SendMessageA(window, EM_SETLIMITTEXT, 0, 0);  // no limit
+      break;
+    default:
+      break;
+  }
+  return window;
+}
+
+// The client area of the layout's size, centred on the screen.
+void Win32ConfigView::Place() {
+  RECT frame{0, 0, Scaled(kConfigForm.client_width), Scaled(kConfigForm.client_height)};
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongA(dialog_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongA(dialog_, GWL_EXSTYLE)));
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  ::SetWindowPos(dialog_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool Win32ConfigView::ShownNow(const ControlLayout& row) const {
+  for (const ControlLayout* r = &row; r != nullptr;
+       r = r->parent.empty() ? nullptr : &LayoutOf(r->parent)) {
+    if (!form_->Control(r->name).Visible()) return false;
+  }
+  return true;
+}
+
+void Win32ConfigView::Sync(const Widget& widget) {
+  const HWND window = widget.window;
+  const TControl& control = *widget.control;
+  switch (widget.row->kind) {
+    case ControlKind::CheckBox:
+      SetText(window, control.Caption());
+      ::SendMessageA(window, BM_SETCHECK,
+                     static_cast<const TCheckBox&>(control).Checked() ? BST_CHECKED : BST_UNCHECKED,
+                     0);
+      break;
+    case ControlKind::ComboBox:
+      SyncFontList(widget);
+      break;
+    case ControlKind::TrackBar: {
+      const auto& bar = static_cast<const TTrackBar&>(control);
+      ::SendMessageA(window, TBM_SETRANGE, TRUE, MAKELPARAM(bar.Min(), bar.Max()));
+      ::SendMessageA(window, TBM_SETPOS, TRUE, bar.Position());
+      break;
+    }
+    default:
+      SetText(window, control.Caption());
+      break;
+  }
+  if ((::IsWindowEnabled(window) != FALSE) != control.Enabled()) {
+    ::EnableWindow(window, control.Enabled() ? TRUE : FALSE);
+  }
+  const bool shown = ShownNow(*widget.row);
+  if ((::IsWindowVisible(window) != FALSE) != shown) {
+    ::ShowWindow(window, shown ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
+// The native list keeps its own sorted order; each entry carries its index in the form's list.
+void Win32ConfigView::SyncFontList(const Widget& widget) {
+  const auto& box = static_cast<const TComboBox&>(*widget.control);
+  const HWND window = widget.window;
+  if (box.Items() != font_list_) {
+    font_list_ = box.Items();
+    ::SendMessageA(window, CB_RESETCONTENT, 0, 0);
+    for (std::size_t i = 0; i < font_list_.size(); ++i) {
+      const LRESULT at =
+          ::SendMessageA(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(font_list_[i].c_str()));
+      ::SendMessageA(window, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+    }
+  }
+  LRESULT selected = CB_ERR;
+  const LRESULT count = ::SendMessageA(window, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count && box.ItemIndex() >= 0; ++i) {
+    if (::SendMessageA(window, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == box.ItemIndex()) {
+      selected = i;
+    }
+  }
+  if (::SendMessageA(window, CB_GETCURSEL, 0, 0) != selected) {
+    ::SendMessageA(window, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+  }
+}
+
+void Win32ConfigView::OnCommand(int id, int code) {
+  Widget* widget = Find(id);
+  if (widget == nullptr) return;
+  TControl& control = *widget->control;
+  switch (widget->row->kind) {
+    case ControlKind::Button:
+      if (code == BN_CLICKED) static_cast<TButton&>(control).Click();
+      break;
+    case ControlKind::CheckBox:
+      if (code == BN_CLICKED) {
+        static_cast<TCheckBox&>(control).SetChecked(
+            ::SendMessageA(widget->window, BM_GETCHECK, 0, 0) == BST_CHECKED);
+      }
+      break;
+    case ControlKind::Label:
+      if (code == STN_CLICKED) static_cast<TLabel&>(control).Click();
+      break;
+    case ControlKind::ComboBox:
+      if (code == CBN_SELCHANGE) {
+        const LRESULT at = ::SendMessageA(widget->window, CB_GETCURSEL, 0, 0);
+        const LRESULT index =
+            at == CB_ERR ? -1 : ::SendMessageA(widget->window, CB_GETITEMDATA, at, 0);
+        static_cast<TComboBox&>(control).SetItemIndex(static_cast<std::int32_t>(index));
+      }
+      break;
+    case ControlKind::Edit:
+      if (code == EN_CHANGE) static_cast<TEdit&>(control).SetText(TextOf(widget->window));
+      break;
+    default:
+      break;
+  }
+}
+
+// The innermost group box under the point takes the click (groups were made inner first).
+void Win32ConfigView::OnGroupClick(int x, int y) {
+  for (Widget& widget : widgets_) {
+    if (widget.row->kind != ControlKind::GroupBox || !::IsWindowVisible(widget.window)) continue;
+    RECT r{};
+    ::GetWindowRect(widget.window, &r);
+    ::MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&r), 2);
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+      static_cast<TGroupBox*>(widget.control)->Click();
+      return;
+    }
+  }
+}
+
+INT_PTR Win32ConfigView::OnControlColour(HDC dc, HWND window) {
+  const Widget* widget = Find(window);
+  const TColor colour = widget != nullptr ? widget->row->looks.font.colour : kFormFont.colour;
+  ::SetTextColor(dc, ColourOf(colour));
+  ::SetBkMode(dc, TRANSPARENT);
+  return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
+}
+
+HFONT Win32ConfigView::FontFor(const LayoutFont& font) {
+  const auto key = std::make_pair(std::string(font.family), font.height_px);
+  auto& made = fonts_[key];
+  if (!made) {
+    LOGFONTA spec{};
+    spec.lfHeight = -Scaled(font.height_px);  // the character height
+    spec.lfWeight = FW_NORMAL;
+    spec.lfCharSet = DEFAULT_CHARSET;
+    spec.lfQuality = DEFAULT_QUALITY;
+    key.first.copy(spec.lfFaceName, LF_FACESIZE - 1);
+    made.reset(::CreateFontIndirectA(&spec));
+  }
+  return made.get();
+}
+
+Win32ConfigView::Widget* Win32ConfigView::Find(HWND window) {
+  for (Widget& widget : widgets_) {
+    if (widget.window == window) return &widget;
+  }
+  return nullptr;
+}
+
+Win32ConfigView::Widget* Win32ConfigView::Find(int id) {
+  for (Widget& widget : widgets_) {
+    if (widget.id == id) return &widget;
+  }
+  return nullptr;
+}
+
+int RunConfigDialog() {
+  Win32RegistryFactory registry;
+  ExplorerLinkLauncher launcher;
+  Win32ConfigView view(ScreenDpi());
+  TfrmConfig form({registry, launcher, view});
+  form.FormCreate(InstalledFontFamilies());
+  view.Open(form);
+  view.Run();
+  return 0;
+}
+
+}  // namespace cirrel::win32

@@ -1,0 +1,90 @@
+#pragma once
+
+// The canvas on GDI: a window's device context or a DIB section's memory DC. Rectangles use the
+// null pen for a clear pen, text a font without anti-aliasing at the screen's dpi.
+
+#include "platform/win32/windows_api.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/canvas.h"
+#include "platform/win32/handles.h"
+
+namespace cirrel::win32 {
+
+// The screen's pixels per inch, as fonts are scaled by.
+int ScreenDpi();
+
+// A DIB section selected into a memory DC of its own: 32 bits per pixel, top-down, so its
+// pixels can also be reached in memory; or 1 bit per pixel, black and white, when monochrome.
+class DibSurface {
+ public:
+  DibSurface();
+  DibSurface(const DibSurface&) = delete;
+  DibSurface& operator=(const DibSurface&) = delete;
+  ~DibSurface();
+
+  // New pixels are black; the pixels of the old size that still fit stay where they were.
+  void Resize(int width, int height, bool monochrome);
+  HDC Dc() const { return dc_.get(); }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Monochrome() const { return monochrome_; }
+  // Row y of a colour surface, 0x00RRGGBB per pixel; call GdiFlush before reading it.
+  std::uint32_t* Row(int y) const;
+
+ private:
+  MemoryDc dc_;
+  HGDIOBJ original_bitmap_ = nullptr;
+  GdiObject<HBITMAP> bitmap_;
+  void* bits_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  bool monochrome_ = false;
+};
+
+class GdiCanvas : public TCanvas {
+ public:
+  explicit GdiCanvas(int dpi, HDC dc = nullptr) : dpi_(dpi), dc_(dc) {}
+
+  // The device context drawn on; a window's canvas gets it once the window exists.
+  void Attach(HDC dc) { dc_ = dc; }
+  HDC Dc() const { return dc_; }
+
+  void Rectangle(int x1, int y1, int x2, int y2) override;
+  void FillRect(const TRect& rect) override;
+  void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
+  void Draw(int x, int y, TBitmap& bitmap) override;
+  void TextOut(int x, int y, std::string_view text) override;
+
+ private:
+  HFONT CurrentFont();
+  void CopyMirrored(const TRect& dest, HDC source, const TRect& src);
+
+  int dpi_;
+  HDC dc_;
+  GdiObject<HFONT> font_;
+  TFont font_made_for_;
+  std::unique_ptr<DibSurface> scratch_;
+};
+
+class DibBitmap : public TBitmap {
+ public:
+  explicit DibBitmap(int dpi) : canvas_(dpi, surface_.Dc()) {}
+
+  TCanvas& Canvas() override { return canvas_; }
+  int Width() const override { return surface_.Width(); }
+  int Height() const override { return surface_.Height(); }
+  void SetWidth(int width) override { surface_.Resize(width, Height(), surface_.Monochrome()); }
+  void SetHeight(int height) override { surface_.Resize(Width(), height, surface_.Monochrome()); }
+  void SetMonochrome(bool monochrome) override { surface_.Resize(Width(), Height(), monochrome); }
+
+  const DibSurface& Surface() const { return surface_; }
+
+ private:
+  DibSurface surface_;
+  GdiCanvas canvas_;
+};
+
+}  // namespace cirrel::win32

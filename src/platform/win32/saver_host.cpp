@@ -1,0 +1,227 @@
+#include "platform/win32/saver_host.h"
+
+#include <windowsx.h>
+
+#include <stdexcept>
+
+#include "saver/saver_form.h"
+
+namespace cirrel::win32 {
+
+namespace {
+
+constexpr const char* kWindowClass = "TSaverForm";
+constexpr const char* kCaption = "SaverForm";
+constexpr UINT_PTR kTimerId = 1;
+// The preview's style: WS_CHILD | WS_VISIBLE | WS_DISABLED and bit 0x80, replacing the rest.
+constexpr DWORD kPreviewStyle = 0x58000080;
+constexpr int kIconResource = 1;
+
+void RegisterWindowClass(WNDPROC procedure) {
+  const HINSTANCE instance = ::GetModuleHandleA(nullptr);
+  WNDCLASSEXA existing{};
+  existing.cbSize = sizeof(existing);
+  if (::GetClassInfoExA(instance, kWindowClass, &existing)) return;
+  WNDCLASSEXA window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.style = CS_OWNDC;  // one device context for the window's life: the palette stays
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = instance;
+  window_class.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
+  window_class.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  window_class.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+  window_class.lpszClassName = kWindowClass;
+  if (::RegisterClassExA(&window_class) == 0) throw std::runtime_error("Error creating window");
+}
+
+// A Tab without Ctrl or Alt moves the focus between controls and never reaches the form.
+bool IsFocusKey(WPARAM key) {
+  return key == VK_TAB && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_MENU) >= 0;
+}
+
+}  // namespace
+
+void WindowTimer::Attach(HWND window) {
+  window_ = window;
+  Apply();
+}
+
+void WindowTimer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  Apply();
+}
+
+void WindowTimer::SetInterval(std::uint32_t milliseconds) {
+  if (milliseconds == interval_) return;
+  interval_ = milliseconds;
+  Apply();
+}
+
+void WindowTimer::Apply() {
+  if (window_ == nullptr) return;
+  if (enabled_ && interval_ > 0) {
+    ::SetTimer(window_, kTimerId, interval_, nullptr);
+  } else {
+    ::KillTimer(window_, kTimerId);
+  }
+}
+
+Win32SaverHost::Win32SaverHost(RunMode mode, std::uintptr_t preview_parent)
+    : mode_(mode),
+      preview_parent_(preview_parent),
+      dpi_(ScreenDpi()),
+      canvas_(dpi_),
+      palette_([this] { return dc_.get(); }) {
+  RegisterWindowClass(&Win32SaverHost::WindowProc);
+}
+
+Win32SaverHost::~Win32SaverHost() {
+  form_ = nullptr;
+  DestroyWindow();
+}
+
+TCanvas& Win32SaverHost::Canvas() {
+  EnsureWindow();
+  return canvas_;
+}
+
+std::unique_ptr<TBitmap> Win32SaverHost::NewBitmap() {
+  return std::make_unique<DibBitmap>(dpi_);
+}
+
+TScreenSize Win32SaverHost::Screen() const {
+  return TScreenSize{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+}
+
+void Win32SaverHost::SetBounds(int left, int top, int width, int height) {
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  if (window_) {
+    ::SetWindowPos(window_.get(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+int Win32SaverHost::ShowCursor(bool show) {
+  return ::ShowCursor(show ? TRUE : FALSE);
+}
+
+void Win32SaverHost::SetCapture(bool capture) {
+  if (capture) {
+    ::SetCapture(EnsureWindow());
+  } else {
+    ::ReleaseCapture();
+  }
+}
+
+void Win32SaverHost::Terminate() {
+  ::PostQuitMessage(0);
+}
+
+HWND Win32SaverHost::EnsureWindow() {
+  if (window_) return window_.get();
+  if (created_) throw std::runtime_error("The saver window has been destroyed");
+  created_ = true;
+  const bool preview = mode_ == rmPreview;
+  const DWORD style = preview ? kPreviewStyle : WS_POPUP;
+  const DWORD ex_style = preview ? 0 : WS_EX_TOPMOST;
+  const HWND parent = preview ? reinterpret_cast<HWND>(preview_parent_) : nullptr;
+  const HWND window =
+      ::CreateWindowExA(ex_style, kWindowClass, kCaption, style, left_, top_, width_, height_,
+                        parent, nullptr, ::GetModuleHandleA(nullptr), this);
+  if (window == nullptr) throw std::runtime_error("Error creating window");
+  window_.reset(window);
+  dc_ = WindowDc(window);
+  canvas_.Attach(dc_.get());
+  timer_.Attach(window);
+  return window;
+}
+
+void Win32SaverHost::DestroyWindow() {
+  window_.reset();
+}
+
+int Win32SaverHost::Run() {
+  const HWND window = EnsureWindow();
+  if (form_ != nullptr) form_->FormShow();
+  if (mode_ != rmPreview) {
+    ::ShowWindow(window, SW_SHOWNORMAL);
+    ::SetForegroundWindow(window);
+  }
+  ::UpdateWindow(window);
+  MSG message{};
+  while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+  }
+  // Destroying the window while the form still exists closes the form once more.
+  DestroyWindow();
+  if (failure_) std::rethrow_exception(failure_);
+  return 0;
+}
+
+LRESULT CALLBACK Win32SaverHost::WindowProc(HWND window, UINT message, WPARAM wparam,
+                                            LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
+    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* host = reinterpret_cast<Win32SaverHost*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (host == nullptr) return ::DefWindowProcA(window, message, wparam, lparam);
+  return host->OnMessage(window, message, wparam, lparam);
+}
+
+LRESULT Win32SaverHost::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (form_ != nullptr && !failure_) {
+    // An error must not unwind through the system's frames: it ends the loop and is raised
+    // again when the loop has ended.
+    try {
+      Dispatch(message, wparam, lparam);
+    } catch (...) {
+      failure_ = std::current_exception();
+      ::PostQuitMessage(1);
+    }
+  }
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    timer_.Attach(nullptr);
+    canvas_.Attach(nullptr);
+    dc_.Release();
+    (void)window_.release();
+  }
+  return ::DefWindowProcA(window, message, wparam, lparam);
+}
+
+void Win32SaverHost::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE:
+    case WM_DESTROY:
+      form_->WndProcCloseOrDestroy();
+      break;
+    case WM_TIMER:
+      if (wparam == kTimerId) form_->Timer1Timer();
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE) form_->FormActivate();
+      break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (!IsFocusKey(wparam)) form_->FormKeyDown();
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+      form_->FormMouseDown();
+      break;
+    case WM_MOUSEMOVE:
+      form_->FormMouseMove(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace cirrel::win32

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the Windows program's entry needs of the backend. No Windows header here: the entry
+// only wires things together.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "startup/run_mode.h"
+
+namespace cirrel::win32 {
+
+// The named mutex that marks a running copy. When another copy already holds the name, the
+// message loop is asked to end as soon as it starts taking messages. The system releases the
+// mutex when the process ends.
+class InstanceMarker {
+ public:
+  explicit InstanceMarker(const char* name);
+  bool AnotherCopyRuns() const { return another_copy_; }
+
+ private:
+  struct Closer {
+    void operator()(void* handle) const;
+  };
+  std::unique_ptr<void, Closer> mutex_;
+  bool another_copy_ = false;
+};
+
+// The saver full screen (rmSaver) or in the preview host's window (rmPreview): creates the
+// window, runs the message loop until the window closes, and returns the exit code.
+int RunSaver(RunMode mode, std::uint32_t preview_parent);
+
+// The configuration dialog, until OK or Cancel; returns the exit code.
+int RunConfigDialog();
+
+// The last-resort report of an error that ended the program: an error box, or, when the
+// environment variable CIRREL_NO_ERROR_BOX is set, a line on the standard error stream.
+void ReportFatalError(const std::string& message);
+
+}  // namespace cirrel::win32

@@ -1,0 +1,15 @@
+#pragma once
+
+// <windows.h> for the backend. Two of its macros would rename the platform layer's own names:
+// TextOut (the canvas method) and SRCCOPY (the canvas copy mode, of the same value).
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#undef TextOut
+#undef SRCCOPY

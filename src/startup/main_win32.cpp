@@ -1,0 +1,26 @@
+// The Windows program, cirrel.scr: one copy marked by a named mutex, the run mode from the
+// command line, then the saver window or the configuration dialog.
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_app.h"
+#include "startup/run_mode.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    const cirrel::win32::InstanceMarker marker(cirrel::kApplicationTitle);
+    const cirrel::RunMode mode = cirrel::ChooseRunMode(args);
+    if (mode == cirrel::rmConfig || mode == cirrel::rmDefault) {
+      return cirrel::win32::RunConfigDialog();
+    }
+    const std::uint32_t parent =
+        mode == cirrel::rmPreview ? cirrel::PreviewHandleArgument(args) : 0;
+    return cirrel::win32::RunSaver(mode, parent);
+  } catch (const std::exception& e) {
+    cirrel::win32::ReportFatalError(e.what());
+    return 1;
+  }
+}

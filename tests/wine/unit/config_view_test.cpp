@@ -1,0 +1,244 @@
+// The native configuration dialog, opened in this process over a registry held in memory: its
+// controls read back from the windows, and input sent to them as the dialog manager sends it.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "memory_registry.h"
+#include "platform/win32/config_view.h"
+#include "platform/win32/link_launcher.h"
+#include "platform/win32/windows_api.h"
+// After the Windows header, which it needs.
+#include <commctrl.h>
+#include "settings/schema.h"
+
+namespace cirrel::win32 {
+namespace {
+
+class RecordingLauncher : public LinkLauncher {
+ public:
+  void Open(const std::string& address) override { opened.push_back(address); }
+  std::vector<std::string> opened;
+};
+
+// The dialog over no stored settings, so it shows its own defaults.
+class ConfigDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form_.FormCreate({"Tahoma", "courier new", "Arial", "Arial Black", "Wingdings"});
+    view_.Open(form_);
+    ASSERT_NE(view_.Dialog(), nullptr);
+  }
+  void TearDown() override { view_.Close(); }
+
+  HWND Window(std::string_view name) const { return view_.ControlWindow(name); }
+  std::string Text(std::string_view name) const {
+    char text[256] = {};
+    ::GetWindowTextA(Window(name), text, sizeof text);
+    return text;
+  }
+  // A notification as the control sends it to the dialog.
+  void Notify(std::string_view name, int code) const {
+    const HWND control = Window(name);
+    ::SendMessageA(view_.Dialog(), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(control), code),
+                   reinterpret_cast<LPARAM>(control));
+  }
+  void Slide(std::string_view name, int position) const {
+    ::SendMessageA(Window(name), TBM_SETPOS, TRUE, position);
+    ::SendMessageA(view_.Dialog(), WM_HSCROLL, TB_THUMBPOSITION,
+                   reinterpret_cast<LPARAM>(Window(name)));
+  }
+  // The control's place in the dialog's client area.
+  RECT Place(std::string_view name) const {
+    RECT r{};
+    ::GetWindowRect(Window(name), &r);
+    ::MapWindowPoints(nullptr, view_.Dialog(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  const std::map<std::string, RegValue>& Stored() { return registry_.hive.keys[kSettingsKey]; }
+
+  test::MemoryRegistry registry_;
+  RecordingLauncher launcher_;
+  Win32ConfigView view_{96};
+  TfrmConfig form_{{registry_, launcher_, view_}};
+};
+
+TEST_F(ConfigDialog, EveryControlStandsWhereTheLayoutPutsIt) {
+  RECT client{};
+  ::GetClientRect(view_.Dialog(), &client);
+  EXPECT_EQ(client.right, kConfigForm.client_width);
+  EXPECT_EQ(client.bottom, kConfigForm.client_height);
+  for (const ControlLayout& row : ConfigLayout()) {
+    SCOPED_TRACE(std::string(row.name));
+    ASSERT_NE(Window(row.name), nullptr);
+    const LayoutRect want = FormBounds(row);
+    const RECT got = Place(row.name);
+    EXPECT_EQ(got.left, want.left);
+    EXPECT_EQ(got.top, want.top);
+    EXPECT_EQ(got.right - got.left, want.width);
+    if (row.kind != ControlKind::ComboBox) {
+      EXPECT_EQ(got.bottom - got.top, want.height);
+    }
+    EXPECT_EQ(::IsWindowVisible(Window(row.name)) != FALSE, ShownByDesign(row));
+    if (row.kind != ControlKind::ComboBox && row.kind != ControlKind::TrackBar &&
+        row.name != "TextCustom" && row.name != "LabelFontSize") {
+      EXPECT_EQ(Text(row.name), row.caption);
+    }
+  }
+}
+
+TEST_F(ConfigDialog, SlidersTickEveryValueAndMoveByOne) {
+  for (const ControlLayout& row : ConfigLayout()) {
+    if (row.kind != ControlKind::TrackBar) continue;
+    SCOPED_TRACE(std::string(row.name));
+    const HWND bar = Window(row.name);
+    EXPECT_NE(::GetWindowLongA(bar, GWL_STYLE) & TBS_AUTOTICKS, 0);
+    EXPECT_EQ(::SendMessageA(bar, TBM_GETRANGEMIN, 0, 0), 0);
+    EXPECT_EQ(::SendMessageA(bar, TBM_GETRANGEMAX, 0, 0), row.slider.max);
+    EXPECT_EQ(::SendMessageA(bar, TBM_GETNUMTICS, 0, 0), row.slider.max + 1);
+    EXPECT_EQ(::SendMessageA(bar, TBM_GETLINESIZE, 0, 0), 1);
+    EXPECT_EQ(::SendMessageA(bar, TBM_GETPAGESIZE, 0, 0), 1);
+    EXPECT_EQ(::SendMessageA(bar, TBM_GETPOS, 0, 0),
+              static_cast<TTrackBar&>(form_.Control(row.name)).Position());
+  }
+}
+
+TEST_F(ConfigDialog, ButtonsAreTheDefaultAndTheCancelButton) {
+  EXPECT_EQ(::GetDlgCtrlID(Window("butOK")), IDOK);
+  EXPECT_EQ(::GetWindowLongA(Window("butOK"), GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(::GetDlgCtrlID(Window("butCancel")), IDCANCEL);
+  EXPECT_EQ(LOWORD(::SendMessageA(view_.Dialog(), DM_GETDEFID, 0, 0)), IDOK);
+}
+
+TEST_F(ConfigDialog, TabVisitsTheShownEnabledControlsInTheTableOrder) {
+  std::vector<std::string> expected;
+  for (const std::string_view name : FocusOrder()) {
+    const TControl& control = form_.Control(name);
+    if (ShownByDesign(LayoutOf(name)) && control.Enabled()) expected.emplace_back(name);
+  }
+  std::vector<std::string> visited;
+  HWND at = ::GetNextDlgTabItem(view_.Dialog(), nullptr, FALSE);
+  for (std::size_t i = 0; at != nullptr && i <= expected.size(); ++i) {
+    for (const ControlLayout& row : ConfigLayout()) {
+      if (Window(row.name) == at) visited.emplace_back(row.name);
+    }
+    at = ::GetNextDlgTabItem(view_.Dialog(), at, FALSE);
+    if (!visited.empty() && Window(visited.front()) == at) break;
+  }
+  EXPECT_EQ(visited, expected);
+  EXPECT_EQ(expected.front(), "butOK");
+  EXPECT_EQ(::GetFocus(), Window("butOK"));
+}
+
+TEST_F(ConfigDialog, FontListIsASortedPickOnlyListThatFollowsTheForm) {
+  const HWND list = Window("ComboBoxFonts");
+  EXPECT_EQ(::GetWindowLongA(list, GWL_STYLE) & (CBS_DROPDOWNLIST | CBS_SORT),
+            CBS_DROPDOWNLIST | CBS_SORT);
+  ASSERT_EQ(::SendMessageA(list, CB_GETCOUNT, 0, 0), 5);
+  EXPECT_EQ(Text("ComboBoxFonts"), "Tahoma");
+
+  const auto at = ::SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                 reinterpret_cast<LPARAM>("Arial Black"));
+  ::SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  Notify("ComboBoxFonts", CBN_SELCHANGE);
+  EXPECT_EQ(form_.ComboBoxFonts.Text(), "Arial Black");
+
+  form_.ComboBoxFonts.SetItemIndex(form_.ComboBoxFonts.IndexOf("COURIER NEW"));
+  EXPECT_EQ(Text("ComboBoxFonts"), "courier new");
+  form_.ComboBoxFonts.SetItemIndex(-1);
+  EXPECT_EQ(::SendMessageA(list, CB_GETCURSEL, 0, 0), CB_ERR);
+}
+
+TEST_F(ConfigDialog, InputReachesTheFormAndTheFormReachesTheWindows) {
+  EXPECT_FALSE(::IsWindowEnabled(Window("TextCustom")));
+  ::SendMessageA(Window("CheckBoxA7"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(form_.CheckBoxA7.Checked());
+  for (const char* name :
+       {"TextCustom", "TrackBarOften", "TrackBarSubtle", "Label4", "Label5", "Label18", "Label6"}) {
+    EXPECT_TRUE(::IsWindowEnabled(Window(name))) << name;
+  }
+
+  Slide("TrackBarSize", 7);
+  EXPECT_EQ(form_.TrackBarSize.Position(), 7);
+  EXPECT_EQ(Text("LabelFontSize"), "90");
+  Slide("TrackBarTracers", 1);
+  EXPECT_EQ(form_.TrackBarTracers.Position(), 1);
+
+  ::SetWindowTextA(Window("TextCustom"), "ABC");
+  EXPECT_EQ(form_.TextCustom.Text(), "ABC");
+
+  form_.CheckBoxBold.SetChecked(true);
+  EXPECT_EQ(::SendMessageA(Window("CheckBoxBold"), BM_GETCHECK, 0, 0), BST_CHECKED);
+  form_.TrackBarScroll.SetPosition(2);
+  EXPECT_EQ(::SendMessageA(Window("TrackBarScroll"), TBM_GETPOS, 0, 0), 2);
+}
+
+TEST_F(ConfigDialog, AClickInTheCustomGroupWhereNoEnabledControlIsChecksTheBox) {
+  ASSERT_FALSE(form_.CheckBoxA7.Checked());
+  const RECT never = Place("Label4");  // disabled: its clicks go to the dialog
+  ::SendMessageA(view_.Dialog(), WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(never.left + 2, never.top + 2));
+  EXPECT_TRUE(form_.CheckBoxA7.Checked());
+  EXPECT_TRUE(::IsWindowEnabled(Window("Label4")));
+  EXPECT_EQ(::SendMessageA(Window("CheckBoxA7"), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  const RECT outside = Place("GroupBox5");
+  form_.CheckBoxA7.SetChecked(false);
+  ::SendMessageA(view_.Dialog(), WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(outside.left + 2, outside.top + 30));
+  EXPECT_FALSE(form_.CheckBoxA7.Checked());
+}
+
+TEST_F(ConfigDialog, OkStoresEveryValueAndCloses) {
+  Slide("TrackBarErasers", 0);
+  ::SendMessageA(view_.Dialog(), WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(view_.Dialog(), nullptr);
+  EXPECT_EQ(Stored().size(), 23u);
+  EXPECT_EQ(Stored().at("FirstUse"), DwordValue(0));
+  EXPECT_EQ(Stored().at("Speed"), DwordValue(2));
+  EXPECT_EQ(Stored().at("Erasers"), DwordValue(0));
+  EXPECT_EQ(Stored().at("FontName"), StringValue("Tahoma"));
+  EXPECT_EQ(Stored().at("Idle"), DwordValue(1));
+  EXPECT_NO_THROW(view_.Run());
+}
+
+TEST_F(ConfigDialog, CancelAndTheCloseBoxStoreNothing) {
+  ::SendMessageA(view_.Dialog(), WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(view_.Dialog(), nullptr);
+  view_.Open(form_);
+  EXPECT_EQ(::SendMessageA(Window("ComboBoxFonts"), CB_GETCOUNT, 0, 0), 5) << "opened again";
+  ::SendMessageA(view_.Dialog(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(view_.Dialog(), nullptr);
+  EXPECT_TRUE(registry_.hive.keys.empty());
+}
+
+TEST_F(ConfigDialog, AFailedWriteClosesTheDialogAndIsPassedOn) {
+  registry_.hive.refuse_writes = true;
+  ::SendMessageA(view_.Dialog(), WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(view_.Dialog(), nullptr);
+  try {
+    view_.Run();
+    ADD_FAILURE() << "no error";
+  } catch (const ERegistryException& e) {
+    EXPECT_STREQ(e.what(), "Failed to set data for 'FirstUse'");
+  }
+}
+
+TEST_F(ConfigDialog, TheLinkLabelOpensThePageAndTheDialogStays) {
+  Notify("Label2", STN_CLICKED);
+  EXPECT_EQ(launcher_.opened, std::vector<std::string>{"https://cirrel.example.org/download/"});
+  EXPECT_NE(view_.Dialog(), nullptr);
+}
+
+TEST(ExplorerLink, CommandLineQuotesTheAddressAndRefusesOneThatBreaksOut) {
+  EXPECT_EQ(ExplorerCommandLine("https://example.org/a b/"),
+            "explorer.exe \"https://example.org/a b/\"");
+  EXPECT_EQ(ExplorerCommandLine("x\" & calc"), "");
+  EXPECT_EQ(ExplorerCommandLine(""), "");
+}
+
+}  // namespace
+}  // namespace cirrel::win32

@@ -1,0 +1,238 @@
+// The saver window on Win32, driven in this process: messages to the form's events, the preview
+// child in a host window, the timer, and the palette on the window's device context.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "platform/seed_source.h"
+#include "platform/win32/profile_win32.h"
+#include "platform/win32/saver_host.h"
+#include "saver/saver_form.h"
+
+namespace cirrel::win32 {
+namespace {
+
+// No stored settings: the saver runs with its first-use defaults.
+class NoSettings : public RegistryFactory {
+  class Store : public RegistryStore {
+    bool Open(const std::string&, bool) override { return false; }
+    std::optional<RegValue> Query(const std::string&) override { return std::nullopt; }
+    bool Set(const std::string&, const RegValue&) override { return false; }
+    void Close() override {}
+  };
+
+ public:
+  std::unique_ptr<TRegistry> Create() override {
+    return std::make_unique<TRegistry>(std::make_unique<Store>());
+  }
+};
+
+// A plain top-level window standing in for the preview host.
+class HostWindow {
+ public:
+  HostWindow(int width, int height) {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = ::DefWindowProcA;
+    window_class.hInstance = ::GetModuleHandleA(nullptr);
+    window_class.lpszClassName = "CirrelTestHost";
+    ::RegisterClassA(&window_class);
+    window_ = ::CreateWindowExA(0, "CirrelTestHost", "host", WS_POPUP | WS_VISIBLE, 30, 20, width,
+                                height, nullptr, nullptr, window_class.hInstance, nullptr);
+  }
+  ~HostWindow() {
+    if (::IsWindow(window_)) ::DestroyWindow(window_);
+  }
+  HWND Handle() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// The form and its services, with a fixed seed.
+struct Saver {
+  Saver(RunMode mode, std::uintptr_t parent)
+      : host(mode, parent),
+        seeds(7),
+        random(seeds),
+        profiles("cirrel-test-no-such.ini"),
+        form(mode, SaverServices{host, random, registry, profiles, palette}) {
+    host.Attach(form);
+  }
+  Win32SaverHost host;
+  FixedSeed seeds;
+  TRandom random;
+  NoSettings registry;
+  Win32ProfileFactory profiles;
+  PaletteUnit palette;
+  TSaverForm form;
+};
+
+// Takes the quit request off the queue; true when there was one.
+bool QuitRequested() {
+  MSG message{};
+  return ::PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+}
+
+HDC WindowDcOf(Win32SaverHost& host) {
+  return dynamic_cast<GdiCanvas&>(host.Canvas()).Dc();
+}
+
+TEST(Win32SaverWindow, FullScreenIsATopMostPopUpOverThePrimaryDisplay) {
+  Saver saver(rmSaver, 0);
+  saver.form.FormCreate();
+  const HWND window = saver.host.Handle();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(::GetWindowLongA(window, GWL_STYLE) & (WS_POPUP | WS_CHILD | WS_CAPTION), WS_POPUP);
+  EXPECT_NE(::GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  EXPECT_EQ(rect.right - rect.left, ::GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(rect.bottom - rect.top, ::GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(saver.form.FColMax, ::GetSystemMetrics(SM_CXSCREEN) / 24);
+  QuitRequested();
+}
+
+TEST(Win32SaverWindow, KeysButtonsAndMovesReachTheForm) {
+  struct Step {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    bool ends;
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {{WM_KEYDOWN, 'A', 0, true}},
+      {{WM_KEYDOWN, VK_SHIFT, 0, true}},
+      {{WM_SYSKEYDOWN, VK_MENU, 0, true}},
+      {{WM_KEYDOWN, VK_TAB, 0, false}, {WM_KEYDOWN, VK_ESCAPE, 0, true}},
+      {{WM_LBUTTONDOWN, 0, 0, true}},
+      {{WM_RBUTTONDOWN, 0, 0, true}},
+      {{WM_MBUTTONDOWN, 0, 0, true}},
+      {{WM_MOUSEMOVE, 0, MAKELPARAM(100, 100), false},
+       {WM_MOUSEMOVE, 0, MAKELPARAM(110, 100), false},
+       {WM_MOUSEMOVE, 0, MAKELPARAM(103, 102), false},
+       {WM_MOUSEMOVE, 0, MAKELPARAM(97, 97), true}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Saver saver(rmSaver, 0);
+    saver.form.FormCreate();
+    const HWND window = saver.host.Handle();
+    ::SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(saver.form.FLastMouseX, -1);
+    for (const Step& step : cases[i]) {
+      ::SendMessageA(window, step.message, step.wparam, step.lparam);
+      EXPECT_EQ(QuitRequested(), step.ends) << "case " << i << " message " << step.message;
+    }
+  }
+}
+
+TEST(Win32SaverWindow, CloseMessageClosesTheFormAndDestroysTheWindow) {
+  Saver saver(rmSaver, 0);
+  saver.form.FormCreate();
+  saver.form.FormShow();
+  const HWND window = saver.host.Handle();
+  ::SendMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(QuitRequested());
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(saver.host.Handle(), nullptr);
+  EXPECT_EQ(saver.palette.SaverPalette, 0u);
+}
+
+TEST(Win32SaverWindow, TheTimerDrivesTicksOnceShown) {
+  Saver saver(rmSaver, 0);
+  saver.form.FormCreate();
+  saver.form.FormShow();
+  EXPECT_EQ(saver.host.Timer().Interval(), 30u);
+  // Messages until the first tick has run the flash clock; the watchdog only stops a hang.
+  const UINT_PTR watchdog = ::SetTimer(nullptr, 0, 20000, nullptr);
+  MSG message{};
+  while (saver.form.FFlashClock == 0 && ::GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (message.message == WM_TIMER && message.hwnd == nullptr) break;
+    ::DispatchMessageA(&message);
+  }
+  ::KillTimer(nullptr, watchdog);
+  EXPECT_EQ(saver.form.FFlashClock, saver.form.SleepTime());
+}
+
+TEST(Win32SaverWindow, PaletteIsSelectedIntoTheWindowDcAndDeletedOnce) {
+  Saver saver(rmSaver, 0);
+  saver.form.FormCreate();
+  saver.form.FormShow();
+  const HDC dc = WindowDcOf(saver.host);
+  const auto palette = reinterpret_cast<::HPALETTE>(saver.palette.SaverPalette);
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(::GetCurrentObject(dc, OBJ_PAL), palette);
+  EXPECT_EQ(::GetObjectType(palette), static_cast<DWORD>(OBJ_PAL));
+  ::PALETTEENTRY entries[236] = {};
+  ASSERT_EQ(::GetPaletteEntries(palette, 0, 236, entries), 236u);
+  EXPECT_EQ(entries[38].peRed, 249);
+  EXPECT_EQ(entries[117].peGreen, 64);
+  EXPECT_EQ(entries[234].peBlue, 255);
+
+  saver.form.FormClose();
+  saver.form.FormClose();
+  EXPECT_EQ(::GetCurrentObject(dc, OBJ_PAL),
+            reinterpret_cast<HGDIOBJ>(saver.palette.PreviousPalette));
+  EXPECT_EQ(::GetObjectType(palette), 0u);
+}
+
+TEST(Win32SaverWindow, PreviewIsADisabledChildFillingTheHostWithTheSmallGrid) {
+  constexpr int kWidth = 200, kHeight = 150;
+  const HostWindow parent(kWidth, kHeight);
+  Saver saver(rmPreview, reinterpret_cast<std::uintptr_t>(parent.Handle()));
+  saver.form.FormCreate();
+  saver.host.SetBounds(0, 0, kWidth, kHeight);
+  saver.form.FormShow();
+  const HWND child = saver.host.Handle();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(::GetParent(child), parent.Handle());
+  EXPECT_EQ(static_cast<DWORD>(::GetWindowLongA(child, GWL_STYLE)), 0x58000080u);
+  RECT child_rect{}, parent_rect{};
+  ::GetWindowRect(child, &child_rect);
+  ::GetWindowRect(parent.Handle(), &parent_rect);
+  EXPECT_TRUE(::EqualRect(&child_rect, &parent_rect));
+  EXPECT_EQ(saver.form.FColMax, 32);
+  EXPECT_EQ(saver.form.FRowMax, 24);
+
+  for (int tick = 0; tick < 300; ++tick)
+    saver.form.Timer1Timer();
+
+  // Read the host back: rain in the 33 columns of 5 pixels, black right of them. (Scrolling
+  // moves a column's strip down the whole window, so below row 24 is not always black.)
+  DibBitmap shot(96);
+  shot.SetWidth(kWidth);
+  shot.SetHeight(kHeight);
+  const HDC host_dc = ::GetDC(parent.Handle());
+  ::BitBlt(dynamic_cast<GdiCanvas&>(shot.Canvas()).Dc(), 0, 0, kWidth, kHeight, host_dc, 0, 0,
+           0x00CC0020);
+  ::ReleaseDC(parent.Handle(), host_dc);
+  ::GdiFlush();
+  int lit_inside = 0, lit_outside = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool lit = (shot.Surface().Row(y)[x] & 0xFFFFFF) != 0;
+      (x < 33 * 5 ? lit_inside : lit_outside) += lit ? 1 : 0;
+    }
+  }
+  EXPECT_GT(lit_inside, 100);
+  EXPECT_EQ(lit_outside, 0);
+
+  // The host going away destroys the child, which closes the form.
+  ::DestroyWindow(parent.Handle());
+  EXPECT_TRUE(QuitRequested());
+  EXPECT_EQ(saver.host.Handle(), nullptr);
+}
+
+TEST(Win32SaverWindow, PreviewOfAHandleThatNamesNoWindowFailsAtTheFirstDrawing) {
+  Saver saver(rmPreview, 12345);
+  try {
+    saver.form.FormCreate();
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Error creating window");
+  }
+}
+
+}  // namespace
+}  // namespace cirrel::win32

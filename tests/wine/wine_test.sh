@@ -1,0 +1,313 @@
+#!/usr/bin/env bash
+# One test of the Windows build under Wine:  wine_test.sh CASE
+#
+# Each case starts its own Xvfb on a free display and runs in the shared throwaway WINEPREFIX
+# that the case "prefix" makes. CTest gives the paths in the environment:
+#   CIRREL_WINEPREFIX  the prefix          CIRREL_SCR           cirrel.scr
+#   CIRREL_WORK        scratch files       CIRREL_PREVIEW_HOST  the stand-in preview host
+#   CIRREL_WINE_UNIT   the unit tests      CIRREL_RESOURCE_PROBE  reads a program's resources
+#   CIRREL_VERSION     the project version CIRREL_OBJDUMP       the cross objdump
+# Waits are bounded only to stop a hang; no result depends on how fast anything runs.
+set -euo pipefail
+
+readonly case_name=${1:?usage: wine_test.sh CASE}
+readonly work=$CIRREL_WORK/$case_name
+readonly screen_width=640 screen_height=480
+readonly settings_key='HKCU\Software\Cirrel200'
+
+export WINEPREFIX=$CIRREL_WINEPREFIX
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml='
+export CIRREL_NO_ERROR_BOX=1
+
+rm -rf "$work"
+mkdir -p "$work"
+
+xvfb_pid=
+background=()
+
+cleanup() {
+  local pid
+  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Runs the command until it succeeds; fails after about `limit` seconds.
+wait_for() {
+  local what=$1 limit=$2 i
+  shift 2
+  for ((i = 0; i < limit * 10; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  fail "no $what after ${limit}s"
+}
+
+start_display() {
+  # A white root window: the saver shows it covers the screen when no white is left.
+  Xvfb -displayfd 9 -screen 0 "${screen_width}x${screen_height}x24" -wr -nolisten tcp \
+    9>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_for "display from Xvfb" 20 test -s "$work/display"
+  DISPLAY=":$(head -n 1 "$work/display")"
+  export DISPLAY
+}
+
+# --- the saver -------------------------------------------------------------------------------
+
+saver_pid=
+
+start_saver() {
+  wine "$CIRREL_SCR" "$@" >"$work/saver.out" 2>"$work/saver.err" &
+  saver_pid=$!
+  background+=("$saver_pid")
+}
+
+has_ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# Waits for the process to end and checks its exit code.
+expect_exit() {
+  local pid=$1 expected=$2 what=$3 code=0
+  wait_for "end of $what" 60 has_ended "$pid"
+  wait "$pid" || code=$?
+  [ "$code" -eq "$expected" ] || fail "$what ended with exit code $code, not $expected"
+}
+
+saver_window() { xdotool search --onlyvisible --name '^SaverForm$' 2>/dev/null | head -n 1; }
+saver_window_shown() { [ -n "$(saver_window)" ]; }
+
+# --- reading the screen ----------------------------------------------------------------------
+
+readonly rain_colours='#000000 #004400 #008800 #55BB55 #88FF88'
+
+# The colours on the screen, one #RRGGBB a line.
+screen_colours() {
+  import -window root "$work/shot.png"
+  convert "$work/shot.png" -format %c histogram:info:- | grep -o '#[0-9A-F]\{6\}' | sort -u
+}
+
+only_rain_colours() {
+  local colour
+  for colour in $(screen_colours); do
+    case " $rain_colours " in *" $colour "*) ;; *) return 1 ;; esac
+  done
+}
+
+screen_shows() { screen_colours | grep -qx "$1"; }
+
+shows_bright_rain() { screen_shows '#008800' && screen_shows '#88FF88'; }
+
+# --- settings (run once the display is up: the first Wine program starts the session) --------------------------------------------------------------------------------
+
+clear_settings() { wine reg delete "$settings_key" /f >/dev/null 2>&1 || true; }
+
+set_dword() { wine reg add "$settings_key" /v "$1" /t REG_DWORD /d "$2" /f >/dev/null; }
+set_text() { wine reg add "$settings_key" /v "$1" /t REG_SZ /d "$2" /f >/dev/null; }
+
+# --- the cases -------------------------------------------------------------------------------
+
+case_prefix() {
+  rm -rf "$WINEPREFIX"
+  start_display
+  wineboot -i >"$work/wineboot.log" 2>&1
+  # A crash must end the program, not wait for someone to close a dialog.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+  # No window manager runs on the test displays: Wine places and focuses the windows itself
+  # instead of waiting for one to answer.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+  # Fonts a Windows system has: Tahoma is the dialog's first choice.
+  cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  wineserver -w
+}
+
+case_unit() {
+  start_display
+  wine "$CIRREL_WINE_UNIT" --gtest_color=no
+}
+
+# One self-contained program: only system DLLs, and the resources Windows looks for.
+case_program() {
+  local imports
+  imports=$("$CIRREL_OBJDUMP" -p "$CIRREL_SCR" | awk '/DLL Name:/ { print toupper($3) }' | sort)
+  local dll
+  for dll in $imports; do
+    case $dll in
+      ADVAPI32.DLL | COMCTL32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | USER32.DLL) ;;
+      *) fail "cirrel.scr needs $dll" ;;
+    esac
+  done
+  start_display
+  local resources
+  resources=$(wine "$CIRREL_RESOURCE_PROBE" "$(winepath -w "$CIRREL_SCR")" | tr -d '\r')
+  [ "$resources" = "name Cirrel
+icon yes
+version $CIRREL_VERSION.0
+dpi per-monitor" ] || fail "resources of cirrel.scr:"$'\n'"$resources"
+}
+
+# Full screen: a black window over the whole display, then rain; it ends on the given input.
+saver_ends_on() {
+  start_display
+  clear_settings
+  start_saver /s
+  wait_for "saver window" 60 saver_window_shown
+  local geometry
+  geometry=$(xdotool getwindowgeometry --shell "$(saver_window)")
+  if ! grep -qx "X=0" <<<"$geometry" || ! grep -qx "Y=0" <<<"$geometry" ||
+    ! grep -qx "WIDTH=$screen_width" <<<"$geometry" ||
+    ! grep -qx "HEIGHT=$screen_height" <<<"$geometry"; then
+    fail "the saver window is not full screen: $(tr '\n' ' ' <<<"$geometry")"
+  fi
+  wait_for "screen covered by black and the rain's greens only" 30 only_rain_colours
+  wait_for "rain with tracer heads" 60 shows_bright_rain
+  only_rain_colours || fail "colours besides black and the four greens: $(screen_colours)"
+  "$@"
+  expect_exit "$saver_pid" 0 "the saver"
+}
+
+case_saver_key() { saver_ends_on xdotool key a; }
+
+case_saver_click() { saver_ends_on xdotool click 1; }
+
+case_second_copy() {
+  start_display
+  clear_settings
+  start_host
+  start_saver /s
+  local first=$saver_pid
+  wait_for "saver window" 60 saver_window_shown
+  local modes=("/s" "/p $(head -n 1 "$work/host.out" | tr -d '\r')" /c)
+  local mode pid
+  for mode in "${modes[@]}"; do
+    # shellcheck disable=SC2086  # the arguments split on purpose
+    wine "$CIRREL_SCR" $mode >"$work/second.out" 2>"$work/second.err" &
+    pid=$!
+    background+=("$pid")
+    expect_exit "$pid" 0 "the second copy ($mode)"
+    has_ended "$first" && fail "the first copy ended when the second ($mode) did"
+  done
+  # A click: the keyboard focus may have gone with the second copy's window.
+  xdotool click 1
+  expect_exit "$first" 0 "the first copy"
+}
+
+# The stand-in host answers on its input; its output collects the answers.
+host_pid=
+
+start_host() {
+  mkfifo "$work/host.in"
+  wine "$CIRREL_PREVIEW_HOST" 40 40 200 150 <"$work/host.in" >"$work/host.out" 2>&1 &
+  host_pid=$!
+  background+=("$host_pid")
+  exec 7>"$work/host.in"
+  wait_for "host window handle" 60 grep -q '^[0-9]' "$work/host.out"
+}
+
+host_child() {
+  local before
+  before=$(grep -c '^child' "$work/host.out" || true)
+  echo child >&7
+  wait_for "answer from the host" 20 test "$(grep -c '^child' "$work/host.out")" -gt "$before"
+  grep '^child' "$work/host.out" | tail -n 1 | tr -d '\r'
+}
+
+host_has_child() { [ "$(host_child)" != "child none" ]; }
+
+case_preview() {
+  start_display
+  clear_settings
+  start_host
+  local handle
+  handle=$(head -n 1 "$work/host.out" | tr -d '\r')
+  start_saver /p "$handle"
+  wait_for "preview window in the host" 60 host_has_child
+  # WS_CHILD | WS_VISIBLE | WS_DISABLED and 0x80, at (0, 0) with the host's size.
+  local child
+  child=$(host_child)
+  [ "$child" = "child 58000080 0 0 200 150" ] || fail "preview window: $child"
+  has_ended "$saver_pid" && fail "the preview ended before its host closed"
+  echo close >&7
+  expect_exit "$host_pid" 0 "the host"
+  expect_exit "$saver_pid" 0 "the preview"
+}
+
+# Start-up errors: reported (here on the error stream) with exit code 1.
+bad_preview() {
+  local message=$1
+  shift
+  start_saver "$@"
+  expect_exit "$saver_pid" 1 "cirrel.scr $*"
+  grep -qF "$message" "$work/saver.err" || fail "cirrel.scr $* reported: $(cat "$work/saver.err")"
+}
+
+case_preview_bad_handle() {
+  start_display
+  bad_preview "'abc' is not a valid integer value" /p abc
+  bad_preview "'' is not a valid integer value" /p
+  bad_preview "Error creating window" /p 12345
+}
+
+# The values OK stores when nothing was stored, with the tracers and erasers moved to 0.
+readonly stored_by_dialog="CellSize REG_DWORD 0x2
+CustomOften REG_DWORD 0x3
+CustomSubtle REG_DWORD 0x9
+CustomText REG_SZ CIRREL
+Density REG_DWORD 0x7
+Erasers REG_DWORD 0x0
+FirstUse REG_DWORD 0x0
+FontBold REG_DWORD 0x0
+FontFlash REG_DWORD 0x1
+FontMirror REG_DWORD 0x0
+FontName REG_SZ Tahoma
+Idle REG_DWORD 0x1
+Scrolling REG_DWORD 0x5
+Shocks REG_DWORD 0x0
+Speed REG_DWORD 0x2
+TextA1 REG_DWORD 0x1
+TextA2 REG_DWORD 0x1
+TextA3 REG_DWORD 0x1
+TextA4 REG_DWORD 0x0
+TextA5 REG_DWORD 0x1
+TextA6 REG_DWORD 0x1
+TextA7 REG_DWORD 0x0
+Tracers REG_DWORD 0x0"
+
+dialog_shown() { xdotool search --onlyvisible --name '^Configure Cirrel v2.00$' >/dev/null 2>&1; }
+
+# The dialog from the keyboard, then the saver with what it stored: without tracers or erasers
+# only scrolling and flicker draw, all in the trail green (the first-use saver of saver_key shows
+# the bright heads as well).
+case_config_store() {
+  start_display
+  clear_settings
+  start_saver /c
+  wait_for "settings dialog" 60 dialog_shown
+  # Backwards from OK: shocks, scrolling, density, erasers (to 0), tracers (to 0); Enter is OK.
+  xdotool key shift+Tab shift+Tab shift+Tab shift+Tab Home shift+Tab Home Return
+  expect_exit "$saver_pid" 0 "the settings dialog"
+  local stored
+  stored=$(wine reg query "$settings_key" | tr -d '\r' | awk 'NF >= 3 { print $1, $2, $3 }' |
+    sort)
+  [ "$stored" = "$stored_by_dialog" ] || fail "stored values:"$'\n'"$stored"
+
+  start_saver /s
+  wait_for "saver window" 60 saver_window_shown
+  wait_for "scrolling rain" 60 screen_shows '#008800'
+  local shot colours
+  for shot in 1 2 3; do
+    colours=$(screen_colours | tr '\n' ' ')
+    [ "$colours" = "#000000 #008800 " ] || fail "shot $shot shows $colours"
+    sleep 0.5
+  done
+  xdotool key a
+  expect_exit "$saver_pid" 0 "the saver"
+}
+
+"case_$case_name"
