@@ -122,9 +122,13 @@ TEST(Headless, RecordingHoldsEveryTickInFiveColours) {
     DGifSavedExtensionToGCB(gif, i, &control);
     EXPECT_EQ(control.DelayTime, 4);
     const GifImageDesc& d = frame.ImageDesc;
+    EXPECT_EQ(control.TransparentColor, i == 0 ? NO_TRANSPARENT_COLOR : 5)
+        << "after the first frame, unchanged pixels are left as they were";
     for (int y = 0; y < d.Height; ++y) {
       for (int x = 0; x < d.Width; ++x) {
-        const GifColorType c = map->Colors[frame.RasterBits[y * d.Width + x]];
+        const int index = frame.RasterBits[y * d.Width + x];
+        if (index == control.TransparentColor) continue;
+        const GifColorType c = map->Colors[index];
         const TColor colour = RGBColor(c.Red, c.Green, c.Blue);
         ASSERT_TRUE(allowed.count(colour)) << std::hex << colour;
         screen[static_cast<std::size_t>((d.Top + y) * 240 + d.Left + x)] = colour;

@@ -36,7 +36,9 @@ GifRecorder::GifRecorder(const std::string& path, int width, int height,
       palette_(std::move(palette)),
       delay_(delay_centiseconds),
       index_map_(256, -1) {
-  if (palette_.empty() || palette_.size() > 256) throw std::invalid_argument("GIF palette size");
+  // One more entry than the palette: the index that leaves a pixel as the frame before had it.
+  if (palette_.empty() || palette_.size() > 255) throw std::invalid_argument("GIF palette size");
+  transparent_ = static_cast<std::uint8_t>(palette_.size());
   // A new file, never one that is already there; the umask decides its mode.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw std::runtime_error("cannot write " + path);
@@ -47,7 +49,7 @@ GifRecorder::GifRecorder(const std::string& path, int width, int height,
     Fail("cannot write " + path, error);
   }
   int bits = 1;
-  while ((1u << bits) < palette_.size()) ++bits;
+  while ((1u << bits) < palette_.size() + 1) ++bits;
   std::vector<GifColorType> colours(1u << bits, GifColorType{0, 0, 0});
   for (std::size_t i = 0; i < palette_.size(); ++i) {
     colours[i] = GifColorType{RedOf(palette_[i]), GreenOf(palette_[i]), BlueOf(palette_[i])};
@@ -115,11 +117,12 @@ void GifRecorder::AddFrame(const MemoryCanvas& canvas) {
       right = bottom = 1;
     }
   }
+  const bool first = first_;
   first_ = false;
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = delay_;
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  control.TransparentColor = first ? NO_TRANSPARENT_COLOR : transparent_;
   GifByteType extension[4];
   const std::size_t length = EGifGCBToExtension(&control, extension);
   GifFileType* gif = file_->gif;
@@ -127,9 +130,18 @@ void GifRecorder::AddFrame(const MemoryCanvas& canvas) {
       EGifPutImageDesc(gif, left, top, right - left, bottom - top, false, nullptr) == GIF_ERROR) {
     Fail("cannot write a GIF frame", gif->Error);
   }
+  // Unchanged pixels go out as the transparent index: long runs of one code that pack small.
+  line_.resize(static_cast<std::size_t>(width_));
   for (int y = top; y < bottom; ++y) {
-    auto* row = current_.data() + static_cast<std::ptrdiff_t>(y) * width_ + left;
-    if (EGifPutLine(gif, row, right - left) == GIF_ERROR) Fail("cannot write a GIF frame", gif->Error);
+    const auto at = static_cast<std::ptrdiff_t>(y) * width_ + left;
+    const std::uint8_t* now = current_.data() + at;
+    const std::uint8_t* before = previous_.data() + at;
+    for (int x = 0; x < right - left; ++x) {
+      line_[static_cast<std::size_t>(x)] = (!first && now[x] == before[x]) ? transparent_ : now[x];
+    }
+    if (EGifPutLine(gif, line_.data(), right - left) == GIF_ERROR) {
+      Fail("cannot write a GIF frame", gif->Error);
+    }
   }
   previous_.swap(current_);
   // current_ is rebuilt whole from the canvas by the next frame.

@@ -37,6 +37,8 @@ class GifRecorder {
   int delay_;
   std::vector<std::uint8_t> previous_;
   std::vector<std::uint8_t> current_;
+  std::vector<std::uint8_t> line_;
+  std::uint8_t transparent_ = 0;
   std::vector<std::int16_t> index_map_;  // canvas colour index to GIF index, -1 unknown
   bool first_ = true;
 };
