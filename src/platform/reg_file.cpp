@@ -226,13 +226,15 @@ RegFile ParseRegFile(std::string_view text) {
       file.damaged = true;
     }
     if (line.front() == '[') {
-      const bool closed = line.back() == ']';
+      const bool closed = line.size() > 1 && line.back() == ']';
       if (!closed) file.damaged = true;
-      if (!closed || (line.size() > 1 && line[1] == '-')) {
+      const std::string_view path = TrimBlanks(line.substr(1, line.size() - (closed ? 2 : 1)));
+      // A key whose path starts with '-' is one to delete: its values are not read.
+      if (!closed || (!path.empty() && path.front() == '-')) {
         section = nullptr;
         continue;
       }
-      section = &file.Add(std::string(TrimBlanks(line.substr(1, line.size() - 2))));
+      section = &file.Add(std::string(path));
       continue;
     }
     std::string name;

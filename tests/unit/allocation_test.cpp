@@ -12,6 +12,10 @@ namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace
 
+// Under the address sanitizer the allocator is the sanitizer's own; the count is taken in the
+// plain build.
+#ifndef __SANITIZE_ADDRESS__
+
 // The replacement pair below is malloc and free on both sides; the compiler cannot see that
 // through the library's inlined allocators.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -23,10 +27,15 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#define CIRREL_COUNTS_ALLOCATIONS 1
+#endif
 
 namespace cirrel::test {
 
 TEST(Allocation, HeaviestTickAllocatesNothing) {
+#ifndef CIRREL_COUNTS_ALLOCATIONS
+  GTEST_SKIP() << "allocations are counted in the build without the address sanitizer";
+#endif
   EngineRig rig({{"CellSize", Dword(0)},
                  {"Scrolling", Dword(9)},
                  {"Tracers", Dword(5)},

@@ -171,7 +171,28 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         DamagedCase{"no header",
                     "[HKEY_CURRENT_USER\\Software\\Cirrel200]\n\"Tracers\"=dword:00000004\n", true},
-        DamagedCase{"empty", "", false}),
+        DamagedCase{"empty", "", false},
+        DamagedCase{"nul bytes outside strings",
+                    SettingsText({"\"Tracers\"=dword:00000004",
+                                  std::string("\"Erasers\"=dword:0000\0" "002", 24),
+                                  std::string("\0\0\0\0", 4)}),
+                    true},
+        DamagedCase{"invalid utf8",
+                    SettingsText({"\"Tracers\"=dword:00000004", "\"\xC0\x80\xFF\"=dword:00000001",
+                                  "\"CustomText\"=\"\xED\xA0\x80\xF8\x88\x80\x80\x80\""}),
+                    false},
+        DamagedCase{"lf endings",
+                    "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\n\"Tracers\"=dword:00000004\n",
+                    false},
+        DamagedCase{"mixed endings",
+                    "REGEDIT4\r\n\r[HKEY_CURRENT_USER\\Software\\Cirrel200]\n\"Speed\"=dword:1\r"
+                    "\"Tracers\"=dword:00000004\r\n\"Density\"=dword:3",
+                    false},
+        DamagedCase{"utf16 export",
+                    std::string("\xFF\xFEW\0i\0n\0d\0o\0w\0s\0 \0R\0e\0g\0\r\0\n\0", 28), true},
+        DamagedCase{"unknown type number",
+                    SettingsText({"\"Tracers\"=dword:00000004", "\"Odd\"=hex(ffffffff):01"}),
+                    false}),
     [](const auto& info) {
       std::string name = info.param.label;
       std::replace(name.begin(), name.end(), ' ', '_');
@@ -192,22 +213,31 @@ TEST(RegFileFormat, ContinuedHexLinesAndDeletions) {
   EXPECT_EQ(FormatRegFile(ParseRegFile(FormatRegFile(file))), FormatRegFile(file));
 }
 
-TEST_F(RegistryFile, UnwritableFolderFailsTheWriteWithItsMessage) {
-  if (::geteuid() == 0) {
-    // root writes anywhere; a file standing where the folder should be fails for root as well.
-    dir.Write("blocker", "");
-    SettingsFileRegistry blocked(dir.Path() + "/blocker/sub");
-    auto reg = blocked.Create();
-    EXPECT_FALSE(reg->OpenKey("Software\\Cirrel200", true));
-    EXPECT_EQ(Error([&] { reg->WriteInteger("Speed", 1); }), "Failed to set data for 'Speed'");
-    return;
-  }
-  dir.Write("settings.reg", SettingsText({"\"Speed\"=dword:00000001"}));
-  ::chmod(dir.Path().c_str(), 0500);
-  auto reg = Open(true);
+// The folder turns read-only halfway through the dialog's OK: the write that fails reports its
+// value's name, the values written before it stay stored, the later ones keep their old data.
+TEST_F(RegistryFile, ReadOnlyFolderFailsTheWriteAndKeepsEarlierValues) {
+  dir.Write("settings.reg", SettingsText(StoredValues({})));
+  GiveToUnprivileged(dir.Path());
+  const auto report = RunUnprivileged([&]() -> std::string {
+    const auto reg = registry.Create();
+    if (!reg->OpenKey("Software\\Cirrel200", true)) return "the key did not open";
+    reg->WriteInteger("Speed", 3);
+    reg->WriteInteger("Tracers", 0);
+    ::chmod(dir.Path().c_str(), 0500);
+    const std::string error = Error([&] { reg->WriteInteger("Erasers", 5); });
+    ::chmod(dir.Path().c_str(), 0700);
+    return error == "Failed to set data for 'Erasers'" ? "" : "the write said: " + error;
+  });
+  if (!report) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(*report, "");
+  auto reg = Open();
   ASSERT_TRUE(opened);
-  EXPECT_EQ(Error([&] { reg->WriteInteger("Speed", 2); }), "Failed to set data for 'Speed'");
-  ::chmod(dir.Path().c_str(), 0700);
+  EXPECT_EQ(reg->ReadInteger("Speed"), 3);
+  EXPECT_EQ(reg->ReadInteger("Tracers"), 0);
+  EXPECT_EQ(reg->ReadInteger("Erasers"), 3) << "the value that failed keeps its old data";
+  for (const auto& name : dir.Entries()) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " left behind";
+  }
 }
 
 }  // namespace cirrel::test

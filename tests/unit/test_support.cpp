@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <dirent.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,8 +13,10 @@
 
 namespace cirrel::test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cirrel-test-XXXXXX").string();
+TempDir::TempDir(const std::string& parent) {
+  const std::filesystem::path base =
+      parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+  std::string pattern = (base / "cirrel-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -85,14 +89,67 @@ std::vector<std::string> StoredValues(
   return lines;
 }
 
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+std::optional<std::string> RunUnprivileged(const std::function<std::string()>& run) {
+  int report[2];
+  if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::close(report[0]);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+      ::_exit(3);
+    }
+    std::string text;
+    try {
+      text = run();
+    } catch (const std::exception& e) {
+      text = std::string("raised: ") + e.what();
+    }
+    const bool sent =
+        ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(sent ? 0 : 4);
+  }
+  ::close(report[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the child ended with status " + std::to_string(status);
+  return text;
+}
+
+void GiveToUnprivileged(const std::string& path) {
+  if (::geteuid() != 0) return;
+  const auto give = [](const std::filesystem::path& p) {
+    if (::lchown(p.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("lchown failed");
+  };
+  give(path);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+    give(entry.path());
+}
+
 SaverRig::SaverRig(int width, int height, RunMode mode, std::uint32_t seed)
     : host(backend, TScreenSize{width, height}),
       seeds(seed),
       random(seeds),
       registry(dir.Path()),
       profiles(dir.Path()),
-      form(std::make_unique<TSaverForm>(mode,
-                                        SaverServices{host, random, registry, profiles, palette})) {}
+      form(std::make_unique<TSaverForm>(
+          mode, SaverServices{host, random, registry, profiles, palette})) {}
 
 void SaverRig::Start() {
   form->FormCreate();
@@ -105,7 +162,8 @@ std::vector<std::int32_t> Draws(std::uint32_t seed, const std::vector<std::int32
   TRandom random(fixed);
   random.Randomize();
   std::vector<std::int32_t> out;
-  for (const auto n : bounds) out.push_back(random.Random(n));
+  for (const auto n : bounds)
+    out.push_back(random.Random(n));
   return out;
 }
 

@@ -4,7 +4,9 @@
 // the memory canvas with a known seed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +19,8 @@ namespace cirrel::test {
 
 class TempDir {
  public:
-  TempDir();
+  // A new folder under parent, or under the system's temporary folder when parent is empty.
+  explicit TempDir(const std::string& parent = "");
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
@@ -35,7 +38,17 @@ class TempDir {
 std::string SettingsText(const std::vector<std::string>& lines);
 
 // All 23 values as the dialog would store them for the given changes over these base values.
-std::vector<std::string> StoredValues(const std::vector<std::pair<std::string, std::string>>& changes);
+std::vector<std::string> StoredValues(
+    const std::vector<std::pair<std::string, std::string>>& changes);
+
+// Runs the function in a child process that has no right to read or write what it does not own:
+// as the user nobody when the tests run as root (whom file modes do not stop), else as the test's
+// own user. Returns the function's report (empty when all held), or nothing when the child could
+// not give up root's rights.
+std::optional<std::string> RunUnprivileged(const std::function<std::string()>& run);
+
+// Hands the folder and everything in it to the user RunUnprivileged runs as.
+void GiveToUnprivileged(const std::string& path);
 
 struct SaverRig {
   explicit SaverRig(int width = 1024, int height = 768, RunMode mode = rmSaver,

@@ -48,8 +48,9 @@ void MemoryCanvas::Resize(int width, int height) {
   Forget();
   std::vector<std::uint8_t> resized(
       static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-  const int keep_w = std::min(width, width_);
   const int keep_h = std::min(height, height_);
+  // A side of 0 keeps no pixels (and an empty buffer has no address to copy to or from).
+  const int keep_w = keep_h > 0 ? std::min(width, width_) : 0;
   for (int x = 0; x < keep_w; ++x) {
     std::memcpy(resized.data() + static_cast<std::ptrdiff_t>(x) * height, Column(x),
                 static_cast<std::size_t>(keep_h));

@@ -1,5 +1,6 @@
 #include "platform/posix/settings_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,6 +8,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <memory>
+#include <string_view>
 
 namespace cirrel {
 
@@ -59,9 +62,12 @@ void SyncDirectory(const std::string& directory) {
   if (dir.valid()) ::fsync(dir.get());
 }
 
+constexpr std::string_view kTempSuffix = ".tmp-";
+constexpr std::string_view kTempPattern = "XXXXXX";
+
 // Writes the text to a new file beside the target and renames it over the target.
 bool ReplaceFile(const std::string& directory, const std::string& target, const std::string& text) {
-  std::string temp = target + ".tmp-XXXXXX";
+  std::string temp = target + std::string(kTempSuffix) + std::string(kTempPattern);
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) return false;
   const bool written = WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0 && fd.CloseChecked();
@@ -71,6 +77,21 @@ bool ReplaceFile(const std::string& directory, const std::string& target, const 
   }
   SyncDirectory(directory);
   return true;
+}
+
+// Removes the new files of writers that were killed between creating one and renaming it over
+// the target. Only a writer that holds the lock creates such a file, so for the lock's holder
+// every one it finds is left over.
+void RemoveLeftoverTempFiles(const std::string& directory, const std::string& target_name) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  if (!dir) return;
+  const std::string prefix = target_name + std::string(kTempSuffix);
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name.size() == prefix.size() + kTempPattern.size() && name.starts_with(prefix)) {
+      ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+    }
+  }
 }
 
 // Moves a damaged settings file out of the way under a name of its own.
@@ -143,6 +164,7 @@ bool SettingsFileStore::Update(Change change) {
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }
+  RemoveLeftoverTempFiles(directory_, kFileName);
   const std::string target = FilePath();
   const FileText current = ReadWholeFile(target);
   // A file that is there but cannot be read is never replaced: its values would be lost.

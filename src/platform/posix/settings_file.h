@@ -3,7 +3,8 @@
 // The current user's registry off Windows: settings.reg in the settings folder. Each write
 // re-reads the file under an exclusive lock, applies the one value and replaces the file
 // atomically (a new file created exclusively beside it, flushed, renamed over it). A file that
-// could not be read whole is kept aside under a new name before it is replaced.
+// could not be read whole is kept aside under a new name before it is replaced. A writer killed
+// before its rename leaves its new file behind; the next writer removes it under the lock.
 
 #include <memory>
 #include <string>
@@ -23,7 +24,8 @@ class SettingsFileStore : public RegistryStore {
   bool Set(const std::string& name, const RegValue& value) override;
   void Close() override;
 
-  std::string FilePath() const { return directory_ + "/settings.reg"; }
+  static constexpr const char* kFileName = "settings.reg";
+  std::string FilePath() const { return directory_ + "/" + kFileName; }
 
  private:
   // Applies a change to the file as it stands now; false when it cannot be stored.

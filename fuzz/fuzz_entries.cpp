@@ -1,0 +1,415 @@
+#include "fuzz_entries.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "config/config_form.h"
+#include "platform/memory/memory_registry.h"
+#include "platform/memory/memory_window.h"
+#include "platform/str_to_int.h"
+#include "settings/schema.h"
+#include "settings/setting_options.h"
+#include "startup/headless.h"
+#include "startup/run_mode.h"
+
+namespace cirrel::fuzz {
+
+namespace {
+
+constexpr int kMaxScreenWidth = 320;  // the saver target's screens stay small: many runs a second
+constexpr int kMaxScreenHeight = 240;
+constexpr int kTicks = 50;
+constexpr std::size_t kMaxArguments = 16;
+
+std::string_view AsText(Bytes bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+constexpr std::array<Setting, 23> kSettings = {{
+    {value::FirstUse, false, 0}, {value::Speed, false, 3},        {value::Tracers, false, 5},
+    {value::Erasers, false, 5},  {value::Density, false, 9},      {value::Scrolling, false, 5},
+    {value::Shocks, false, 5},   {value::CustomSubtle, false, 9}, {value::CustomOften, false, 9},
+    {value::CellSize, false, 7}, {value::CustomText, true, 0},    {value::FontName, true, 0},
+    {value::FontBold, false, 1}, {value::FontMirror, false, 1},   {value::FontFlash, false, 1},
+    {value::TextA1, false, 1},   {value::TextA2, false, 1},       {value::TextA3, false, 1},
+    {value::TextA4, false, 1},   {value::TextA5, false, 1},       {value::TextA6, false, 1},
+    {value::TextA7, false, 1},   {value::Idle, false, 1},
+}};
+
+constexpr std::array<const char*, 8> kTexts = {
+    "",       "CIRREL",          "Courier New",      "Arial",
+    "Tahoma", "Liberation Mono", "\x01\x1f\x80\xff", "No Such Font"};
+
+constexpr std::array<std::int32_t, 8> kExtremes = {std::numeric_limits<std::int32_t>::min(),
+                                                   std::numeric_limits<std::int32_t>::max(),
+                                                   -1,
+                                                   10,
+                                                   256,
+                                                   65536,
+                                                   -65536,
+                                                   1000000};
+
+// Nothing when the value is to be absent.
+std::optional<RegValue> ValueFromBytes(ByteReader& in, const Setting& setting) {
+  switch (in.Byte() % 8) {
+    case 1:
+    case 2:  // what the dialog writes
+      if (setting.text) return StringValue(kTexts[in.Byte() % kTexts.size()]);
+      return DwordValue(in.Byte() % (setting.high + 1));
+    case 3:  // a small integer, mostly out of range
+      return DwordValue(static_cast<std::int8_t>(in.Byte()));
+    case 4:
+      return DwordValue(static_cast<std::int32_t>(in.Word()));
+    case 5:  // a text of any bytes
+      return StringValue(in.Text(in.Byte() % 64));
+    case 6: {  // any type, any size
+      RegValue v;
+      v.type = in.Byte() % 12;
+      v.data = in.Bytes(in.Byte() % 9);
+      return v;
+    }
+    case 7:
+      return DwordValue(kExtremes[in.Byte() % kExtremes.size()]);
+    default:
+      return std::nullopt;
+  }
+}
+
+// Installed fonts the dialog may be shown, in mixed case and order.
+constexpr std::array<const char*, 6> kFonts = {"Tahoma",      "Liberation Mono", "courier new",
+                                               "DejaVu Sans", "Arial",           "Courier New"};
+
+class NoLauncher : public LinkLauncher {
+ public:
+  void Open(const std::string&) override {}
+};
+
+class CountingCloser : public FormCloser {
+ public:
+  void Close() override { ++closes; }
+  int closes = 0;
+};
+
+// Reads from one registry and, once switched, writes to another.
+class SwitchingRegistry : public RegistryFactory {
+ public:
+  explicit SwitchingRegistry(RegistryFactory& first) : current(&first) {}
+  std::unique_ptr<TRegistry> Create() override { return current->Create(); }
+  RegistryFactory* current;
+};
+
+const RegSection* SettingsSection(const RegFile& hive) {
+  return hive.Find(std::string(kCurrentUserRoot) + "\\" + kSettingsKey);
+}
+
+// Opens the dialog over one registry and presses OK into another.
+std::string OpenAndSave(RegistryFactory& from, RegistryFactory& to,
+                        const std::vector<std::string>& fonts) {
+  SwitchingRegistry registry(from);
+  NoLauncher launcher;
+  CountingCloser closer;
+  TfrmConfig form(ConfigServices{registry, launcher, closer});
+  form.FormCreate(fonts);
+  for (const TTrackBar* slider :
+       {&form.TrackBarPriority, &form.TrackBarTracers, &form.TrackBarErasers, &form.TrackBarDensity,
+        &form.TrackBarScroll, &form.TrackBarShocks, &form.TrackBarSubtle, &form.TrackBarOften,
+        &form.TrackBarSize}) {
+    if (slider->Position() < 0 || slider->Position() > slider->Max()) {
+      return "a slider shows " + std::to_string(slider->Position());
+    }
+  }
+  const std::string font = form.ComboBoxFonts.Text();
+  if (!font.empty() && std::find(fonts.begin(), fonts.end(), font) == fonts.end()) {
+    return "the font box shows '" + font + "', which is not installed";
+  }
+  registry.current = &to;
+  form.butOKClick();
+  if (closer.closes != 1) return "OK did not close the dialog once";
+  return {};
+}
+
+// Every value as the dialog writes it: all 23, of their types, each in its control's range.
+std::string CheckWrittenByTheDialog(const RegFile& hive) {
+  const RegSection* section = SettingsSection(hive);
+  if (!section || section->values.size() != kSettings.size()) return "OK did not write 23 values";
+  for (const Setting& setting : kSettings) {
+    const RegValue* value = section->Find(setting.name);
+    if (!value) return std::string("OK did not write ") + setting.name;
+    const bool text = value->type == REG_SZ_ && !value->data.empty() && value->data.back() == 0;
+    if (setting.text != text) return std::string("OK wrote ") + setting.name + " as another type";
+    if (text) continue;
+    const auto bits = value->data.size() == 4
+                          ? value->data[0] | (value->data[1] << 8) | (value->data[2] << 16) |
+                                (std::uint32_t{value->data[3]} << 24)
+                          : 0xFFFFFFFFu;
+    if (value->type != REG_DWORD_ || bits > static_cast<std::uint32_t>(setting.high)) {
+      return std::string("OK wrote ") + setting.name + " out of its range";
+    }
+  }
+  return {};
+}
+
+bool SameValues(const RegFile& a, const RegFile& b) {
+  if (a.sections.size() != b.sections.size()) return false;
+  for (std::size_t i = 0; i < a.sections.size(); ++i) {
+    if (a.sections[i].path != b.sections[i].path) return false;
+    if (a.sections[i].values != b.sections[i].values) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Arguments(Bytes bytes) {
+  std::vector<std::string> args;
+  if (bytes.empty()) return args;
+  std::string_view rest = AsText(bytes);
+  while (args.size() < kMaxArguments) {
+    const auto zero = rest.find('\0');
+    args.emplace_back(rest.substr(0, zero));
+    if (zero == std::string_view::npos) break;
+    rest.remove_prefix(zero + 1);
+  }
+  return args;
+}
+
+// Setting options are taken out of the arguments as stored values of their setting's type, or
+// refused with a message.
+std::string CheckSettingOptions(const std::vector<std::string>& args) {
+  std::vector<std::string> rest = args;
+  try {
+    const std::vector<SettingOverride> overrides = TakeSettingOptions(rest);
+    if (rest.size() + overrides.size() > args.size()) return "setting options added arguments";
+    for (const auto& o : overrides) {
+      const auto setting = std::find_if(kSettings.begin(), kSettings.end(),
+                                        [&](const Setting& s) { return o.name == s.name; });
+      if (setting == kSettings.end()) return "an option set the unknown value " + o.name;
+      if ((o.value.type == REG_SZ_) != setting->text) return "an option set " + o.name + " wrongly";
+    }
+  } catch (const std::invalid_argument& e) {
+    if (std::string_view(e.what()).empty()) return "a setting option refused without a message";
+  }
+  return {};
+}
+
+std::string CheckHeadlessOptions(const std::vector<std::string>& args) {
+  if (!WantsHeadless(args)) return {};
+  try {
+    const HeadlessOptions options = ParseHeadlessOptions(args);
+    if (options.width < 1 || options.height < 1 || options.width > 16384 ||
+        options.height > 16384) {
+      return "headless options accepted a screen of " + std::to_string(options.width) + "x" +
+             std::to_string(options.height);
+    }
+    if (options.ticks < 0) return "headless options accepted a negative tick count";
+    if (options.dump_grid == !options.record_path.empty()) {
+      return "headless options accepted both or neither of --dump-grid and --record";
+    }
+  } catch (const std::invalid_argument& e) {
+    if (std::string_view(e.what()).empty()) return "headless options refused without a message";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::span<const Setting> StoredSettings() {
+  return kSettings;
+}
+
+std::span<const char* const> StoredTexts() {
+  return kTexts;
+}
+
+void StoredValuesFromBytes(ByteReader& in, RegFile& hive) {
+  if (in.Byte() % 16 == 15) return;  // no key at all
+  RegSection& section = hive.Add(std::string(kCurrentUserRoot) + "\\" + kSettingsKey);
+  for (const Setting& setting : kSettings) {
+    if (const auto value = ValueFromBytes(in, setting)) section.Set(setting.name, *value);
+  }
+}
+
+std::string CheckSaverState(const TSaverForm& f, const MemoryBackend& backend) {
+  if (f.FColMax < 0 || f.FColMax > kColMaxCap) return "FColMax " + std::to_string(f.FColMax);
+  if (f.FRowMax < 0 || f.FRowMax > kRowMaxCap) return "FRowMax " + std::to_string(f.FRowMax);
+  const bool known_size = f.FMode == rmPreview ? f.FCellSize == 5
+                                               : std::find(CellSizes.begin(), CellSizes.end(),
+                                                           f.FCellSize) != CellSizes.end();
+  if (!known_size) return "FCellSize " + std::to_string(f.FCellSize);
+  if (f.SleepTime() != 300 && f.SleepTime() != 50 && f.SleepTime() != 10 && f.SleepTime() != 0) {
+    return "SleepTime " + std::to_string(f.SleepTime());
+  }
+  if (f.FFlashClock < 0 || f.FFlashClock > 1000)
+    return "FFlashClock " + std::to_string(f.FFlashClock);
+  if (f.FStreamTop < -1 || f.FStreamTop > kLastStreamIndex) {
+    return "FStreamTop " + std::to_string(f.FStreamTop);
+  }
+  for (int i = 0; i <= f.FStreamTop; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (f.FStreamCol[at] > f.FColMax || f.FStreamRow[at] < 1 || f.FStreamRow[at] >= f.FRowMax) {
+      return "stream " + std::to_string(i) + " at column " + std::to_string(f.FStreamCol[at]) +
+             ", row " + std::to_string(f.FStreamRow[at]);
+    }
+  }
+  if (f.FShockLive &&
+      (f.FShockCol < 0 || f.FShockCol > f.FColMax || f.FShockRow < 0 || f.FShockRow > f.FRowMax)) {
+    return "shock centre outside the grid";
+  }
+  for (std::size_t i = 0; i < backend.colours.Size(); ++i) {
+    const TColor c = backend.colours.ColourAt(static_cast<std::uint8_t>(i));
+    if (c != clBlack && c != kDimGreen && c != kTrailGreen && c != kFlashGreen &&
+        c != kBrightGreen) {
+      return "drew a colour that is not the rain's: " + std::to_string(c);
+    }
+  }
+  return {};
+}
+
+std::string FuzzSettingsReg(Bytes bytes) {
+  const RegFile first = ParseRegFile(AsText(bytes));
+  const std::string formatted = FormatRegFile(first);
+  const RegFile second = ParseRegFile(formatted);
+  if (second.damaged) return "the formatted file reads as damaged";
+  if (!SameValues(first, second)) return "the formatted file reads back to other values";
+  if (FormatRegFile(second) != formatted) return "formatting the file again changes its text";
+
+  MemoryRegistry registry;
+  registry.hive = first;
+  const auto reg = registry.Create();
+  const RegSection* section = first.Find(std::string(kCurrentUserRoot) + "\\" + kSettingsKey);
+  if (reg->OpenKey(kSettingsKey, false) != (section != nullptr)) return "the key opens wrongly";
+  if (!section) return {};
+  for (const auto& [name, value] : section->values) {
+    // Reads raise their registry errors and nothing else.
+    try {
+      reg->ReadInteger(name);
+    } catch (const ERegistryException&) {
+    }
+    try {
+      if (reg->ReadString(name).size() > value.data.size()) return "a text longer than its data";
+    } catch (const ERegistryException&) {
+    }
+  }
+  return {};
+}
+
+std::string FuzzControlIni(Bytes bytes) {
+  const std::string text(AsText(bytes));
+  TIniText ini(text);
+  const auto stored = ini.ReadString(kApplicationTitle, "Speed");
+  const std::int32_t a = ini.ReadInteger(kApplicationTitle, "Speed", 30);
+  const std::int32_t b = ini.ReadInteger(kApplicationTitle, "Speed", -7);
+  if (!stored && (a != 30 || b != -7)) return "a missing key did not give the default";
+  if (a != b && (a != 30 || b != -7)) return "a stored integer depends on the default";
+  if (ini.ReadString("SCREEN SAVER.CIRREL", "SPEED") != stored) {
+    return "sections and keys did not match ignoring case";
+  }
+  MemoryProfiles profiles;
+  profiles.control_ini = text;
+  PaletteUnit unit;
+  ReadControlIni(unit, profiles);
+  if (unit.ControlIniSpeed != a) return "the saver's control-panel value is not the stored one";
+  return {};
+}
+
+std::string FuzzCommandLine(Bytes bytes) {
+  const std::vector<std::string> args = Arguments(bytes);
+  const RunMode mode = ChooseRunMode(args);
+  if (mode < rmConfig || mode > rmPreview) return "no such run mode";
+  if (args.empty() != (mode == rmDefault)) return "the default mode without an empty command line";
+
+  const std::string second = args.size() >= 2 ? args[1] : std::string();
+  try {
+    const std::uint32_t handle = PreviewHandleArgument(args);
+    const auto again = TryStrToInt(second);
+    if (!again || static_cast<std::uint32_t>(*again) != handle) return "a handle from no integer";
+  } catch (const EConvertError& e) {
+    if (e.what() != "'" + second + "' is not a valid integer value") {
+      return std::string("the conversion error says ") + e.what();
+    }
+  }
+  for (const auto& arg : args) {
+    const auto v = TryStrToInt(arg);
+    if (v && TryStrToInt(std::to_string(*v)) != v) return "'" + arg + "' does not convert back";
+  }
+  if (auto failure = CheckSettingOptions(args); !failure.empty()) return failure;
+  return CheckHeadlessOptions(args);
+}
+
+std::string FuzzDialogLoad(Bytes bytes) {
+  ByteReader in(bytes);
+  std::vector<std::string> fonts;
+  const std::uint8_t installed = in.Byte();
+  for (std::size_t i = 0; i < kFonts.size(); ++i) {
+    if (installed & (1u << i)) fonts.emplace_back(kFonts[i]);
+  }
+  if (installed & 0x80) fonts.push_back(in.Text(in.Byte() % 32));  // a font of any name
+  MemoryRegistry stored, saved, saved_again;
+  StoredValuesFromBytes(in, stored.hive);
+
+  if (auto failure = OpenAndSave(stored, saved, fonts); !failure.empty()) return failure;
+  if (auto failure = CheckWrittenByTheDialog(saved.hive); !failure.empty()) return failure;
+  // What OK stored shows again as it was: a second OK stores the same values. Only an empty font
+  // name may change, as the dialog shows it as "Courier New".
+  if (auto failure = OpenAndSave(saved, saved_again, fonts); !failure.empty()) {
+    return "reopened: " + failure;
+  }
+  const RegSection& first = *SettingsSection(saved.hive);
+  const RegSection& second = *SettingsSection(saved_again.hive);
+  for (const auto& [name, value] : first.values) {
+    const bool empty_font = name == value::FontName && value == StringValue("");
+    if (!empty_font && !(*second.Find(name) == value)) return "reopened, " + name + " changed";
+  }
+  return {};
+}
+
+std::string FuzzSaverLoad(Bytes bytes) {
+  ByteReader in(bytes);
+  const int width = 1 + in.Half() % kMaxScreenWidth;
+  const int height = 1 + in.Half() % kMaxScreenHeight;
+  const std::uint8_t flags = in.Byte();
+  const RunMode mode = (flags & 3) == 3 ? rmPreview : rmSaver;
+  SaverRun run(TScreenSize{width, height}, mode, in.Word());
+  StoredValuesFromBytes(in, run.registry.hive);
+  if (flags & 4) run.profiles.control_ini = in.Text(in.Byte());
+
+  TSaverForm& form = run.form;
+  form.FormCreate();
+  if (mode == rmPreview) {
+    // Start-up sizes the preview to its host; a handle that names no window gives 0 by 0.
+    const int w = in.Byte();
+    const int h = in.Byte();
+    run.host.SetBounds(0, 0, w, h);
+  }
+  form.FormShow();
+  form.FormActivate();
+  if (auto failure = CheckSaverState(form, run.backend); !failure.empty()) {
+    return "after set-up: " + failure;
+  }
+  for (int tick = 1; tick <= kTicks; ++tick) {
+    form.Timer1Timer();
+    if (auto failure = CheckSaverState(form, run.backend); !failure.empty()) {
+      return "after tick " + std::to_string(tick) + ": " + failure;
+    }
+  }
+  form.FormMouseMove(in.Half(), in.Half());
+  form.FormMouseMove(in.Half(), in.Half());
+  form.FormKeyDown();
+  if (run.host.cursor_count < 0) return "the cursor stays hidden after the end";
+  if (run.host.captured) return "the mouse stays captured after the end";
+  if (run.host.terminate_requests == 0) return "a key did not end the saver";
+  return {};
+}
+
+std::span<const FuzzTarget> FuzzTargets() {
+  static constexpr FuzzTarget kTargets[] = {
+      {"settings_reg", FuzzSettingsReg}, {"control_ini", FuzzControlIni},
+      {"command_line", FuzzCommandLine}, {"saver_load", FuzzSaverLoad},
+      {"dialog_load", FuzzDialogLoad},
+  };
+  return kTargets;
+}
+
+}  // namespace cirrel::fuzz
