@@ -335,6 +335,8 @@ std::string FuzzCommandLine(Bytes bytes) {
     if (v && TryStrToInt(std::to_string(*v)) != v) return "'" + arg + "' does not convert back";
   }
   if (auto failure = CheckSettingOptions(args); !failure.empty()) return failure;
+  // The X screen-saver daemon's window arguments (--root, --window-id ID) join here once the
+  // platform-free start-up reads them.
   return CheckHeadlessOptions(args);
 }
 
@@ -354,6 +356,9 @@ std::string FuzzDialogLoad(Bytes bytes) {
   // What OK stored shows again as it was: a second OK stores the same values. Only an empty font
   // name may change, as the dialog shows it as "Courier New".
   if (auto failure = OpenAndSave(saved, saved_again, fonts); !failure.empty()) {
+    return "reopened: " + failure;
+  }
+  if (auto failure = CheckWrittenByTheDialog(saved_again.hive); !failure.empty()) {
     return "reopened: " + failure;
   }
   const RegSection& first = *SettingsSection(saved.hive);
