@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # CPU use of the full-screen saver and of the X server, as whole processes (user + system time
 # from /proc/PID/stat), at the first-use settings and the default 30 ms timer, on a private Xvfb.
-#   bench/x11_cpu.sh [SECONDS] [WIDTHxHEIGHT]     defaults: 20 s, 1920x1080
+#   bench/x11_cpu.sh [SECONDS] [WIDTHxHEIGHT] [SETTING OPTIONS...]   defaults: 20 s, 1920x1080
+# Setting options (--cell-size 8 --scrolling 9 ...) replace the first-use settings they name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 size=${2:-1920x1080}
+shift $(( $# < 2 ? $# : 2 ))
+settings=${*:-first-use settings}
 cirrel=build/linux/cirrel
 [ -x "$cirrel" ] || { echo "build first: cmake --build --preset linux" >&2; exit 1; }
 
@@ -29,7 +32,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$work/display")"
 
 DISPLAY=$display CIRREL_CONFIG_DIR=$work/settings XDG_RUNTIME_DIR=$work/runtime \
-  XSCREENSAVER_WINDOW= "$cirrel" /s &
+  XSCREENSAVER_WINDOW= "$cirrel" /s "$@" &
 saver_pid=$!
 sleep 1  # let it start and fill the screen once
 
@@ -39,10 +42,11 @@ s0=$(ticks "$saver_pid") x0=$(ticks "$xvfb_pid") t0=$(date +%s.%N)
 sleep "$seconds"
 s1=$(ticks "$saver_pid") x1=$(ticks "$xvfb_pid") t1=$(date +%s.%N)
 
-awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v size="$size" '
+awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v size="$size" \
+    -v settings="$settings" '
   BEGIN {
     wall = t1 - t0
-    printf "%s, first-use settings, 30 ms timer, %.1f s of wall time\n", size, wall
+    printf "%s, %s, 30 ms timer, %.1f s of wall time\n", size, settings, wall
     printf "  saver   %6.2f s CPU  %5.1f %% of one core\n", s / hz, 100 * s / hz / wall
     printf "  Xvfb    %6.2f s CPU  %5.1f %% of one core\n", x / hz, 100 * x / hz / wall
   }'

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints one table: ticks on the memory canvas beside their memmove floor,
+# the saver and X server CPU on a virtual display (median of three 20-second runs), and a
+# 1000-tick recording.
+#   bench/run-all.sh            (after cmake --build --preset linux)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -x build/linux/bench/cirrel_tick_bench ] || { echo "build first: cmake --build --preset linux" >&2; exit 1; }
+heaviest=(--cell-size 8 --scrolling 9 --tracers 5 --erasers 5 --shocks 9 --density 9
+          --control-codes --custom --custom-often 9)
+
+echo "## One tick on the memory canvas (thread CPU time)"
+echo
+echo "| benchmark | tick (us) | floor (us) | tick / floor | bytes copied per tick |"
+echo "|---|---|---|---|---|"
+build/linux/bench/cirrel_tick_bench --benchmark_format=csv 2>/dev/null | awk -F, '
+  NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+  { gsub(/"/, "", $1)
+    printf "| %s | %.1f | %.1f | %.2f | %d |\n", $1, $col["cpu_time"], $col["floor_us"],
+           $col["floor_ratio"], $col["bytes_per_tick"] }'
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+cpu_runs() {  # prints "saver xvfb" medians in % of one core
+  local s=() x=()
+  for _ in 1 2 3; do
+    out=$(bench/x11_cpu.sh 20 1920x1080 "$@")
+    s+=("$(awk '/saver/ { print $(NF-4) }' <<<"$out")")
+    x+=("$(awk '/Xvfb/ { print $(NF-4) }' <<<"$out")")
+  done
+  echo "$(printf '%s\n' "${s[@]}" | median) $(printf '%s\n' "${x[@]}" | median)"
+}
+echo
+echo "## The saver on X11, 1920x1080 Xvfb, 30 ms timer, 20 s, median of three"
+echo
+echo "| settings | saver (% of a core) | Xvfb (% of a core) | together |"
+echo "|---|---|---|---|"
+read -r s x < <(cpu_runs)
+echo "| first-use | $s | $x | $(awk -v a="$s" -v b="$x" 'BEGIN { print a + b }') |"
+read -r s x < <(cpu_runs "${heaviest[@]}")
+echo "| heaviest | $s | $x | $(awk -v a="$s" -v b="$x" 'BEGIN { print a + b }') |"
+
+echo
+echo "## Recording 1000 ticks at 1024x768, first-use settings"
+echo
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+/usr/bin/time -f "%e s elapsed, %U s user, %S s system" -o "$work/time" \
+  env CIRREL_CONFIG_DIR="$work" build/linux/cirrel --record "$work/rain.gif" --ticks 1000 --seed 1
+echo "$(cat "$work/time"), $(du -h "$work/rain.gif" | cut -f1) GIF"
