@@ -52,7 +52,7 @@ wait_for() {
 
 start_display() {
   # A white root window: the saver shows it covers the screen when no white is left.
-  Xvfb -displayfd 9 -screen 0 "${screen_width}x${screen_height}x24" -wr -nolisten tcp \
+  Xvfb -displayfd 9 -screen 0 "${screen_width}x${screen_height}x24" -wr -nolisten tcp -noreset \
     9>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   wait_for "display from Xvfb" 20 test -s "$work/display"

@@ -144,6 +144,8 @@ std::string Output(const std::vector<std::string>& argv, const std::vector<std::
 
 VirtualDisplay::VirtualDisplay() {
   // Xvfb picks a free display itself and writes its number on the descriptor -displayfd names.
+  // -noreset keeps it serving between clients: a reset after the last one leaves would refuse the
+  // connection that comes next.
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -152,7 +154,8 @@ VirtualDisplay::VirtualDisplay() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], kChildFd);
   const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
   pid_ = Spawn(
-      {"Xvfb", "-displayfd", std::to_string(kChildFd), "-screen", "0", screen, "-nolisten", "tcp"},
+      {"Xvfb", "-displayfd", std::to_string(kChildFd), "-screen", "0", screen, "-nolisten", "tcp",
+       "-noreset"},
       {}, &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
