@@ -12,10 +12,6 @@ namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace
 
-// Under the address sanitizer the allocator is the sanitizer's own; the count is taken in the
-// plain build.
-#ifndef __SANITIZE_ADDRESS__
-
 // The replacement pair below is malloc and free on both sides; the compiler cannot see that
 // through the library's inlined allocators.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -25,17 +21,19 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
+// The library's temporary buffers (std::stable_sort) take the no-throw form; it must come from
+// the same pair, or the sanitizers see memory from their own new released by this free.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#define CIRREL_COUNTS_ALLOCATIONS 1
-#endif
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace cirrel::test {
 
 TEST(Allocation, HeaviestTickAllocatesNothing) {
-#ifndef CIRREL_COUNTS_ALLOCATIONS
-  GTEST_SKIP() << "allocations are counted in the build without the address sanitizer";
-#endif
   EngineRig rig({{"CellSize", Dword(0)},
                  {"Scrolling", Dword(9)},
                  {"Tracers", Dword(5)},

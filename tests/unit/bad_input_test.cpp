@@ -115,6 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A CONTROL.INI that is no file: the saver neither waits on a pipe nor fails, and keeps the default
+// interval.
+TEST(OddControlIni, NamedPipeOrFolderGivesTheDefaultInterval) {
+  for (const bool pipe : {true, false}) {
+    SaverRig rig;
+    const std::string path = rig.dir.Path() + "/CONTROL.INI";
+    ASSERT_EQ(pipe ? ::mkfifo(path.c_str(), 0600) : ::mkdir(path.c_str(), 0700), 0);
+    rig.Start();
+    EXPECT_EQ(rig.host.timer.Interval(), 30u) << (pipe ? "pipe" : "folder");
+  }
+}
+
 // Hand-edited values the saver reads as they are, then runs on.
 struct EditedCase {
   const char* label;
