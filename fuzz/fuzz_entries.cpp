@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -44,14 +44,8 @@ constexpr std::array<const char*, 8> kTexts = {
     "",       "CIRREL",          "Courier New",      "Arial",
     "Tahoma", "Liberation Mono", "\x01\x1f\x80\xff", "No Such Font"};
 
-constexpr std::array<std::int32_t, 8> kExtremes = {std::numeric_limits<std::int32_t>::min(),
-                                                   std::numeric_limits<std::int32_t>::max(),
-                                                   -1,
-                                                   10,
-                                                   256,
-                                                   65536,
-                                                   -65536,
-                                                   1000000};
+constexpr std::array<std::int32_t, 8> kExtremes = {INT32_MIN, INT32_MAX, -1,     10,
+                                                   256,       65536,     -65536, 1000000};
 
 // Nothing when the value is to be absent.
 std::optional<RegValue> ValueFromBytes(ByteReader& in, const Setting& setting) {
