@@ -50,3 +50,30 @@ TEST(InstanceLock, WithoutAPrivateRuntimeFolderItIsAnAbstractSocket) {
 }
 
 }  // namespace cirrel::test
+
+namespace cirrel::test {
+
+// With no private runtime folder, the marker is a lock file in the settings folder, which a new
+// folder makes private: no other user can take the name first.
+TEST(InstanceLock, WithoutARuntimeFolderTheSettingsFolderHoldsIt) {
+  TempDir home;
+  const std::string settings = home.Path() + "/cirrel";
+  const char* saved_runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runtime_value = saved_runtime ? saved_runtime : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("CIRREL_CONFIG_DIR", settings.c_str(), 1);
+  {
+    InstanceLock first = InstanceLock::ForThisUser();
+    EXPECT_FALSE(first.HeldElsewhere());
+    EXPECT_EQ(first.Where(), settings + "/cirrel.lock");
+    EXPECT_TRUE(InstanceLock::ForThisUser().HeldElsewhere());
+    struct stat info {};
+    ASSERT_EQ(::stat(settings.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "the new settings folder is private";
+  }
+  EXPECT_FALSE(InstanceLock::ForThisUser().HeldElsewhere()) << "released with its holder";
+  ::unsetenv("CIRREL_CONFIG_DIR");
+  if (saved_runtime) ::setenv("XDG_RUNTIME_DIR", runtime_value.c_str(), 1);
+}
+
+}  // namespace cirrel::test

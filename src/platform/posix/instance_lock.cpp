@@ -14,6 +14,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/settings_paths.h"
+
 namespace cirrel {
 
 namespace {
@@ -59,7 +61,12 @@ InstanceLock InstanceLock::Acquire(const std::string& runtime_dir, const std::st
 
 InstanceLock InstanceLock::ForThisUser() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return Acquire(runtime ? runtime : "", kMarkerName);
+  if (runtime && IsPrivateFolder(runtime)) return Acquire(runtime, kMarkerName);
+  // Without a private runtime folder the settings folder serves, made private if it is new: an
+  // abstract socket's name is open to every local user, who could take it first.
+  const std::string settings = SettingsDirectory();
+  ::mkdir(settings.c_str(), 0700);
+  return Acquire(settings, kMarkerName);
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept

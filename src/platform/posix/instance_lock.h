@@ -1,8 +1,8 @@
 #pragma once
 
 // The running-copy marker: a per-user lock that the system releases when the process ends. It is
-// a lock file in the user's private runtime folder ($XDG_RUNTIME_DIR), or, when there is no such
-// folder, an abstract unix socket named after the user. Nothing is ever waited on.
+// a lock file in the user's private runtime folder ($XDG_RUNTIME_DIR), else in the private settings
+// folder, else an abstract unix socket named after the user. Nothing is ever waited on.
 
 #include <string>
 
@@ -13,7 +13,7 @@ class InstanceLock {
   // Takes the lock file `name` in `runtime_dir` when that is a folder of this user's that nobody
   // else may enter; otherwise the abstract socket "\0<name>-<uid>".
   static InstanceLock Acquire(const std::string& runtime_dir, const std::string& name);
-  // The program's own marker, from $XDG_RUNTIME_DIR.
+  // The program's own marker: in $XDG_RUNTIME_DIR, else in the settings folder.
   static InstanceLock ForThisUser();
 
   InstanceLock(InstanceLock&& other) noexcept;
