@@ -50,7 +50,7 @@ void MemoryCanvas::Resize(int width, int height) {
       static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   const int keep_w = std::min(width, width_);
   const int keep_h = std::min(height, height_);
-  for (int x = 0; x < keep_w; ++x) {
+  for (int x = 0; keep_h > 0 && x < keep_w; ++x) {  // an empty surface has no memory to copy
     std::memcpy(resized.data() + static_cast<std::ptrdiff_t>(x) * height, Column(x),
                 static_cast<std::size_t>(keep_h));
   }
