@@ -5,11 +5,54 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace cirrel {
 
 namespace {
+
+// The first index below n where a and b differ, or n; eight bytes at a time.
+std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i])
+    ++i;
+  return i;
+}
+
+// One past the last index where a and b differ, or 0.
+std::size_t EndOfDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = n;
+  for (; i >= 8; i -= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i - 8, sizeof x);
+    std::memcpy(&y, b + i - 8, sizeof y);
+    if (x != y) break;
+  }
+  while (i > 0 && a[i - 1] == b[i - 1])
+    --i;
+  return i;
+}
+
+// Bits per entry of the colour map: the palette and one more entry, the index that leaves a
+// pixel as the frame before had it.
+int ColourBits(std::size_t palette_size) {
+  if (palette_size == 0 || palette_size > 255) throw std::invalid_argument("GIF palette size");
+  int bits = 1;
+  while ((std::size_t{1} << bits) < palette_size + 1)
+    ++bits;
+  return bits;
+}
+
+[[noreturn]] void OutsidePalette() {
+  throw std::logic_error("a frame holds a colour outside the palette");
+}
 
 [[noreturn]] void Fail(const std::string& what, int code) {
   const char* reason = GifErrorString(code);
@@ -35,9 +78,8 @@ GifRecorder::GifRecorder(const std::string& path, int width, int height,
       height_(height),
       palette_(std::move(palette)),
       delay_(delay_centiseconds),
+      coder_(std::max(2, ColourBits(palette_.size()))),
       index_map_(256, -1) {
-  // One more entry than the palette: the index that leaves a pixel as the frame before had it.
-  if (palette_.empty() || palette_.size() > 255) throw std::invalid_argument("GIF palette size");
   transparent_ = static_cast<std::uint8_t>(palette_.size());
   // A new file, never one that is already there; the umask decides its mode.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -48,8 +90,7 @@ GifRecorder::GifRecorder(const std::string& path, int width, int height,
     ::close(fd);
     Fail("cannot write " + path, error);
   }
-  int bits = 1;
-  while ((1u << bits) < palette_.size() + 1) ++bits;
+  const int bits = ColourBits(palette_.size());
   std::vector<GifColorType> colours(1u << bits, GifColorType{0, 0, 0});
   for (std::size_t i = 0; i < palette_.size(); ++i) {
     colours[i] = GifColorType{RedOf(palette_[i]), GreenOf(palette_[i]), BlueOf(palette_[i])};
@@ -70,55 +111,96 @@ GifRecorder::GifRecorder(const std::string& path, int width, int height,
   }
   const auto pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   previous_.assign(pixels, 0);
-  current_.assign(pixels, 0);
+  change_top_.assign(static_cast<std::size_t>(width_), 0);
+  change_bottom_.assign(static_cast<std::size_t>(width_), 0);
 }
 
 GifRecorder::~GifRecorder() = default;
 
-std::uint8_t GifRecorder::GifIndex(const MemoryCanvas& canvas, std::uint8_t canvas_index) {
-  auto& mapped = index_map_[canvas_index];
-  if (mapped < 0) {
-    const TColor colour = canvas.Backend().colours.ColourAt(canvas_index);
-    const auto found = std::find(palette_.begin(), palette_.end(), colour);
-    if (found == palette_.end()) throw std::logic_error("a frame holds a colour outside the palette");
-    mapped = static_cast<std::int16_t>(found - palette_.begin());
+void GifRecorder::MapColours(const MemoryCanvas& canvas) {
+  const ColourTable& colours = canvas.Backend().colours;
+  for (; mapped_ < colours.Size(); ++mapped_) {
+    const auto found = std::find(palette_.begin(), palette_.end(),
+                                 colours.ColourAt(static_cast<std::uint8_t>(mapped_)));
+    index_map_[mapped_] = found == palette_.end()
+                              ? std::int16_t{-1}
+                              : static_cast<std::int16_t>(found - palette_.begin());
   }
-  return static_cast<std::uint8_t>(mapped);
 }
 
-void GifRecorder::AddFrame(const MemoryCanvas& canvas) {
-  if (canvas.Width() != width_ || canvas.Height() != height_) {
-    throw std::invalid_argument("a GIF frame must have the size of the recording");
+GifRecorder::Area GifRecorder::FindChanges(const std::uint8_t* now) {
+  Area area{width_, height_, 0, 0};
+  const auto rows = static_cast<std::size_t>(height_);
+  for (int x = 0; x < width_; ++x) {
+    const auto at = static_cast<std::size_t>(x) * rows;
+    const std::size_t top = FirstDifference(now + at, previous_.data() + at, rows);
+    const std::size_t bottom =
+        top == rows ? top : EndOfDifference(now + at, previous_.data() + at, rows);
+    change_top_[static_cast<std::size_t>(x)] = static_cast<int>(top);
+    change_bottom_[static_cast<std::size_t>(x)] = static_cast<int>(bottom);
+    if (top == bottom) continue;
+    area.left = std::min(area.left, x);
+    area.right = x + 1;
+    area.top = std::min(area.top, static_cast<int>(top));
+    area.bottom = std::max(area.bottom, static_cast<int>(bottom));
   }
-  for (int y = 0; y < height_; ++y) {
-    std::uint8_t* row = current_.data() + static_cast<std::ptrdiff_t>(y) * width_;
-    canvas.ReadRow(y, row);
-    for (int x = 0; x < width_; ++x) row[x] = GifIndex(canvas, row[x]);
-  }
-  // The rectangle that changed; the first frame is whole.
-  int left = 0, top = 0, right = width_, bottom = height_;
-  if (!first_) {
-    left = width_;
-    top = height_;
-    right = bottom = 0;
-    for (int y = 0; y < height_; ++y) {
-      const auto row = static_cast<std::ptrdiff_t>(y) * width_;
-      for (int x = 0; x < width_; ++x) {
-        if (current_[static_cast<std::size_t>(row + x)] != previous_[static_cast<std::size_t>(row + x)]) {
-          left = std::min(left, x);
-          right = std::max(right, x + 1);
-          top = std::min(top, y);
-          bottom = std::max(bottom, y + 1);
-        }
-      }
+  if (area.right <= area.left) area = Area{0, 0, 1, 1};  // one unchanged pixel keeps the delay
+  return area;
+}
+
+void GifRecorder::TakeChanges(const std::uint8_t* now, const Area& area) {
+  const auto width = static_cast<std::size_t>(area.right - area.left);
+  image_.assign(width * static_cast<std::size_t>(area.bottom - area.top), transparent_);
+  const auto rows = static_cast<std::size_t>(height_);
+  std::int16_t unknown = 0;  // negative once a pixel's colour is not in the palette
+  for (int x = area.left; x < area.right; ++x) {
+    const auto top = static_cast<std::size_t>(change_top_[static_cast<std::size_t>(x)]);
+    const auto bottom = static_cast<std::size_t>(change_bottom_[static_cast<std::size_t>(x)]);
+    if (top == bottom) continue;
+    const std::uint8_t* column = now + static_cast<std::size_t>(x) * rows;
+    std::uint8_t* before = previous_.data() + static_cast<std::size_t>(x) * rows;
+    std::uint8_t* out = image_.data() + static_cast<std::size_t>(x - area.left);
+    const auto first_row = static_cast<std::size_t>(area.top);
+    const auto take = [&](std::size_t row) {
+      const std::int16_t mapped = index_map_[column[row]];
+      unknown |= mapped;
+      // Unchanged pixels stay transparent; no branch on which, as the two mix without pattern.
+      out[(row - first_row) * width] =
+          column[row] != before[row] ? static_cast<std::uint8_t>(mapped) : transparent_;
+    };
+    std::size_t y = top;
+    for (; y + 8 <= bottom; y += 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, column + y, sizeof a);
+      std::memcpy(&b, before + y, sizeof b);
+      if (a == b) continue;
+      for (std::size_t k = y; k < y + 8; ++k)
+        take(k);
     }
-    if (right <= left) {  // nothing changed: one unchanged pixel keeps the frame's delay
-      left = top = 0;
-      right = bottom = 1;
+    for (; y < bottom; ++y)
+      take(y);
+    std::memcpy(before + top, column + top, bottom - top);
+  }
+  if (unknown < 0) OutsidePalette();
+}
+
+void GifRecorder::TakeWhole(const std::uint8_t* now) {
+  const auto rows = static_cast<std::size_t>(height_);
+  const auto columns = static_cast<std::size_t>(width_);
+  image_.resize(rows * columns);
+  std::int16_t unknown = 0;
+  for (std::size_t x = 0; x < columns; ++x) {
+    for (std::size_t y = 0; y < rows; ++y) {
+      const std::int16_t mapped = index_map_[now[x * rows + y]];
+      unknown |= mapped;
+      image_[y * columns + x] = static_cast<std::uint8_t>(mapped);
     }
   }
-  const bool first = first_;
-  first_ = false;
+  if (unknown < 0) OutsidePalette();
+  std::copy_n(now, rows * columns, previous_.begin());
+}
+
+void GifRecorder::WriteImage(const Area& area, bool first) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = delay_;
@@ -126,25 +208,39 @@ void GifRecorder::AddFrame(const MemoryCanvas& canvas) {
   GifByteType extension[4];
   const std::size_t length = EGifGCBToExtension(&control, extension);
   GifFileType* gif = file_->gif;
-  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR ||
-      EGifPutImageDesc(gif, left, top, right - left, bottom - top, false, nullptr) == GIF_ERROR) {
+  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
+          GIF_ERROR ||
+      EGifPutImageDesc(gif, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                       false, nullptr) == GIF_ERROR) {
     Fail("cannot write a GIF frame", gif->Error);
   }
-  // Unchanged pixels go out as the transparent index: long runs of one code that pack small.
-  line_.resize(static_cast<std::size_t>(width_));
-  for (int y = top; y < bottom; ++y) {
-    const auto at = static_cast<std::ptrdiff_t>(y) * width_ + left;
-    const std::uint8_t* now = current_.data() + at;
-    const std::uint8_t* before = previous_.data() + at;
-    for (int x = 0; x < right - left; ++x) {
-      line_[static_cast<std::size_t>(x)] = (!first && now[x] == before[x]) ? transparent_ : now[x];
-    }
-    if (EGifPutLine(gif, line_.data(), right - left) == GIF_ERROR) {
-      Fail("cannot write a GIF frame", gif->Error);
-    }
+  // The descriptor has written the code size; the coded data goes out block by block.
+  blocks_.clear();
+  coder_.Encode(image_.data(), image_.size(), blocks_);
+  bool any = false;
+  for (std::size_t at = 0; at < blocks_.size(); at += blocks_[at] + 1u) {
+    const int put = any ? EGifPutCodeNext(gif, &blocks_[at]) : EGifPutCode(gif, 0, &blocks_[at]);
+    if (put == GIF_ERROR) Fail("cannot write a GIF frame", gif->Error);
+    any = true;
   }
-  previous_.swap(current_);
-  // current_ is rebuilt whole from the canvas by the next frame.
+  if (EGifPutCodeNext(gif, nullptr) == GIF_ERROR) Fail("cannot write a GIF frame", gif->Error);
+}
+
+void GifRecorder::AddFrame(const MemoryCanvas& canvas) {
+  if (canvas.Width() != width_ || canvas.Height() != height_) {
+    throw std::invalid_argument("a GIF frame must have the size of the recording");
+  }
+  const std::uint8_t* now = canvas.ColumnPixels();
+  MapColours(canvas);
+  if (first_) {
+    TakeWhole(now);
+    WriteImage(Area{0, 0, width_, height_}, true);
+    first_ = false;
+    return;
+  }
+  const Area area = FindChanges(now);
+  TakeChanges(now, area);
+  WriteImage(area, false);
 }
 
 void GifRecorder::Close() {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Records frames of a memory canvas as an animated GIF. Each frame after the first encodes only
-// the rectangle that changed since the one before.
+// the rectangle that changed since the one before, with the pixels that did not change inside it
+// left transparent: long runs that the coder crosses cheaply.
 
 #include <cstdint>
 #include <memory>
@@ -9,13 +10,14 @@
 #include <vector>
 
 #include "platform/colour.h"
+#include "platform/memory/gif_lzw.h"
 #include "platform/memory/memory_canvas.h"
 
 namespace cirrel {
 
 class GifRecorder {
  public:
-  // Writes to path; the palette holds the only colours a frame may use (at most 256).
+  // Writes to path; the palette holds the only colours a frame may use (at most 255).
   GifRecorder(const std::string& path, int width, int height, std::vector<TColor> palette,
               int delay_centiseconds);
   GifRecorder(const GifRecorder&) = delete;
@@ -28,18 +30,37 @@ class GifRecorder {
 
  private:
   struct File;
-  std::uint8_t GifIndex(const MemoryCanvas& canvas, std::uint8_t canvas_index);
+  struct Area {
+    int left, top, right, bottom;
+  };
+  // Maps the canvas colours that are new since the last frame to the palette.
+  void MapColours(const MemoryCanvas& canvas);
+  // Finds, column by column, the rows that differ from the frame before; their bounds.
+  Area FindChanges(const std::uint8_t* now);
+  // The frame's area in GIF indices, unchanged pixels transparent; takes the changes into
+  // previous_.
+  void TakeChanges(const std::uint8_t* now, const Area& area);
+  void TakeWhole(const std::uint8_t* now);
+  void WriteImage(const Area& area, bool first);
 
   std::unique_ptr<File> file_;
   int width_;
   int height_;
   std::vector<TColor> palette_;
   int delay_;
+  GifLzwEncoder coder_;
+  // The frame before, as canvas colour indices column by column (the canvas's own layout).
   std::vector<std::uint8_t> previous_;
-  std::vector<std::uint8_t> current_;
-  std::vector<std::uint8_t> line_;
+  // Per column, the rows [top, bottom) that hold its changes (top == bottom: none).
+  std::vector<int> change_top_;
+  std::vector<int> change_bottom_;
+  // The area to write, row by row, and its coded data.
+  std::vector<std::uint8_t> image_;
+  std::vector<std::uint8_t> blocks_;
   std::uint8_t transparent_ = 0;
-  std::vector<std::int16_t> index_map_;  // canvas colour index to GIF index, -1 unknown
+  // Canvas colour index to GIF index (-1: not in the palette), known for the first mapped_.
+  std::vector<std::int16_t> index_map_;
+  std::size_t mapped_ = 0;
   bool first_ = true;
 };
 

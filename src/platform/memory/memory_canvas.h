@@ -55,6 +55,11 @@ class MemoryCanvas : public TCanvas {
   TColor Pixel(int x, int y) const;
   // Row y's colour indices, columns 0 to Width() - 1, into out.
   void ReadRow(int y, std::uint8_t* out) const;
+  // All colour indices, column by column (Height() bytes each), valid until the next change.
+  const std::uint8_t* ColumnPixels() const {
+    Settle();
+    return pixels_.data();
+  }
   MemoryBackend& Backend() const { return *backend_; }
   // The composed cell the surface holds, or nothing when its pixels are no such cell.
   const ComposedCell* Composed() const { return composed_ ? &cell_ : nullptr; }
