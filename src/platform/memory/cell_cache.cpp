@@ -42,6 +42,15 @@ std::int32_t CellCache::FontId(const std::string& name, bool bold, int points) {
 }
 
 const std::vector<std::uint8_t>& CellCache::Pixels(const ComposedCell& cell) {
+  const std::size_t hash = ComposedCellHash{}(cell);
+  Slot& slot = front_[(hash ^ (hash >> 17)) % kSlots];
+  if (slot.pixels && slot.cell == cell) return *slot.pixels;
+  slot.cell = cell;
+  slot.pixels = &Composed(cell);
+  return *slot.pixels;
+}
+
+const std::vector<std::uint8_t>& CellCache::Composed(const ComposedCell& cell) {
   const auto found = cells_.find(cell);
   if (found != cells_.end()) return found->second;
   std::vector<std::uint8_t> pixels(
@@ -55,7 +64,8 @@ const std::vector<std::uint8_t>& CellCache::Pixels(const ComposedCell& cell) {
   if (cell.mirrored) {
     for (int x = 0; x < cell.width / 2; ++x) {
       const auto left = pixels.begin() + static_cast<std::ptrdiff_t>(x) * cell.height;
-      const auto right = pixels.begin() + static_cast<std::ptrdiff_t>(cell.width - 1 - x) * cell.height;
+      const auto right =
+          pixels.begin() + static_cast<std::ptrdiff_t>(cell.width - 1 - x) * cell.height;
       std::swap_ranges(left, left + cell.height, right);
     }
   }

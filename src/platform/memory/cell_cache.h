@@ -46,10 +46,21 @@ class CellCache {
   const std::vector<std::uint8_t>& Pixels(const ComposedCell& cell);
 
  private:
+  const std::vector<std::uint8_t>& Composed(const ComposedCell& cell);
+
   GlyphRasteriser* glyphs_;
   std::vector<std::tuple<std::string, bool, int>> fonts_;
   std::int32_t last_font_ = -1;
+  // Every composed cell; nodes stay where they are, so the front slots may point into it.
   std::unordered_map<ComposedCell, std::vector<std::uint8_t>, ComposedCellHash> cells_;
+  // A direct-mapped front for the few hundred cells a rain uses over and over: one compare
+  // instead of a walk through the map's buckets.
+  struct Slot {
+    ComposedCell cell;
+    const std::vector<std::uint8_t>* pixels = nullptr;
+  };
+  static constexpr std::size_t kSlots = 1024;
+  std::vector<Slot> front_ = std::vector<Slot>(kSlots);
 };
 
 }  // namespace cirrel

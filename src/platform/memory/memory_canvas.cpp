@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "platform/canvas_rules.h"
 
@@ -10,7 +11,8 @@ namespace cirrel {
 
 namespace {
 
-MemoryCanvas& SameBackend(TCanvas& canvas, const MemoryBackend& backend) {
+MemoryCanvas& SameBackend(MemoryCanvas& self, TCanvas& canvas, const MemoryBackend& backend) {
+  if (&canvas == &self) return self;  // scrolling copies within one surface, many times a tick
   auto* memory = dynamic_cast<MemoryCanvas*>(&canvas);
   if (!memory || &memory->Backend() != &backend) {
     throw std::invalid_argument("a memory canvas copies only from its own backend's canvases");
@@ -38,7 +40,8 @@ void MemoryCanvas::Settle() const {
 
 void MemoryCanvas::ReadRow(int y, std::uint8_t* out) const {
   Settle();
-  for (int x = 0; x < width_; ++x) out[x] = Column(x)[y];
+  for (int x = 0; x < width_; ++x)
+    out[x] = Column(x)[y];
 }
 
 void MemoryCanvas::Resize(int width, int height) {
@@ -97,12 +100,11 @@ void MemoryCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 }
 
 void MemoryCanvas::FillRect(const TRect& rect) {
-  FillRectFills(Brush, rect,
-                [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
+  FillRectFills(Brush, rect, [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
 void MemoryCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
-  MemoryCanvas& from = SameBackend(source, *backend_);
+  MemoryCanvas& from = SameBackend(*this, source, *backend_);
   const bool mirrored = dest.Right < dest.Left;
   const int width = mirrored ? dest.Left - dest.Right : dest.Right - dest.Left;
   const int height = dest.Bottom - dest.Top;
@@ -110,8 +112,8 @@ void MemoryCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src
     throw std::invalid_argument("CopyRect copies between rectangles of the same size");
   }
   if (width <= 0 || height <= 0) return;
-  const bool whole_source = src.Left == 0 && src.Top == 0 && width == from.width_ &&
-                            height == from.height_;
+  const bool whole_source =
+      src.Left == 0 && src.Top == 0 && width == from.width_ && height == from.height_;
   const bool whole_dest = (mirrored ? dest.Right : dest.Left) == 0 && dest.Top == 0 &&
                           width == width_ && height == height_;
   if (backend_->compose_cells && &from != this && from.composed_ && whole_source && whole_dest) {
@@ -170,8 +172,7 @@ void MemoryCanvas::Blit(int x, int y, const std::uint8_t* pixels, int width, int
   const int top = std::max(0, y), bottom = std::min(height_, y + height);
   if (left >= right || top >= bottom) return;
   for (int tx = left; tx < right; ++tx) {
-    std::memcpy(Column(tx) + top,
-                pixels + static_cast<std::ptrdiff_t>(tx - x) * height + (top - y),
+    std::memcpy(Column(tx) + top, pixels + static_cast<std::ptrdiff_t>(tx - x) * height + (top - y),
                 static_cast<std::size_t>(bottom - top));
   }
   backend_->bytes_copied +=
@@ -179,12 +180,14 @@ void MemoryCanvas::Blit(int x, int y, const std::uint8_t* pixels, int width, int
 }
 
 void MemoryCanvas::Draw(int x, int y, TBitmap& bitmap) {
-  auto* image = dynamic_cast<MemoryBitmap*>(&bitmap);
-  if (!image) throw std::invalid_argument("Draw needs a bitmap of the memory backend");
-  const MemoryCanvas& from = image->Surface();
+  // The exact type is a cheaper test than a dynamic_cast, and no class derives from it.
+  if (typeid(bitmap) != typeid(MemoryBitmap)) {
+    throw std::invalid_argument("Draw needs a bitmap of the memory backend");
+  }
+  const MemoryCanvas& from = static_cast<MemoryBitmap&>(bitmap).Surface();
   if (&from == this) return;  // a surface drawn onto itself at its own place changes nothing
-  const std::uint8_t* pixels = from.stale_ ? backend_->cells.Pixels(from.cell_).data()
-                                           : from.pixels_.data();
+  const std::uint8_t* pixels =
+      from.stale_ ? backend_->cells.Pixels(from.cell_).data() : from.pixels_.data();
   Blit(x, y, pixels, from.width_, from.height_);
 }
 

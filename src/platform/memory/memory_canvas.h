@@ -92,7 +92,7 @@ class MemoryCanvas : public TCanvas {
   ComposedCell cell_;
 };
 
-class MemoryBitmap : public TBitmap {
+class MemoryBitmap final : public TBitmap {
  public:
   explicit MemoryBitmap(MemoryBackend& backend) : canvas_(backend) {}
   TCanvas& Canvas() override { return canvas_; }
