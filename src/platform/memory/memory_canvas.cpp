@@ -20,6 +20,20 @@ MemoryCanvas& SameBackend(MemoryCanvas& self, TCanvas& canvas, const MemoryBacke
   return *memory;
 }
 
+// Copies one column of a cell: short runs, so the common lengths go as two overlapping
+// fixed-size moves rather than a library call each.
+void CopyColumn(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n >= 16 && n <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 }  // namespace
 
 std::uint8_t ColourTable::IndexOf(TColor colour) {
@@ -171,9 +185,10 @@ void MemoryCanvas::Blit(int x, int y, const std::uint8_t* pixels, int width, int
   const int left = std::max(0, x), right = std::min(width_, x + width);
   const int top = std::max(0, y), bottom = std::min(height_, y + height);
   if (left >= right || top >= bottom) return;
+  const auto rows = static_cast<std::size_t>(bottom - top);
   for (int tx = left; tx < right; ++tx) {
-    std::memcpy(Column(tx) + top, pixels + static_cast<std::ptrdiff_t>(tx - x) * height + (top - y),
-                static_cast<std::size_t>(bottom - top));
+    CopyColumn(Column(tx) + top, pixels + static_cast<std::ptrdiff_t>(tx - x) * height + (top - y),
+               rows);
   }
   backend_->bytes_copied +=
       static_cast<std::uint64_t>(right - left) * static_cast<std::uint64_t>(bottom - top);
