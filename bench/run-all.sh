@@ -14,7 +14,7 @@ echo
 echo "| benchmark | tick (us) | floor (us) | tick / floor | bytes copied per tick |"
 echo "|---|---|---|---|---|"
 build/linux/bench/cirrel_tick_bench --benchmark_format=csv 2>/dev/null | awk -F, '
-  NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+  NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) col[$i] = i; next }
   { gsub(/"/, "", $1)
     printf "| %s | %.1f | %.1f | %.2f | %d |\n", $1, $col["cpu_time"], $col["floor_us"],
            $col["floor_ratio"], $col["bytes_per_tick"] }'

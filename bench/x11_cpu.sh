@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# CPU use of the full-screen saver and of the X server, as whole processes (user + system time
-# from /proc/PID/stat), at the first-use settings and the default 30 ms timer, on a private Xvfb.
+# CPU use of the full-screen saver and of the X server, as whole processes (the CPU time of all
+# their threads from /proc/PID/task/*/schedstat, in nanoseconds), at the first-use settings and
+# the default 30 ms timer, on a private Xvfb.
 #   bench/x11_cpu.sh [SECONDS] [WIDTHxHEIGHT] [SETTING OPTIONS...]   defaults: 20 s, 1920x1080
 # Setting options (--cell-size 8 --scrolling 9 ...) replace the first-use settings they name.
 set -euo pipefail
@@ -36,17 +37,16 @@ DISPLAY=$display CIRREL_CONFIG_DIR=$work/settings XDG_RUNTIME_DIR=$work/runtime 
 saver_pid=$!
 sleep 1  # let it start and fill the screen once
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
-s0=$(ticks "$saver_pid") x0=$(ticks "$xvfb_pid") t0=$(date +%s.%N)
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
+s0=$(cpu_ns "$saver_pid") x0=$(cpu_ns "$xvfb_pid") t0=$(date +%s.%N)
 sleep "$seconds"
-s1=$(ticks "$saver_pid") x1=$(ticks "$xvfb_pid") t1=$(date +%s.%N)
+s1=$(cpu_ns "$saver_pid") x1=$(cpu_ns "$xvfb_pid") t1=$(date +%s.%N)
 
-awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v size="$size" \
+awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v hz=1000000000 -v t0="$t0" -v t1="$t1" -v size="$size" \
     -v settings="$settings" '
   BEGIN {
     wall = t1 - t0
     printf "%s, %s, 30 ms timer, %.1f s of wall time\n", size, settings, wall
-    printf "  saver   %6.2f s CPU  %5.1f %% of one core\n", s / hz, 100 * s / hz / wall
-    printf "  Xvfb    %6.2f s CPU  %5.1f %% of one core\n", x / hz, 100 * x / hz / wall
+    printf "  saver   %6.3f s CPU  %5.2f %% of one core\n", s / hz, 100 * s / hz / wall
+    printf "  Xvfb    %6.3f s CPU  %5.2f %% of one core\n", x / hz, 100 * x / hz / wall
   }'

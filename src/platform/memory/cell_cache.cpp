@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/memory/cell_front.h"
+
 namespace cirrel {
 
 std::size_t ComposedCellHash::operator()(const ComposedCell& c) const noexcept {
@@ -41,13 +43,16 @@ std::int32_t CellCache::FontId(const std::string& name, bool bold, int points) {
   return last_font_;
 }
 
+CellCache::CellCache(GlyphRasteriser& glyphs)
+    : glyphs_(&glyphs), front_(std::make_unique<CellFront<const std::vector<std::uint8_t>*>>()) {}
+
+CellCache::~CellCache() = default;
+
 const std::vector<std::uint8_t>& CellCache::Pixels(const ComposedCell& cell) {
-  const std::size_t hash = ComposedCellHash{}(cell);
-  Slot& slot = front_[(hash ^ (hash >> 17)) % kSlots];
-  if (slot.pixels && slot.cell == cell) return *slot.pixels;
-  slot.cell = cell;
-  slot.pixels = &Composed(cell);
-  return *slot.pixels;
+  if (const auto* known = front_->Find(cell)) return **known;
+  const std::vector<std::uint8_t>& pixels = Composed(cell);
+  front_->Put(cell, &pixels);
+  return pixels;
 }
 
 const std::vector<std::uint8_t>& CellCache::Composed(const ComposedCell& cell) {

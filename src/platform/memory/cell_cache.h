@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -32,6 +33,9 @@ struct ComposedCellHash {
   std::size_t operator()(const ComposedCell& c) const noexcept;
 };
 
+template <typename Value>
+class CellFront;
+
 // Sets the mask's pixels in a surface of width x height stored column by column, clipped at its
 // edges.
 void StampGlyph(std::uint8_t* pixels, int width, int height, const GlyphMask& mask, int left,
@@ -39,7 +43,8 @@ void StampGlyph(std::uint8_t* pixels, int width, int height, const GlyphMask& ma
 
 class CellCache {
  public:
-  explicit CellCache(GlyphRasteriser& glyphs) : glyphs_(&glyphs) {}
+  explicit CellCache(GlyphRasteriser& glyphs);
+  ~CellCache();
 
   std::int32_t FontId(const std::string& name, bool bold, int points);
   // The cell's pixels, column by column, composed on first use.
@@ -53,14 +58,8 @@ class CellCache {
   std::int32_t last_font_ = -1;
   // Every composed cell; nodes stay where they are, so the front slots may point into it.
   std::unordered_map<ComposedCell, std::vector<std::uint8_t>, ComposedCellHash> cells_;
-  // A direct-mapped front for the few hundred cells a rain uses over and over: one compare
-  // instead of a walk through the map's buckets.
-  struct Slot {
-    ComposedCell cell;
-    const std::vector<std::uint8_t>* pixels = nullptr;
-  };
-  static constexpr std::size_t kSlots = 1024;
-  std::vector<Slot> front_ = std::vector<Slot>(kSlots);
+  // Where the cells found lately are, so that most lookups skip the map (see cell_front.h).
+  std::unique_ptr<CellFront<const std::vector<std::uint8_t>*>> front_;
 };
 
 }  // namespace cirrel

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/canvas_rules.h"
+#include "platform/memory/cell_front.h"
 
 namespace cirrel {
 
@@ -263,6 +264,7 @@ struct X11WindowCanvas::Server {
     for (const auto& [cell, pixmap] : cells)
       XFreePixmap(display, pixmap);
     cells.clear();
+    front.Clear();
     cell_bytes = 0;
   }
 
@@ -311,8 +313,12 @@ struct X11WindowCanvas::Server {
 
   // The server's pixmap of a composed cell, sent once.
   Pixmap CellPixmap(const ComposedCell& cell, MemoryBackend& memory) {
+    if (const Pixmap* fresh = front.Find(cell)) return *fresh;
     const auto known = cells.find(cell);
-    if (known != cells.end()) return known->second;
+    if (known != cells.end()) {
+      front.Put(cell, known->second);
+      return known->second;
+    }
     const std::size_t bytes = static_cast<std::size_t>(cell.width) *
                               static_cast<std::size_t>(cell.height) * kBytesPerCachedPixel;
     if (cell_bytes + bytes > kCellCacheBytes) ForgetCells();
@@ -332,6 +338,7 @@ struct X11WindowCanvas::Server {
     whole.y1 = cell.height;
     Put(pixmap, image, whole);
     cells.emplace(cell, pixmap);
+    front.Put(cell, pixmap);
     cell_bytes += bytes;
     return pixmap;
   }
@@ -344,6 +351,7 @@ struct X11WindowCanvas::Server {
   PixelFormat pixels;
   std::vector<unsigned long> index_pixels;
   std::unordered_map<ComposedCell, Pixmap, ComposedCellHash> cells;
+  CellFront<Pixmap> front;  // emptied with cells: a freed pixmap is never found again
   std::size_t cell_bytes = 0;
   std::vector<std::uint8_t> row;  // one row of a memory canvas
 };
