@@ -288,27 +288,36 @@ void X11WindowHost::Show() {
 void X11WindowHost::Run(X11WindowEvents& events, SignalPipe* stop,
                         std::optional<std::int64_t> tick_limit) {
   Display* d = display_.get();
+  // Whether the last wait saw the connection or the stop pipe readable: only then is a read
+  // worth a system call. The first pass looks at both.
+  bool x_readable = true;
+  bool stop_readable = true;
   while (!quit_) {
-    while (!quit_ && XPending(d) > 0) {  // XPending also sends what was drawn
+    const int mode = x_readable ? QueuedAfterReading : QueuedAlready;
+    while (!quit_ && XEventsQueued(d, mode) > 0) {
       XEvent event;
       XNextEvent(d, &event);
       Dispatch(&event, events);
     }
     if (!quit_) CheckErrors(events);
-    if (!quit_ && stop && stop->Take()) events.CloseOrDestroy();
+    if (!quit_ && stop && stop_readable && stop->Take()) events.CloseOrDestroy();
     if (quit_) break;
     const bool ticks_allowed = !tick_limit || ticks_run_ < *tick_limit;
     if (ticks_allowed && timer_.TakeDue()) {
       ++ticks_run_;
       events.Tick();
-      continue;
     }
     if (GrabsPending() && std::chrono::steady_clock::now() >= next_grab_try_) TryGrabs();
     XFlush(d);
     std::array<pollfd, 2> fds = {pollfd{display_.Fd(), POLLIN, 0},
                                  pollfd{stop ? stop->Fd() : -1, POLLIN, 0}};
-    const auto wait = Wait(ticks_allowed);
+    // Events Xlib has already read (while flushing, say) would not wake the poll.
+    const auto wait = XEventsQueued(d, QueuedAlready) > 0
+                          ? std::optional<std::chrono::milliseconds>(0)
+                          : Wait(!tick_limit || ticks_run_ < *tick_limit);
     ::poll(fds.data(), fds.size(), wait ? static_cast<int>(wait->count()) : -1);
+    x_readable = fds[0].revents != 0;
+    stop_readable = fds[1].revents != 0;
   }
   XFlush(d);
 }
