@@ -234,6 +234,42 @@ TEST_F(X11CanvasTest, AFinishedCellIsSentToTheServerOnce) {
   EXPECT_EQ(window.CachedCells(), 4u);
 }
 
+// More cells than the server's cell memory holds: it is emptied and the cells it held are sent
+// again when drawn again, never drawn from a pixmap that was freed.
+TEST_F(X11CanvasTest, CellsAreSentAgainOnceTheServerCellMemoryIsFull) {
+  const Window target = client.CreateWindow(kWidth, kHeight);
+  MemorySurfaces memory;
+  X11Surfaces x11(display, target);
+  const TColor colours[] = {0x88FF88, 0x008800, 0x00CC00};
+  std::size_t drawn = 0;
+  for (Surfaces* surfaces : std::initializer_list<Surfaces*>{&memory, &x11}) {
+    const auto cell = surfaces->NewBitmap(), mirror = surfaces->NewBitmap();
+    // 90-pixel cells take about 32 KB each on the server: 1338 of them are over 40 MB.
+    for (int glyph = 33; glyph < 256; ++glyph) {
+      for (const TColor colour : colours) {
+        for (const bool mirrored : {false, true}) {
+          surfaces->Window().Draw(
+              0, 0, Cell(*cell, *mirror, 90, static_cast<std::uint8_t>(glyph), colour, mirrored));
+          drawn += surfaces == &x11;
+        }
+      }
+    }
+    surfaces->Window().Draw(0, 0, Cell(*cell, *mirror, 90, 'K', colours[0], true));
+    surfaces->Window().Draw(90, 0, Cell(*cell, *mirror, 90, '#', colours[1], false));
+  }
+  EXPECT_LT(x11.window.CachedCells(), drawn) << "the server's cell memory was emptied on the way";
+  XSync(display.get(), False);
+  EXPECT_TRUE(display.TakeErrors().empty());
+  std::vector<TColor> expected;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x)
+      expected.push_back(memory.window.Pixel(x, y));
+  }
+  EXPECT_GT(CountNonBlack(expected), 0u);
+  const FrameDiff diff = Compare(expected, client.Pixels(target, 0, 0, kWidth, kHeight), kWidth);
+  EXPECT_EQ(diff.differing, 0u) << Describe(diff);
+}
+
 }  // namespace cirrel::test
 
 namespace cirrel::test {
