@@ -11,50 +11,35 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
-#include <fstream>
-#include <map>
 
 #include "platform/memory/memory_window.h"
 #include "platform/posix/settings_file.h"
 #include "saver/saver_form.h"
+#include "settings/setting_options.h"
 
 namespace {
 
 using cirrel::TSaverForm;
 
-// A saver running on the memory canvas with the given stored values over the first-use ones.
+// A saver running on the memory canvas with the first-use settings, changed by setting options
+// as the command line takes them ("--cell-size", "8", ...).
 class Rig {
  public:
-  Rig(int width, int height, const std::map<std::string, int>& values, cirrel::RunMode mode)
+  Rig(int width, int height, std::vector<std::string> options, cirrel::RunMode mode)
       : host_(backend_, cirrel::TScreenSize{width, height}),
         seeds_(20261215),
         random_(seeds_),
-        registry_(dir_),
+        stored_(dir_),
+        registry_(stored_, cirrel::TakeSettingOptions(options)),
         profiles_(dir_),
         form_(mode, cirrel::SaverServices{host_, random_, registry_, profiles_, palette_}) {
-    if (!values.empty()) {
-      std::map<std::string, int> stored = {
-          {"FirstUse", 0}, {"Speed", 1},       {"Tracers", 4},     {"Erasers", 3},
-          {"Density", 7},  {"Scrolling", 5},   {"Shocks", 0},      {"CustomSubtle", 9},
-          {"CustomOften", 3}, {"CellSize", 3}, {"FontBold", 1},    {"FontMirror", 1},
-          {"FontFlash", 1}, {"TextA1", 1},     {"TextA2", 1},      {"TextA3", 1},
-          {"TextA4", 0},   {"TextA5", 1},      {"TextA6", 1},      {"TextA7", 0},
-          {"Idle", 1}};
-      for (const auto& [name, value] : values) stored[name] = value;
-      std::ofstream file(dir_ + "/settings.reg");
-      file << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\n"
-           << "\"CustomText\"=\"CIRREL\"\n\"FontName\"=\"Courier New\"\n";
-      for (const auto& [name, value] : stored) {
-        char line[64];
-        std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", name.c_str(), value);
-        file << line;
-      }
-    }
     form_.FormCreate();
     form_.FormShow();
     form_.FormActivate();
-    for (int i = 0; i < 300; ++i) form_.Timer1Timer();  // a rain in full flow
+    for (int i = 0; i < 300; ++i)
+      form_.Timer1Timer();  // a rain in full flow
   }
   ~Rig() { std::filesystem::remove_all(dir_); }
   TSaverForm& Form() { return form_; }
@@ -71,15 +56,17 @@ class Rig {
   cirrel::MemoryWindowHost host_;
   cirrel::FixedSeed seeds_;
   cirrel::TRandom random_;
-  cirrel::SettingsFileRegistry registry_;
+  cirrel::SettingsFileRegistry stored_;  // an empty folder: nothing stored
+  cirrel::OverlayRegistry registry_;
   cirrel::FileProfiles profiles_;
   cirrel::PaletteUnit palette_;
   TSaverForm form_;
 };
 
-const std::map<std::string, int> kHeaviest = {
-    {"CellSize", 0}, {"Scrolling", 9}, {"Tracers", 5}, {"Erasers", 5}, {"Shocks", 9},
-    {"Density", 9},  {"TextA4", 1},    {"TextA7", 1},  {"CustomOften", 9}};
+// The same list as bench/run-all.sh's X11 run.
+const std::vector<std::string> kHeaviest = {
+    "--cell-size", "8", "--scrolling", "9", "--tracers",       "5",        "--erasers",      "5",
+    "--shocks",    "9", "--density",   "9", "--control-codes", "--custom", "--custom-often", "9"};
 
 double ThreadSeconds() {
   timespec now{};
@@ -96,7 +83,8 @@ double FloorSeconds(std::size_t bytes) {
     std::memmove(to.data(), from.data(), bytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
 }
@@ -111,8 +99,9 @@ void RunTicks(benchmark::State& state, Rig& rig) {
     ++ticks;
   }
   const double seconds = ThreadSeconds() - start;
-  const auto bytes = static_cast<std::size_t>((rig.BytesCopied() - bytes_before) /
-                                              static_cast<std::uint64_t>(std::max<std::int64_t>(ticks, 1)));
+  const auto bytes =
+      static_cast<std::size_t>((rig.BytesCopied() - bytes_before) /
+                               static_cast<std::uint64_t>(std::max<std::int64_t>(ticks, 1)));
   const double floor = FloorSeconds(bytes);
   state.counters["bytes_per_tick"] = static_cast<double>(bytes);
   state.counters["floor_us"] = floor * 1e6;
@@ -130,7 +119,7 @@ void BM_TickHeaviest1600x1200(benchmark::State& state) {
 }
 
 void BM_TickCell90Mirrored1920x1080(benchmark::State& state) {
-  Rig rig(1920, 1080, {{"CellSize", 7}, {"FontMirror", 1}}, cirrel::rmSaver);
+  Rig rig(1920, 1080, {"--cell-size", "90", "--mirror"}, cirrel::rmSaver);
   RunTicks(state, rig);
 }
 
