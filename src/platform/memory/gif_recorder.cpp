@@ -128,8 +128,8 @@ void GifRecorder::MapColours(const MemoryCanvas& canvas) {
   }
 }
 
-GifRecorder::Area GifRecorder::FindChanges(const std::uint8_t* now) {
-  Area area{width_, height_, 0, 0};
+TRect GifRecorder::FindChanges(const std::uint8_t* now) {
+  TRect area{width_, height_, 0, 0};
   const auto rows = static_cast<std::size_t>(height_);
   for (int x = 0; x < width_; ++x) {
     const auto at = static_cast<std::size_t>(x) * rows;
@@ -139,28 +139,28 @@ GifRecorder::Area GifRecorder::FindChanges(const std::uint8_t* now) {
     change_top_[static_cast<std::size_t>(x)] = static_cast<int>(top);
     change_bottom_[static_cast<std::size_t>(x)] = static_cast<int>(bottom);
     if (top == bottom) continue;
-    area.left = std::min(area.left, x);
-    area.right = x + 1;
-    area.top = std::min(area.top, static_cast<int>(top));
-    area.bottom = std::max(area.bottom, static_cast<int>(bottom));
+    area.Left = std::min(area.Left, x);
+    area.Right = x + 1;
+    area.Top = std::min(area.Top, static_cast<int>(top));
+    area.Bottom = std::max(area.Bottom, static_cast<int>(bottom));
   }
-  if (area.right <= area.left) area = Area{0, 0, 1, 1};  // one unchanged pixel keeps the delay
+  if (area.Right <= area.Left) area = TRect{0, 0, 1, 1};  // one unchanged pixel keeps the delay
   return area;
 }
 
-void GifRecorder::TakeChanges(const std::uint8_t* now, const Area& area) {
-  const auto width = static_cast<std::size_t>(area.right - area.left);
-  image_.assign(width * static_cast<std::size_t>(area.bottom - area.top), transparent_);
+void GifRecorder::TakeChanges(const std::uint8_t* now, const TRect& area) {
+  const auto width = static_cast<std::size_t>(area.Right - area.Left);
+  image_.assign(width * static_cast<std::size_t>(area.Bottom - area.Top), transparent_);
   const auto rows = static_cast<std::size_t>(height_);
   std::int16_t unknown = 0;  // negative once a pixel's colour is not in the palette
-  for (int x = area.left; x < area.right; ++x) {
+  for (int x = area.Left; x < area.Right; ++x) {
     const auto top = static_cast<std::size_t>(change_top_[static_cast<std::size_t>(x)]);
     const auto bottom = static_cast<std::size_t>(change_bottom_[static_cast<std::size_t>(x)]);
     if (top == bottom) continue;
     const std::uint8_t* column = now + static_cast<std::size_t>(x) * rows;
     std::uint8_t* before = previous_.data() + static_cast<std::size_t>(x) * rows;
-    std::uint8_t* out = image_.data() + static_cast<std::size_t>(x - area.left);
-    const auto first_row = static_cast<std::size_t>(area.top);
+    std::uint8_t* out = image_.data() + static_cast<std::size_t>(x - area.Left);
+    const auto first_row = static_cast<std::size_t>(area.Top);
     const auto take = [&](std::size_t row) {
       const std::int16_t mapped = index_map_[column[row]];
       unknown |= mapped;
@@ -200,7 +200,7 @@ void GifRecorder::TakeWhole(const std::uint8_t* now) {
   std::copy_n(now, rows * columns, previous_.begin());
 }
 
-void GifRecorder::WriteImage(const Area& area, bool first) {
+void GifRecorder::WriteImage(const TRect& area, bool first) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = delay_;
@@ -210,7 +210,7 @@ void GifRecorder::WriteImage(const Area& area, bool first) {
   GifFileType* gif = file_->gif;
   if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
           GIF_ERROR ||
-      EGifPutImageDesc(gif, area.left, area.top, area.right - area.left, area.bottom - area.top,
+      EGifPutImageDesc(gif, area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top,
                        false, nullptr) == GIF_ERROR) {
     Fail("cannot write a GIF frame", gif->Error);
   }
@@ -234,11 +234,11 @@ void GifRecorder::AddFrame(const MemoryCanvas& canvas) {
   MapColours(canvas);
   if (first_) {
     TakeWhole(now);
-    WriteImage(Area{0, 0, width_, height_}, true);
+    WriteImage(TRect{0, 0, width_, height_}, true);
     first_ = false;
     return;
   }
-  const Area area = FindChanges(now);
+  const TRect area = FindChanges(now);
   TakeChanges(now, area);
   WriteImage(area, false);
 }

@@ -30,18 +30,15 @@ class GifRecorder {
 
  private:
   struct File;
-  struct Area {
-    int left, top, right, bottom;
-  };
   // Maps the canvas colours that are new since the last frame to the palette.
   void MapColours(const MemoryCanvas& canvas);
   // Finds, column by column, the rows that differ from the frame before; their bounds.
-  Area FindChanges(const std::uint8_t* now);
+  TRect FindChanges(const std::uint8_t* now);
   // The frame's area in GIF indices, unchanged pixels transparent; takes the changes into
   // previous_.
-  void TakeChanges(const std::uint8_t* now, const Area& area);
+  void TakeChanges(const std::uint8_t* now, const TRect& area);
   void TakeWhole(const std::uint8_t* now);
-  void WriteImage(const Area& area, bool first);
+  void WriteImage(const TRect& area, bool first);
 
   std::unique_ptr<File> file_;
   int width_;
