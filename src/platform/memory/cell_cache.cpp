@@ -2,19 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/memory/cell_front.h"
-
 namespace cirrel {
-
-std::size_t ComposedCellHash::operator()(const ComposedCell& c) const noexcept {
-  std::size_t h = static_cast<std::size_t>(c.width) * 1000003u ^ static_cast<std::size_t>(c.height);
-  h = h * 31 + static_cast<std::size_t>(c.font + 1);
-  h = h * 257 + c.glyph;
-  h = h * 257 + c.colour;
-  h = h * 131 + static_cast<std::size_t>(c.text_x + 512);
-  h = h * 131 + static_cast<std::size_t>(c.text_y + 512);
-  return h * 2 + (c.mirrored ? 1 : 0);
-}
 
 void StampGlyph(std::uint8_t* pixels, int width, int height, const GlyphMask& mask, int left,
                 int top, std::uint8_t colour) {
@@ -43,21 +31,8 @@ std::int32_t CellCache::FontId(const std::string& name, bool bold, int points) {
   return last_font_;
 }
 
-CellCache::CellCache(GlyphRasteriser& glyphs)
-    : glyphs_(&glyphs), front_(std::make_unique<CellFront<const std::vector<std::uint8_t>*>>()) {}
-
-CellCache::~CellCache() = default;
-
 const std::vector<std::uint8_t>& CellCache::Pixels(const ComposedCell& cell) {
-  if (const auto* known = front_->Find(cell)) return **known;
-  const std::vector<std::uint8_t>& pixels = Composed(cell);
-  front_->Put(cell, &pixels);
-  return pixels;
-}
-
-const std::vector<std::uint8_t>& CellCache::Composed(const ComposedCell& cell) {
-  const auto found = cells_.find(cell);
-  if (found != cells_.end()) return found->second;
+  if (const auto* known = cells_.Find(cell)) return *known;
   std::vector<std::uint8_t> pixels(
       static_cast<std::size_t>(cell.width) * static_cast<std::size_t>(cell.height), 0);
   if (cell.font >= 0) {
@@ -74,7 +49,7 @@ const std::vector<std::uint8_t>& CellCache::Composed(const ComposedCell& cell) {
       std::swap_ranges(left, left + cell.height, right);
     }
   }
-  return cells_.emplace(cell, std::move(pixels)).first->second;
+  return cells_.Add(cell, std::move(pixels));
 }
 
 }  // namespace cirrel

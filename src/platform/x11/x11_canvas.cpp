@@ -9,10 +9,9 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "platform/canvas_rules.h"
-#include "platform/memory/cell_front.h"
+#include "platform/memory/cell_map.h"
 
 namespace cirrel {
 
@@ -263,8 +262,7 @@ struct X11WindowCanvas::Server {
   void ForgetCells() {
     for (const auto& [cell, pixmap] : cells)
       XFreePixmap(display, pixmap);
-    cells.clear();
-    front.Clear();
+    cells.Clear();
     cell_bytes = 0;
   }
 
@@ -313,12 +311,7 @@ struct X11WindowCanvas::Server {
 
   // The server's pixmap of a composed cell, sent once.
   Pixmap CellPixmap(const ComposedCell& cell, MemoryBackend& memory) {
-    if (const Pixmap* fresh = front.Find(cell)) return *fresh;
-    const auto known = cells.find(cell);
-    if (known != cells.end()) {
-      front.Put(cell, known->second);
-      return known->second;
-    }
+    if (const Pixmap* known = cells.Find(cell)) return *known;
     const std::size_t bytes = static_cast<std::size_t>(cell.width) *
                               static_cast<std::size_t>(cell.height) * kBytesPerCachedPixel;
     if (cell_bytes + bytes > kCellCacheBytes) ForgetCells();
@@ -337,8 +330,7 @@ struct X11WindowCanvas::Server {
     whole.i1 = cell.width;
     whole.y1 = cell.height;
     Put(pixmap, image, whole);
-    cells.emplace(cell, pixmap);
-    front.Put(cell, pixmap);
+    cells.Add(cell, pixmap);
     cell_bytes += bytes;
     return pixmap;
   }
@@ -350,8 +342,7 @@ struct X11WindowCanvas::Server {
   GC gc{};
   PixelFormat pixels;
   std::vector<unsigned long> index_pixels;
-  std::unordered_map<ComposedCell, Pixmap, ComposedCellHash> cells;
-  CellFront<Pixmap> front;  // emptied with cells: a freed pixmap is never found again
+  CellMap<Pixmap> cells;
   std::size_t cell_bytes = 0;
   std::vector<std::uint8_t> row;  // one row of a memory canvas
 };
@@ -376,7 +367,7 @@ unsigned long X11WindowCanvas::PixelOf(TColor colour) {
 }
 
 std::size_t X11WindowCanvas::CachedCells() const {
-  return server_->cells.size();
+  return server_->cells.Size();
 }
 
 void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colour) {
