@@ -204,6 +204,7 @@ TEST_F(X11CanvasTest, DrawsWhatTheMemoryCanvasDraws) {
     X11Surfaces x11(display, target);
     script(memory);
     script(x11);
+    x11.window.Flush();
     XSync(display.get(), False);
     EXPECT_TRUE(display.TakeErrors().empty()) << name;
     std::vector<TColor> expected;
@@ -258,6 +259,7 @@ TEST_F(X11CanvasTest, CellsAreSentAgainOnceTheServerCellMemoryIsFull) {
     surfaces->Window().Draw(90, 0, Cell(*cell, *mirror, 90, '#', colours[1], false));
   }
   EXPECT_LT(x11.window.CachedCells(), drawn) << "the server's cell memory was emptied on the way";
+  x11.window.Flush();
   XSync(display.get(), False);
   EXPECT_TRUE(display.TakeErrors().empty());
   std::vector<TColor> expected;
@@ -291,6 +293,7 @@ TEST_F(X11CanvasTest, OnAWindowWithAlphaEveryPixelIsOpaque) {
   X11WindowCanvas window(display, target, *display.QueryWindow(target), backend);
   Paint(window, 0x0000FF, 0, 0, 21, 31);
   Paint(window, clBlack, 20, 0, 41, 31);
+  window.Flush();
   XSync(display.get(), False);
   XImage* image = XGetImage(d, target, 0, 0, 40, 30, AllPlanes, ZPixmap);
   ASSERT_NE(image, nullptr);

@@ -12,6 +12,7 @@
 
 #include "platform/canvas_rules.h"
 #include "platform/memory/cell_map.h"
+#include "platform/x11/draw_batch.h"
 
 namespace cirrel {
 
@@ -63,6 +64,13 @@ std::optional<CopyBlock> PlanCopy(const TRect& dest, const TRect& src, int src_w
 // Source column of destination column j of a block.
 int SourceColumn(const CopyBlock& block, int j) {
   return block.mirrored ? block.Width() - 1 - j : j;
+}
+
+// Whether a copy from a window onto itself moves whole columns down: from the top to a place
+// further down, through to the bottom, so that the strip's lowest rows leave the window.
+bool IsColumnMove(const CopyBlock& block, int window_height) {
+  return !block.mirrored && block.src_left == block.dest_left && block.src_top == 0 &&
+         block.dest_top > 0 && block.dest_top + block.Height() == window_height;
 }
 
 bool IsWhole(const TRect& r, int width, int height) {
@@ -259,7 +267,41 @@ struct X11WindowCanvas::Server {
     XFreeGC(display, gc);
   }
 
+  // Sends what the batch holds: the moves, then the fills a colour at a time, then the cells.
+  void Send() {
+    if (batch.Empty()) return;
+    for (const PendingMove& m : batch.Moves()) {
+      if (m.down >= height) continue;  // the whole strip left the window
+      XCopyArea(display, window, window, gc, m.left, 0, static_cast<unsigned>(m.right - m.left),
+                static_cast<unsigned>(height - m.down), m.left, m.down);
+    }
+    fill_pixels.clear();
+    for (const PendingPaint& p : batch.Paints()) {
+      if (p.fill && std::find(fill_pixels.begin(), fill_pixels.end(), p.value) == fill_pixels.end())
+        fill_pixels.push_back(p.value);
+    }
+    for (const unsigned long pixel : fill_pixels) {
+      rects.clear();
+      for (const PendingPaint& p : batch.Paints()) {
+        if (!p.fill || p.value != pixel) continue;
+        rects.push_back(XRectangle{static_cast<short>(p.dest.Left), static_cast<short>(p.dest.Top),
+                                   static_cast<unsigned short>(p.dest.Right - p.dest.Left),
+                                   static_cast<unsigned short>(p.dest.Bottom - p.dest.Top)});
+      }
+      XSetForeground(display, gc, pixel);
+      XFillRectangles(display, window, gc, rects.data(), static_cast<int>(rects.size()));
+    }
+    for (const PendingPaint& p : batch.Paints()) {
+      if (p.fill) continue;
+      XCopyArea(display, p.value, window, gc, p.dest.Left - p.origin_x, p.dest.Top - p.origin_y,
+                static_cast<unsigned>(p.dest.Right - p.dest.Left),
+                static_cast<unsigned>(p.dest.Bottom - p.dest.Top), p.dest.Left, p.dest.Top);
+    }
+    batch.Clear();
+  }
+
   void ForgetCells() {
+    Send();  // the batch may copy from them
     for (const auto& [cell, pixmap] : cells)
       XFreePixmap(display, pixmap);
     cells.Clear();
@@ -344,6 +386,10 @@ struct X11WindowCanvas::Server {
   std::vector<unsigned long> index_pixels;
   CellMap<Pixmap> cells;
   std::size_t cell_bytes = 0;
+  int height = 0;  // the window's, for the batch's moves
+  DrawBatch batch;
+  std::vector<unsigned long> fill_pixels;
+  std::vector<XRectangle> rects;
   std::vector<std::uint8_t> row;  // one row of a memory canvas
 };
 
@@ -353,13 +399,29 @@ X11WindowCanvas::X11WindowCanvas(X11Display& display, XWindowId window, const X1
       window_(window),
       memory_(&memory),
       width_(format.width),
-      height_(format.height) {}
+      height_(format.height) {
+  server_->height = height_;
+  server_->batch.SetSize(width_, height_);
+}
 
 X11WindowCanvas::~X11WindowCanvas() = default;
 
 void X11WindowCanvas::SetSize(int width, int height) {
+  Flush();
   width_ = std::max(0, width);
   height_ = std::max(0, height);
+  server_->height = height_;
+  server_->batch.SetSize(width_, height_);
+}
+
+void X11WindowCanvas::Flush() {
+  server_->Send();
+}
+
+void X11WindowCanvas::Hold(const PendingPaint& paint) {
+  if (server_->batch.AddPaint(paint)) return;
+  Flush();
+  server_->batch.AddPaint(paint);
 }
 
 unsigned long X11WindowCanvas::PixelOf(TColor colour) {
@@ -376,9 +438,7 @@ void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colo
   right = std::min(right, width_);
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
-  XSetForeground(server_->display, server_->gc, PixelOf(colour));
-  XFillRectangle(server_->display, window_, server_->gc, left, top,
-                 static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
+  Hold(PendingPaint{TRect{left, top, right, bottom}, true, PixelOf(colour), 0, 0});
 }
 
 void X11WindowCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -395,9 +455,11 @@ void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
     Fill(x, y, x + cell.width, y + cell.height, clBlack);
     return;
   }
+  const TRect dest{std::max(x, 0), std::max(y, 0), std::min(x + cell.width, width_),
+                   std::min(y + cell.height, height_)};
+  if (dest.Left >= dest.Right || dest.Top >= dest.Bottom) return;
   const Pixmap pixmap = server_->CellPixmap(cell, *memory_);
-  XCopyArea(server_->display, pixmap, window_, server_->gc, 0, 0, static_cast<unsigned>(cell.width),
-            static_cast<unsigned>(cell.height), x, y);
+  Hold(PendingPaint{dest, false, pixmap, x, y});
 }
 
 void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
@@ -414,6 +476,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
       return;
     }
     if (const auto block = PlanCopy(dest, src, w, h, width_, height_)) {
+      Flush();
       server_->PutMemory(window_, pixels, *block);
     }
     return;
@@ -422,6 +485,16 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   if (!window) throw std::invalid_argument("CopyRect needs a canvas of the X11 backend");
   const auto block = PlanCopy(dest, src, window->width_, window->height_, width_, height_);
   if (!block) return;
+  if (window == this && IsColumnMove(*block, height_)) {
+    const int left = block->dest_left, right = block->dest_left + block->Width();
+    const int down = block->dest_top - block->src_top;
+    if (server_->batch.AddMove(left, right, down)) return;
+    Flush();
+    server_->batch.AddMove(left, right, down);
+    return;
+  }
+  Flush();
+  window->Flush();
   if (window == this && !block->mirrored) {
     XCopyArea(server_->display, window_, window_, server_->gc, block->src_left, block->src_top,
               static_cast<unsigned>(block->Width()), static_cast<unsigned>(block->Height()),
@@ -459,6 +532,7 @@ void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
     pen += mask.advance;
   }
   if (points.empty()) return;
+  Flush();
   XSetForeground(server_->display, server_->gc, PixelOf(Font.Color));
   XDrawPoints(server_->display, window_, server_->gc, points.data(),
               static_cast<int>(points.size()), CoordModeOrigin);
@@ -468,6 +542,7 @@ std::vector<TColor> X11WindowCanvas::ReadPixels(int left, int top, int width, in
   std::vector<TColor> colours(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                               clBlack);
   if (width <= 0 || height <= 0) return colours;
+  Flush();
   XImage* image = XGetImage(server_->display, window_, left, top, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return colours;

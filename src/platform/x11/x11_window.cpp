@@ -308,6 +308,7 @@ void X11WindowHost::Run(X11WindowEvents& events, SignalPipe* stop,
       events.Tick();
     }
     if (GrabsPending() && std::chrono::steady_clock::now() >= next_grab_try_) TryGrabs();
+    if (canvas_) canvas_->Flush();
     XFlush(d);
     std::array<pollfd, 2> fds = {pollfd{display_.Fd(), POLLIN, 0},
                                  pollfd{stop ? stop->Fd() : -1, POLLIN, 0}};
@@ -319,6 +320,7 @@ void X11WindowHost::Run(X11WindowEvents& events, SignalPipe* stop,
     x_readable = fds[0].revents != 0;
     stop_readable = fds[1].revents != 0;
   }
+  if (canvas_) canvas_->Flush();
   XFlush(d);
 }
 
