@@ -83,7 +83,7 @@ cirrel_server=$server
 if [ -n "$have_peer" ]; then
   report peer "xmatrix -delay 30000"
   awk -v a="$cirrel_server" -v b="$server" \
-    'BEGIN { printf "  X server for cirrel / for xmatrix: %.2f\n", b > 0 ? a / b : 0 }'
+    'BEGIN { printf "  X server for cirrel / for xmatrix: %.2f\n", (b > 0 ? a / b : 0) }'
 else
   echo "  (no peer: apt-get install xscreensaver-data-extra to run xmatrix beside it)"
 fi
