@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::size_t kCellCacheBytes = std::size_t{32} << 20;  // server memory for cells
 constexpr int kBytesPerCachedPixel = 4;
+// Cells live side by side in a few large pixmaps (pages) of at most this size: a server looks up
+// each request's drawables, and a few pages are found much faster than a pixmap per cell.
+constexpr int kPageWidth = 2048;
+constexpr int kPageHeight = 512;
 
 // The part of a copy that both surfaces hold: source columns src.Left + i for i in [i0, i1) and
 // rows src.Top + y for y in [y0, y1). Column i lands in dest.Left + i, or in dest.Left - 1 - i
@@ -249,6 +253,15 @@ void X11BitmapCanvas::Draw(int x, int y, TBitmap& bitmap) {
 
 // ---- the window ----
 
+namespace {
+
+struct CellSlot {
+  Pixmap page = 0;
+  int x = 0, y = 0;
+};
+
+}  // namespace
+
 struct X11WindowCanvas::Server {
   Server(Display* d, ::Window w, const X11WindowInfo& format)
       : display(d),
@@ -302,10 +315,47 @@ struct X11WindowCanvas::Server {
 
   void ForgetCells() {
     Send();  // the batch may copy from them
-    for (const auto& [cell, pixmap] : cells)
-      XFreePixmap(display, pixmap);
+    for (const Shelf& shelf : shelves) {
+      for (const Pixmap page : shelf.pages)
+        XFreePixmap(display, page);
+    }
+    shelves.clear();
     cells.Clear();
     cell_bytes = 0;
+  }
+
+  // A place for a new cell of the given size, on a page of cells of that size.
+  CellSlot NewSlot(int width, int height) {
+    auto shelf = std::find_if(shelves.begin(), shelves.end(), [&](const Shelf& s) {
+      return s.width == width && s.height == height;
+    });
+    if (shelf == shelves.end()) {
+      shelves.push_back(Shelf{width,
+                              height,
+                              std::max(1, kPageWidth / width),
+                              std::max(1, kPageHeight / height),
+                              0,
+                              {}});
+      shelf = shelves.end() - 1;
+    }
+    const int per_page = shelf->across * shelf->down;
+    const int index = shelf->used % per_page;
+    if (index == 0) {
+      const std::size_t bytes = static_cast<std::size_t>(shelf->across * width) *
+                                static_cast<std::size_t>(shelf->down * height) *
+                                kBytesPerCachedPixel;
+      if (cell_bytes + bytes > kCellCacheBytes && cell_bytes > 0) {
+        ForgetCells();
+        return NewSlot(width, height);
+      }
+      shelf->pages.push_back(
+          XCreatePixmap(display, window, static_cast<unsigned>(shelf->across * width),
+                        static_cast<unsigned>(shelf->down * height), static_cast<unsigned>(depth)));
+      cell_bytes += bytes;
+    }
+    ++shelf->used;
+    return CellSlot{shelf->pages.back(), index % shelf->across * width,
+                    index / shelf->across * height};
   }
 
   // Pixel values of a memory backend's colour indices.
@@ -351,15 +401,10 @@ struct X11WindowCanvas::Server {
               static_cast<unsigned>(block.Width()), static_cast<unsigned>(block.Height()));
   }
 
-  // The server's pixmap of a composed cell, sent once.
-  Pixmap CellPixmap(const ComposedCell& cell, MemoryBackend& memory) {
-    if (const Pixmap* known = cells.Find(cell)) return *known;
-    const std::size_t bytes = static_cast<std::size_t>(cell.width) *
-                              static_cast<std::size_t>(cell.height) * kBytesPerCachedPixel;
-    if (cell_bytes + bytes > kCellCacheBytes) ForgetCells();
-    const Pixmap pixmap =
-        XCreatePixmap(display, window, static_cast<unsigned>(cell.width),
-                      static_cast<unsigned>(cell.height), static_cast<unsigned>(depth));
+  // Where the server keeps a composed cell, sent once.
+  CellSlot CellPixmap(const ComposedCell& cell, MemoryBackend& memory) {
+    if (const CellSlot* known = cells.Find(cell)) return *known;
+    const CellSlot slot = NewSlot(cell.width, cell.height);
     const auto& lookup = IndexPixels(memory.colours);
     const std::vector<std::uint8_t>& pixels = memory.cells.Pixels(cell);  // column by column
     PixelImage image(display, visual, depth, cell.width, cell.height);
@@ -371,10 +416,11 @@ struct X11WindowCanvas::Server {
     CopyBlock whole;
     whole.i1 = cell.width;
     whole.y1 = cell.height;
-    Put(pixmap, image, whole);
-    cells.Add(cell, pixmap);
-    cell_bytes += bytes;
-    return pixmap;
+    whole.dest_left = slot.x;
+    whole.dest_top = slot.y;
+    Put(slot.page, image, whole);
+    cells.Add(cell, slot);
+    return slot;
   }
 
   Display* display;
@@ -384,9 +430,16 @@ struct X11WindowCanvas::Server {
   GC gc{};
   PixelFormat pixels;
   std::vector<unsigned long> index_pixels;
-  CellMap<Pixmap> cells;
-  std::size_t cell_bytes = 0;
-  int height = 0;  // the window's, for the batch's moves
+  struct Shelf {  // the pages of cells of one size
+    int width, height;
+    int across, down;  // cells on a page
+    int used;          // cells placed so far
+    std::vector<Pixmap> pages;
+  };
+  std::vector<Shelf> shelves;
+  CellMap<CellSlot> cells;
+  std::size_t cell_bytes = 0;  // of the pages
+  int height = 0;              // the window's, for the batch's moves
   DrawBatch batch;
   std::vector<unsigned long> fill_pixels;
   std::vector<XRectangle> rects;
@@ -458,8 +511,8 @@ void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
   const TRect dest{std::max(x, 0), std::max(y, 0), std::min(x + cell.width, width_),
                    std::min(y + cell.height, height_)};
   if (dest.Left >= dest.Right || dest.Top >= dest.Bottom) return;
-  const Pixmap pixmap = server_->CellPixmap(cell, *memory_);
-  Hold(PendingPaint{dest, false, pixmap, x, y});
+  const CellSlot slot = server_->CellPixmap(cell, *memory_);
+  Hold(PendingPaint{dest, false, slot.page, x - slot.x, y - slot.y});
 }
 
 void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
