@@ -134,6 +134,7 @@ const std::vector<std::pair<std::string, Script>>& Scripts() {
          auto cell = s.NewBitmap();
          auto mirror = s.NewBitmap();
          TCanvas& w = s.Window();
+         Paint(w, clBlack, 0, 0, kWidth + 1, kHeight + 1);  // black all through, as the rain starts
          Pattern(w);
          // Columns 0..6 of 24 pixels (the last one cut at the window's edge): a strip moves one
          // cell down, its top cell turns black, and perhaps takes a new glyph; some columns move
@@ -169,6 +170,11 @@ const std::vector<std::pair<std::string, Script>>& Scripts() {
          w.CopyRect(TRect{120, 200, 144, kHeight + 200}, w, TRect{120, 0, 144, kHeight});
          Paint(w, 0x00FF00, 120, 0, 145, 25);
          w.CopyRect(TRect{120, 24, 144, kHeight}, w, TRect{120, 0, 144, kHeight - 24});
+         // A black top cell over a column with glyphs below, sent before the column moves on.
+         Paint(w, clBlack, 48, 0, 73, 25);
+         w.Font.Color = 0x88FF88;
+         w.TextOut(130, 100, "k");
+         w.CopyRect(TRect{48, 24, 72, kHeight}, w, TRect{48, 0, 72, kHeight - 24});
        }},
       {"finished cells, again and again",
        [](Surfaces& s) {

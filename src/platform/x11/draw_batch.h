@@ -27,6 +27,8 @@ struct PendingPaint {
   unsigned long value = 0;  // a fill's pixel value, or a cell copy's source pixmap
   int origin_x = 0;         // where a cell copy's source pixel (0, 0) lands
   int origin_y = 0;
+  int lit_left = 0;  // the columns where the paint leaves pixels that are not black
+  int lit_right = 0;
 };
 
 class DrawBatch {

@@ -258,6 +258,7 @@ namespace {
 struct CellSlot {
   Pixmap page = 0;
   int x = 0, y = 0;
+  int lit_left = 0, lit_right = 0;  // the cell's columns that are not all black
 };
 
 }  // namespace
@@ -283,10 +284,21 @@ struct X11WindowCanvas::Server {
   // Sends what the batch holds: the moves, then the fills a colour at a time, then the cells.
   void Send() {
     if (batch.Empty()) return;
-    for (const PendingMove& m : batch.Moves()) {
-      if (m.down >= height) continue;  // the whole strip left the window
+    for (PendingMove m : batch.Moves()) {
+      // Black columns at the strip's sides stay as they are: black moves onto black.
+      while (m.left < m.right && !lit[static_cast<std::size_t>(m.left)])
+        ++m.left;
+      while (m.right > m.left && !lit[static_cast<std::size_t>(m.right - 1)])
+        --m.right;
+      if (m.left == m.right || m.down >= height) continue;  // nothing to see moves
       XCopyArea(display, window, window, gc, m.left, 0, static_cast<unsigned>(m.right - m.left),
                 static_cast<unsigned>(height - m.down), m.left, m.down);
+    }
+    for (const PendingPaint& p : batch.Paints()) {
+      if (p.fill && p.lit_left == p.lit_right && p.dest.Top == 0 && p.dest.Bottom == height) {
+        Lit(p.dest.Left, p.dest.Right, false);  // black from top to bottom
+      }
+      Lit(p.lit_left, p.lit_right, true);
     }
     fill_pixels.clear();
     for (const PendingPaint& p : batch.Paints()) {
@@ -311,6 +323,12 @@ struct X11WindowCanvas::Server {
                 static_cast<unsigned>(p.dest.Bottom - p.dest.Top), p.dest.Left, p.dest.Top);
     }
     batch.Clear();
+  }
+
+  // Marks columns as perhaps holding pixels that are not black, or as black all through.
+  void Lit(int left, int right, bool value) {
+    for (int x = std::max(left, 0); x < std::min(right, static_cast<int>(lit.size())); ++x)
+      lit[static_cast<std::size_t>(x)] = value;
   }
 
   void ForgetCells() {
@@ -404,14 +422,20 @@ struct X11WindowCanvas::Server {
   // Where the server keeps a composed cell, sent once.
   CellSlot CellPixmap(const ComposedCell& cell, MemoryBackend& memory) {
     if (const CellSlot* known = cells.Find(cell)) return *known;
-    const CellSlot slot = NewSlot(cell.width, cell.height);
+    CellSlot slot = NewSlot(cell.width, cell.height);
     const auto& lookup = IndexPixels(memory.colours);
     const std::vector<std::uint8_t>& pixels = memory.cells.Pixels(cell);  // column by column
     PixelImage image(display, visual, depth, cell.width, cell.height);
+    slot.lit_left = cell.width;
     for (int x = 0; x < cell.width; ++x) {
       const std::uint8_t* column = pixels.data() + static_cast<std::ptrdiff_t>(x) * cell.height;
-      for (int y = 0; y < cell.height; ++y)
+      for (int y = 0; y < cell.height; ++y) {
         image.Set(x, y, lookup[column[y]]);
+        if (column[y] != 0) {  // colour index 0 is black
+          slot.lit_left = std::min(slot.lit_left, x);
+          slot.lit_right = x + 1;
+        }
+      }
     }
     CopyBlock whole;
     whole.i1 = cell.width;
@@ -443,6 +467,8 @@ struct X11WindowCanvas::Server {
   DrawBatch batch;
   std::vector<unsigned long> fill_pixels;
   std::vector<XRectangle> rects;
+  // Per column of the window as the server has it: whether a pixel may be other than black.
+  std::vector<bool> lit;
   std::vector<std::uint8_t> row;  // one row of a memory canvas
 };
 
@@ -455,6 +481,7 @@ X11WindowCanvas::X11WindowCanvas(X11Display& display, XWindowId window, const X1
       height_(format.height) {
   server_->height = height_;
   server_->batch.SetSize(width_, height_);
+  server_->lit.assign(static_cast<std::size_t>(std::max(width_, 0)), true);  // not known yet
 }
 
 X11WindowCanvas::~X11WindowCanvas() = default;
@@ -465,6 +492,7 @@ void X11WindowCanvas::SetSize(int width, int height) {
   height_ = std::max(0, height);
   server_->height = height_;
   server_->batch.SetSize(width_, height_);
+  server_->lit.assign(static_cast<std::size_t>(width_), true);
 }
 
 void X11WindowCanvas::Flush() {
@@ -491,7 +519,9 @@ void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colo
   right = std::min(right, width_);
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
-  Hold(PendingPaint{TRect{left, top, right, bottom}, true, PixelOf(colour), 0, 0});
+  const bool black = colour == clBlack;
+  Hold(PendingPaint{TRect{left, top, right, bottom}, true, PixelOf(colour), 0, 0, black ? 0 : left,
+                    black ? 0 : right});
 }
 
 void X11WindowCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -512,7 +542,9 @@ void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
                    std::min(y + cell.height, height_)};
   if (dest.Left >= dest.Right || dest.Top >= dest.Bottom) return;
   const CellSlot slot = server_->CellPixmap(cell, *memory_);
-  Hold(PendingPaint{dest, false, slot.page, x - slot.x, y - slot.y});
+  Hold(PendingPaint{dest, false, slot.page, x - slot.x, y - slot.y,
+                    std::max(dest.Left, x + slot.lit_left),
+                    std::min(dest.Right, x + slot.lit_right)});
 }
 
 void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
@@ -530,6 +562,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
     }
     if (const auto block = PlanCopy(dest, src, w, h, width_, height_)) {
       Flush();
+      server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
       server_->PutMemory(window_, pixels, *block);
     }
     return;
@@ -548,6 +581,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   }
   Flush();
   window->Flush();
+  server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
   if (window == this && !block->mirrored) {
     XCopyArea(server_->display, window_, window_, server_->gc, block->src_left, block->src_top,
               static_cast<unsigned>(block->Width()), static_cast<unsigned>(block->Height()),
@@ -586,6 +620,8 @@ void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
   }
   if (points.empty()) return;
   Flush();
+  for (const XPoint& p : points)
+    server_->Lit(p.x, p.x + 1, true);
   XSetForeground(server_->display, server_->gc, PixelOf(Font.Color));
   XDrawPoints(server_->display, window_, server_->gc, points.data(),
               static_cast<int>(points.size()), CoordModeOrigin);
