@@ -294,20 +294,21 @@ struct X11WindowCanvas::Server {
       XCopyArea(display, window, window, gc, m.left, 0, static_cast<unsigned>(m.right - m.left),
                 static_cast<unsigned>(height - m.down), m.left, m.down);
     }
-    for (const PendingPaint& p : batch.Paints()) {
+    const std::vector<PendingPaint>& paints = batch.Paints();
+    for (const PendingPaint& p : paints) {
       if (p.fill && p.lit_left == p.lit_right && p.dest.Top == 0 && p.dest.Bottom == height) {
         Lit(p.dest.Left, p.dest.Right, false);  // black from top to bottom
       }
       Lit(p.lit_left, p.lit_right, true);
     }
     fill_pixels.clear();
-    for (const PendingPaint& p : batch.Paints()) {
+    for (const PendingPaint& p : paints) {
       if (p.fill && std::find(fill_pixels.begin(), fill_pixels.end(), p.value) == fill_pixels.end())
         fill_pixels.push_back(p.value);
     }
     for (const unsigned long pixel : fill_pixels) {
       rects.clear();
-      for (const PendingPaint& p : batch.Paints()) {
+      for (const PendingPaint& p : paints) {
         if (!p.fill || p.value != pixel) continue;
         rects.push_back(XRectangle{static_cast<short>(p.dest.Left), static_cast<short>(p.dest.Top),
                                    static_cast<unsigned short>(p.dest.Right - p.dest.Left),
@@ -316,7 +317,7 @@ struct X11WindowCanvas::Server {
       XSetForeground(display, gc, pixel);
       XFillRectangles(display, window, gc, rects.data(), static_cast<int>(rects.size()));
     }
-    for (const PendingPaint& p : batch.Paints()) {
+    for (const PendingPaint& p : paints) {
       if (p.fill) continue;
       XCopyArea(display, p.value, window, gc, p.dest.Left - p.origin_x, p.dest.Top - p.origin_y,
                 static_cast<unsigned>(p.dest.Right - p.dest.Left),
