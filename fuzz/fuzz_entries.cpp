@@ -129,7 +129,7 @@ std::string OpenAndSave(RegistryFactory& from, RegistryFactory& to,
 // Every value as the dialog writes it: all 23, of their types, each in its control's range.
 std::string CheckWrittenByTheDialog(const RegFile& hive) {
   const RegSection* section = SettingsSection(hive);
-  if (!section || section->values.size() != kSettings.size()) return "OK did not write 23 values";
+  if (!section || section->Values().size() != kSettings.size()) return "OK did not write 23 values";
   for (const Setting& setting : kSettings) {
     const RegValue* value = section->Find(setting.name);
     if (!value) return std::string("OK did not write ") + setting.name;
@@ -148,10 +148,10 @@ std::string CheckWrittenByTheDialog(const RegFile& hive) {
 }
 
 bool SameValues(const RegFile& a, const RegFile& b) {
-  if (a.sections.size() != b.sections.size()) return false;
-  for (std::size_t i = 0; i < a.sections.size(); ++i) {
-    if (a.sections[i].path != b.sections[i].path) return false;
-    if (a.sections[i].values != b.sections[i].values) return false;
+  if (a.Sections().size() != b.Sections().size()) return false;
+  for (std::size_t i = 0; i < a.Sections().size(); ++i) {
+    if (a.Sections()[i].path != b.Sections()[i].path) return false;
+    if (a.Sections()[i].Values() != b.Sections()[i].Values()) return false;
   }
   return true;
 }
@@ -275,7 +275,7 @@ std::string FuzzSettingsReg(Bytes bytes) {
   const RegSection* section = first.Find(std::string(kCurrentUserRoot) + "\\" + kSettingsKey);
   if (reg->OpenKey(kSettingsKey, false) != (section != nullptr)) return "the key opens wrongly";
   if (!section) return {};
-  for (const auto& [name, value] : section->values) {
+  for (const auto& [name, value] : section->Values()) {
     // Reads raise their registry errors and nothing else.
     try {
       reg->ReadInteger(name);
@@ -357,7 +357,7 @@ std::string FuzzDialogLoad(Bytes bytes) {
   }
   const RegSection& first = *SettingsSection(saved.hive);
   const RegSection& second = *SettingsSection(saved_again.hive);
-  for (const auto& [name, value] : first.values) {
+  for (const auto& [name, value] : first.Values()) {
     const bool empty_font = name == value::FontName && value == StringValue("");
     if (!empty_font && !(*second.Find(name) == value)) return "reopened, " + name + " changed";
   }
