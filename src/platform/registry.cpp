@@ -22,6 +22,13 @@ std::string Quoted(const char* format, const std::string& name) {
 
 }  // namespace
 
+std::string ErrorMessage(const std::exception& error) {
+  if (const auto* registry = dynamic_cast<const ERegistryException*>(&error)) {
+    return registry->FullMessage();
+  }
+  return error.what();
+}
+
 RegValue DwordValue(std::int32_t value) {
   RegValue v{REG_DWORD_, std::vector<std::uint8_t>(4)};
   const auto bits = static_cast<std::uint32_t>(value);

@@ -49,6 +49,9 @@ class ERegistryException : public std::runtime_error {
   std::string detail_;
 };
 
+// The text the last-resort handler shows for an error: a registry error with its detail.
+std::string ErrorMessage(const std::exception& error);
+
 class RegistryStore {
  public:
   virtual ~RegistryStore() = default;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/win32/win32_app.h"
 #include "startup/run_mode.h"
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
         mode == cirrel::rmPreview ? cirrel::PreviewHandleArgument(args) : 0;
     return cirrel::win32::RunSaver(mode, parent);
   } catch (const std::exception& e) {
-    cirrel::win32::ReportFatalError(e.what());
+    cirrel::win32::ReportFatalError(cirrel::ErrorMessage(e));
     return 1;
   }
 }

@@ -129,7 +129,11 @@ FileText ReadWholeFile(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) return FileText{std::nullopt, errno == ENOENT};
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return FileText{};
+  if (::fstat(fd.get(), &info) != 0) return FileText{};
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return FileText{};
+  }
   std::string text;
   char buffer[65536];
   while (true) {
