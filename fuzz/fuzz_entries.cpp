@@ -262,7 +262,15 @@ std::string CheckSaverState(const TSaverForm& f, const MemoryBackend& backend) {
 }
 
 std::string FuzzSettingsReg(Bytes bytes) {
-  const RegFile first = ParseRegFile(AsText(bytes));
+  const std::string_view text = AsText(bytes);
+  const RegFile first = ParseRegFile(text);
+  // Reading costs a few name comparisons per line, however many values the file holds.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                              std::count(text.begin(), text.end(), '\r'));
+  std::size_t comparisons = 0;
+  for (const RegSection& section : first.Sections())
+    comparisons += section.NameComparisons();
+  if (comparisons > 4 * lines + 16) return "reading compared names more than a few times a line";
   const std::string formatted = FormatRegFile(first);
   const RegFile second = ParseRegFile(formatted);
   if (second.damaged) return "the formatted file reads as damaged";
