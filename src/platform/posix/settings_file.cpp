@@ -135,6 +135,7 @@ FileText ReadWholeFile(const std::string& path) {
     return FileText{};
   }
   std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   while (true) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
