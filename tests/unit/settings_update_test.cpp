@@ -169,5 +169,34 @@ TEST(SettingsUpdate, AWriterStoppedHoldingTheLockMakesTheNextOkFailAfterTheLimit
   EXPECT_EQ(dir.Read("settings.reg"), SettingsText(StoredValues({}))) << "nothing was written";
 }
 
+// When the one replacement fails, none of the pass's values is stored: the error names the first
+// of them and says why, and the file stays as it was.
+TEST(SettingsUpdate, AReplacementThatFailsNamesTheFirstValueAndTheReason) {
+  TempDir dir;
+  const std::string stored = SettingsText(StoredValues({}));
+  dir.Write("settings.reg", stored);
+  dir.Write(".settings.reg.lock", "");
+  GiveToUnprivileged(dir.Path());
+  ::chmod(dir.Path().c_str(), 0500);  // the lock can be taken, no new file made
+  const auto report = RunUnprivileged([&]() -> std::string {
+    SettingsFileRegistry registry(dir.Path());
+    DialogRig rig(&registry);
+    rig.Open();
+    rig.form.TrackBarTracers.SetPosition(0);
+    try {
+      rig.form.butOKClick();
+    } catch (const ERegistryException& e) {
+      const std::string expected = "Failed to set data for 'FirstUse': cannot write " + dir.Path() +
+                                   "/settings.reg: Permission denied";
+      return e.FullMessage() == expected ? "" : "OK said: " + e.FullMessage();
+    }
+    return "nothing was reported";
+  });
+  ::chmod(dir.Path().c_str(), 0700);
+  if (!report) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(*report, "");
+  EXPECT_EQ(dir.Read("settings.reg"), stored);
+}
+
 }  // namespace
 }  // namespace cirrel::test
