@@ -48,22 +48,28 @@ Outcome RunRecording(const HeadlessOptions& o, const std::string& settings_dir) 
   return result;
 }
 
-// A small file system of its own, mounted in a mount namespace of a child process, so nothing
-// outside the test sees it: 64 KiB, far less than the recording needs.
-std::optional<std::string> RecordOnAFullDisk(const std::string& dir) {
+// A disk that fills: a 64 KiB file system of its own, mounted in a mount namespace of a child
+// process so nothing outside the test sees it, far less than the recording needs. Where the
+// system allows no mount namespace, the child's file size limit plays the full disk. The report:
+// the reason the write is expected to fail with, the exit code, stderr, and what was left.
+std::string RecordOnAFullDisk(const std::string& dir) {
   int report[2];
-  if (::pipe(report) != 0) return std::nullopt;
+  if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
+    std::string text = "No space left on device\n";
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      ::_exit(3);
+      const rlimit limit{65536, 65536};
+      ::signal(SIGXFSZ, SIG_IGN);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+      text = "File too large\n";
     }
     TempDir settings;
     const Outcome o = RunRecording(Recording(dir + "/rain.gif", 400, 640, 480), settings.Path());
-    std::string text = std::to_string(o.code) + "\n" + o.err;
+    text += std::to_string(o.code) + "\n" + o.err;
     for (const auto& name : std::filesystem::directory_iterator(dir)) {
       text += "left: " + name.path().filename().string() + "\n";
     }
@@ -80,16 +86,18 @@ std::optional<std::string> RecordOnAFullDisk(const std::string& dir) {
   ::close(report[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "the child ended with status " + std::to_string(status);
+  }
   return text;
 }
 
 TEST(RecordFailures, AFullDiskEndsWithOneLineExitOneAndNoFile) {
   TempDir dir;
-  const auto report = RecordOnAFullDisk(dir.Path());
-  if (!report) GTEST_SKIP() << "no mount namespace here for a small file system";
-  EXPECT_EQ(*report, "1\ncirrel: recording to '" + dir.Path() +
-                         "/rain.gif' failed: cannot write a GIF frame: No space left on device\n");
+  const std::string report = RecordOnAFullDisk(dir.Path());
+  const std::string reason = report.substr(0, report.find('\n'));
+  EXPECT_EQ(report, reason + "\n1\ncirrel: recording to '" + dir.Path() +
+                        "/rain.gif' failed: cannot write a GIF frame: " + reason + "\n");
 }
 
 // What a path is, for comparing before and after: its type from lstat and, for a link, where
