@@ -115,8 +115,8 @@ bool KeepAside(const std::string& target) {
   gmtime_r(&now, &parts);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
   for (int n = 0; n < 1000; ++n) {
-    const std::string aside =
-        target + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : std::string());
+    std::string aside = target + ".damaged-" + stamp;
+    if (n) aside += '-' + std::to_string(n);
     if (::link(target.c_str(), aside.c_str()) == 0) return true;
     if (errno != EEXIST) return false;
   }
