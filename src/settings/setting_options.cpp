@@ -21,8 +21,7 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"speed", value::Speed, Kind::kNumber,
-     "animation step for the flash clock, 0 slow to 3 fastest"},
+    {"speed", value::Speed, Kind::kNumber, "animation step for the flash clock, 0 slow to 3 fastest"},
     {"tracers", value::Tracers, Kind::kNumber, "how often tracers start, 0 to 5"},
     {"erasers", value::Erasers, Kind::kNumber, "how often erasers start, 0 to 5"},
     {"density", value::Density, Kind::kNumber, "how full scrolled columns get, 0 to 9"},
@@ -143,8 +142,7 @@ std::vector<SettingOverride> TakeSettingOptions(std::vector<std::string>& args) 
         Put(overrides, matched->value, DwordValue(CellSizeIndex(text)));
         break;
       default:
-        if (text.find('\0') != std::string::npos)
-          throw std::invalid_argument(arg + " text holds a zero byte");
+        if (text.find('\0') != std::string::npos) throw std::invalid_argument(arg + " text holds a zero byte");
         // A terminal gives UTF-8; stored text is Windows-1252.
         Put(overrides, matched->value, StringValue(Windows1252FromUtf8(text)));
         break;
@@ -156,29 +154,15 @@ std::vector<SettingOverride> TakeSettingOptions(std::vector<std::string>& args) 
 
 std::vector<SettingOverride> FirstUseValues() {
   const auto d = [](std::int32_t v) { return DwordValue(v); };
-  return {{value::FirstUse, d(0)},
-          {value::Speed, d(1)},
-          {value::Tracers, d(4)},
-          {value::Erasers, d(3)},
-          {value::Density, d(7)},
-          {value::Scrolling, d(5)},
-          {value::Shocks, d(0)},
-          {value::CustomSubtle, d(9)},
-          {value::CustomOften, d(3)},
-          {value::CellSize, d(3)},
-          {value::CustomText, StringValue(kDefaultCustomText)},
+  return {{value::FirstUse, d(0)},      {value::Speed, d(1)},        {value::Tracers, d(4)},
+          {value::Erasers, d(3)},       {value::Density, d(7)},      {value::Scrolling, d(5)},
+          {value::Shocks, d(0)},        {value::CustomSubtle, d(9)}, {value::CustomOften, d(3)},
+          {value::CellSize, d(3)},      {value::CustomText, StringValue(kDefaultCustomText)},
           {value::FontName, StringValue(kDefaultFontName)},
-          {value::FontBold, d(1)},
-          {value::FontMirror, d(1)},
-          {value::FontFlash, d(1)},
-          {value::TextA1, d(1)},
-          {value::TextA2, d(1)},
-          {value::TextA3, d(1)},
-          {value::TextA4, d(0)},
-          {value::TextA5, d(1)},
-          {value::TextA6, d(1)},
-          {value::TextA7, d(0)},
-          {value::Idle, d(1)}};
+          {value::FontBold, d(1)},      {value::FontMirror, d(1)},   {value::FontFlash, d(1)},
+          {value::TextA1, d(1)},        {value::TextA2, d(1)},       {value::TextA3, d(1)},
+          {value::TextA4, d(0)},        {value::TextA5, d(1)},       {value::TextA6, d(1)},
+          {value::TextA7, d(0)},        {value::Idle, d(1)}};
 }
 
 std::unique_ptr<TRegistry> OverlayRegistry::Create() {
@@ -202,8 +186,7 @@ std::unique_ptr<TRegistry> OverlayRegistry::Create() {
       values = FirstUseValues();
     }
   }
-  for (const auto& item : overrides_)
-    Put(values, item.name, item.value);
+  for (const auto& item : overrides_) Put(values, item.name, item.value);
   auto registry = std::make_unique<TRegistry>(std::make_unique<ListStore>(std::move(values)));
   return registry;
 }

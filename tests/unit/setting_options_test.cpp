@@ -22,9 +22,8 @@ std::string Dump(const std::string& dir, std::vector<std::string> args) {
 }  // namespace
 
 TEST(SettingOptions, TakesOptionsAndLeavesTheRest) {
-  std::vector<std::string> args = {"/s",      "--tracers", "2",     "--no-bold",     "--cell-size",
-                                   "16",      "--font",    "Arial", "--custom-text", "--x--",
-                                   "--mirror"};
+  std::vector<std::string> args = {"/s", "--tracers", "2", "--no-bold", "--cell-size", "16",
+                                   "--font", "Arial", "--custom-text", "--x--", "--mirror"};
   const auto overrides = TakeSettingOptions(args);
   EXPECT_EQ(args, (std::vector<std::string>{"/s"}));
   ASSERT_EQ(overrides.size(), 6u);
@@ -40,24 +39,18 @@ TEST(SettingOptions, TakesOptionsAndLeavesTheRest) {
 
 // A terminal's UTF-8 is stored as Windows-1252, as the dialog stores what is typed.
 TEST(SettingOptions, TextOptionsAreStoredInTheSettingsCodePage) {
-  std::vector<std::string> args = {"--custom-text",
-                                   "A\xC3\xA9"
-                                   "B\xE2\x82\xAC\xC4\x81",
+  std::vector<std::string> args = {"--custom-text", "A\xC3\xA9" "B\xE2\x82\xAC\xC4\x81",
                                    "--font", "Caf\xC3\xA9 Sans"};
   const auto overrides = TakeSettingOptions(args);
   ASSERT_EQ(overrides.size(), 2u);
-  EXPECT_EQ(overrides[0].value, StringValue("A\xE9"
-                                            "B\x80?"));
+  EXPECT_EQ(overrides[0].value, StringValue("A\xE9" "B\x80?"));
   EXPECT_EQ(overrides[1].value, StringValue("Caf\xE9 Sans"));
 }
 
 TEST(SettingOptions, MalformedValuesAreRefused) {
-  for (const auto& bad : std::vector<std::vector<std::string>>{{"--tracers", "many"},
-                                                               {"--tracers"},
-                                                               {"--cell-size", "20"},
-                                                               {"--density", "1.5"},
-                                                               {"--shocks", ""},
-                                                               {"--speed", "99999999999"}}) {
+  for (const auto& bad : std::vector<std::vector<std::string>>{
+           {"--tracers", "many"}, {"--tracers"}, {"--cell-size", "20"}, {"--density", "1.5"},
+           {"--shocks", ""}, {"--speed", "99999999999"}}) {
     auto args = bad;
     EXPECT_THROW(TakeSettingOptions(args), std::invalid_argument) << bad[0];
   }
@@ -103,9 +96,8 @@ TEST(SettingOptions, OptionMatchesTheStoredValue) {
 TEST(SettingOptions, OverStoredSettingsChangeOnlyTheirOwn) {
   TempDir stored, expected;
   stored.Write("settings.reg", SettingsText(StoredValues({{"Density", "dword:00000002"}})));
-  expected.Write(
-      "settings.reg",
-      SettingsText(StoredValues({{"Density", "dword:00000002"}, {"Erasers", "dword:00000000"}})));
+  expected.Write("settings.reg", SettingsText(StoredValues(
+                                     {{"Density", "dword:00000002"}, {"Erasers", "dword:00000000"}})));
   EXPECT_EQ(Dump(stored.Path(), {"--erasers", "0"}), Dump(expected.Path(), {}));
   EXPECT_EQ(stored.Read("settings.reg"),
             SettingsText(StoredValues({{"Density", "dword:00000002"}})))
