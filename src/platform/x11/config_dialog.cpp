@@ -5,10 +5,12 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/config_form.h"
 #include "platform/memory/font_families.h"
 #include "platform/posix/link_launcher.h"
+#include "platform/windows_1252.h"
 #include "platform/x11/fltk/fltk_config_view.h"
 
 namespace cirrel {
@@ -28,6 +30,16 @@ void RequireDisplay() {
   XCloseDisplay(display);
 }
 
+// The installed families as the settings store font names, in Windows-1252. A name the code
+// page cannot hold could not be stored; such a font is listed under its other names, if any.
+std::vector<std::string> StorableFontNames() {
+  std::vector<std::string> names;
+  for (const std::string& family : InstalledFontFamilies()) {
+    if (Windows1252Holds(family)) names.push_back(Windows1252FromUtf8(family));
+  }
+  return names;
+}
+
 }  // namespace
 
 int RunConfigDialog(RegistryFactory& registry) {
@@ -39,7 +51,7 @@ int RunConfigDialog(RegistryFactory& registry) {
   SpawnLinkLauncher launcher;
   fltk::FltkConfigView view;
   TfrmConfig form({registry, launcher, view});
-  form.FormCreate(InstalledFontFamilies());
+  form.FormCreate(StorableFontNames());
   view.Bind(form);
   view.Show();
   Fl::run();
