@@ -46,11 +46,13 @@ TEST(SettingOptions, TakesOptionsAndLeavesTheRest) {
 // A terminal's UTF-8 is stored as Windows-1252, as the dialog stores what is typed.
 TEST(SettingOptions, TextOptionsAreStoredInTheSettingsCodePage) {
   const LaunchRequest r = ParseCommandLine({"/s", "--custom-text",
-                                            "A\xC3\xA9" "B\xE2\x82\xAC\xC4\x81", "--font",
-                                            "Caf\xC3\xA9 Sans"});
+                                            "A\xC3\xA9"
+                                            "B\xE2\x82\xAC\xC4\x81",
+                                            "--font", "Caf\xC3\xA9 Sans"});
   const auto& overrides = r.overrides;
   ASSERT_EQ(overrides.size(), 2u);
-  EXPECT_EQ(overrides[0].value, StringValue("A\xE9" "B\x80?"));
+  EXPECT_EQ(overrides[0].value, StringValue("A\xE9"
+                                            "B\x80?"));
   EXPECT_EQ(overrides[1].value, StringValue("Caf\xE9 Sans"));
 }
 
