@@ -323,6 +323,8 @@ TEST_F(DialogOnX, TypedTextIsStoredInTheSettingsCodePage) {
       Xdo(args);
     Key(window, "Return");
     EXPECT_EQ(app->Wait(), 0);
+    // Away from the edit: a move with --sync to where the pointer already is waits in vain.
+    Xdo({"mousemove", "--sync", "0", "0"});
   };
 
   // A key for "é" on the display's keyboard before the dialog starts (xdotool would map one
