@@ -310,4 +310,39 @@ case_config_store() {
   expect_exit "$saver_pid" 0 "the saver"
 }
 
+# The dialog's client area on the screen: Wine draws the frame itself (no window manager), as wide
+# on every side as at the bottom, with the caption above.
+dialog_client_origin() {
+  local id geometry x y width height border
+  id=$(xdotool search --onlyvisible --name '^Configure Cirrel v2.00$' | head -n 1)
+  geometry=$(xdotool getwindowgeometry --shell "$id")
+  x=$(sed -n 's/^X=//p' <<<"$geometry")
+  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+  height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+  border=$(((width - 390) / 2))
+  echo "$((x + border)) $((y + height - 334 - border))"
+}
+
+# A real click on the " Custom Characters " group where no enabled control stands (its caption,
+# the greyed "Never", an empty spot) ticks the custom box; OK stores it. A click on the dialog's
+# free face outside the group does not. Points are in the client area: the group stands at
+# (40, 176), 149 x 121.
+case_config_group_click() {
+  start_display
+  local spot cx cy want what ox oy stored
+  for spot in "80 181 0x1 caption" "62 242 0x1 Never" "180 246 0x1 empty-spot" \
+    "300 240 0x0 face-outside"; do
+    read -r cx cy want what <<<"$spot"
+    clear_settings
+    start_saver /c
+    wait_for "settings dialog" 60 dialog_shown
+    read -r ox oy <<<"$(dialog_client_origin)"
+    xdotool mousemove --sync $((ox + cx)) $((oy + cy)) click 1 key Return
+    expect_exit "$saver_pid" 0 "the settings dialog ($what)"
+    stored=$(wine reg query "$settings_key" /v TextA7 | tr -d '\r' | awk 'NF >= 3 { print $3 }')
+    [ "$stored" = "$want" ] || fail "a click on the $what stored TextA7 $stored, not $want"
+  done
+}
+
 "case_$case_name"
