@@ -35,6 +35,8 @@ inline constexpr const char* TextA5 = "TextA5";
 inline constexpr const char* TextA6 = "TextA6";
 inline constexpr const char* TextA7 = "TextA7";
 inline constexpr const char* Idle = "Idle";
+// Read by the saver alone, before its windows are made: which monitors get a rain.
+inline constexpr const char* Monitors = "Monitors";
 }  // namespace value
 
 inline constexpr std::array<std::int32_t, 8> CellSizes = {8, 12, 16, 24, 36, 48, 72, 90};
@@ -53,10 +55,18 @@ constexpr std::int32_t SleepTimeForSpeed(std::int32_t speed) {
   constexpr std::array<std::int32_t, 4> kSleep = {300, 50, 10, 0};
   return kSleep[static_cast<std::size_t>(ClampTo(speed, 0, 3))];
 }
-constexpr std::int32_t SaverStreamLevel(std::int32_t v) { return ClampTo(v, 0, 5); }
-constexpr std::int32_t SaverEffectLevel(std::int32_t v) { return ClampTo(v, 0, 9); }
-constexpr std::int32_t SaverCustomSubtle(std::int32_t v) { return (v < 0 || v > 9) ? 9 : v; }
-constexpr std::int32_t SaverCustomOften(std::int32_t v) { return v < 0 ? 3 : (v > 9 ? 9 : v); }
+constexpr std::int32_t SaverStreamLevel(std::int32_t v) {
+  return ClampTo(v, 0, 5);
+}
+constexpr std::int32_t SaverEffectLevel(std::int32_t v) {
+  return ClampTo(v, 0, 9);
+}
+constexpr std::int32_t SaverCustomSubtle(std::int32_t v) {
+  return (v < 0 || v > 9) ? 9 : v;
+}
+constexpr std::int32_t SaverCustomOften(std::int32_t v) {
+  return v < 0 ? 3 : (v > 9 ? 9 : v);
+}
 constexpr std::int32_t SaverCellSize(std::int32_t index) {
   return CellSizes[static_cast<std::size_t>(ClampTo(index, 0, 7))];
 }

@@ -79,6 +79,8 @@ HeadlessOptions ParseHeadlessOptions(std::vector<std::string> args) {
       options.ticks = ParseCountOption(next(), "--ticks");
     } else if (arg == "--seed") {
       options.seed = ParseSeedOption(next());
+    } else if (arg == "--scale") {
+      options.scale = ParseScaleOption(next());
     } else {
       throw std::invalid_argument("unknown option '" + arg + "'");
     }
@@ -92,7 +94,7 @@ HeadlessOptions ParseHeadlessOptions(std::vector<std::string> args) {
 int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir, std::ostream& out,
                 std::ostream& err, bool progress) {
   MemoryBackend backend;
-  MemoryWindowHost host(backend, TScreenSize{options.width, options.height});
+  MemoryWindowHost host(backend, TScreenSize{options.width, options.height}, options.scale);
   SeedFor seeds(options.seed);
   TRandom random(seeds);
   SettingsFileRegistry stored(settings_dir);

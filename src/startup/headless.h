@@ -19,6 +19,7 @@ struct HeadlessOptions {
   std::string record_path;  // empty unless recording
   int width = 1024;
   int height = 768;
+  double scale = 1.0;  // the display scale the screen stands for
   std::int64_t ticks = 0;
   std::optional<std::uint32_t> seed;
   std::vector<SettingOverride> overrides;  // setting options for this run

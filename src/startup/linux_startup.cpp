@@ -92,6 +92,10 @@ LaunchRequest ParseLaunchRequest(std::vector<std::string> args,
       request.seed = ParseSeedOption(next());
     } else if (arg == "--ticks") {
       request.ticks = ParseCountOption(next(), "--ticks");
+    } else if (arg == "--scale") {
+      request.scale = ParseScaleOption(next());
+    } else if (arg == "--monitors") {
+      request.monitors = ParseMonitorsOption(next());
     } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       throw std::invalid_argument("unknown option '" + arg + "' (see cirrel --help)");
     } else {
@@ -128,6 +132,8 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
   launch.seed = request.seed;
   launch.ticks = request.ticks;
   launch.overrides = request.overrides;
+  launch.scale = request.scale;
+  launch.monitors = request.monitors;
   launch.settings_dir = env.settings_dir;
 
   // A daemon runs one copy per screen and ends them itself: no running-copy marker there.

@@ -42,6 +42,8 @@ struct LaunchRequest {
   std::optional<std::uint32_t> seed;
   std::optional<std::int64_t> ticks;
   std::vector<SettingOverride> overrides;
+  std::optional<double> scale;
+  std::optional<MonitorChoice> monitors;
 };
 
 // Raises std::invalid_argument with a one-line message when the options are wrong.

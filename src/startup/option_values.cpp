@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 
 #include "platform/str_to_int.h"
+#include "saver/display_scale.h"
 
 namespace cirrel {
 
@@ -53,6 +55,25 @@ std::uint32_t ParseWindowIdOption(const std::string& text, const std::string& op
         option + " takes a window id, in decimal or as 0x and hex digits, not '" + text + "'");
   }
   return static_cast<std::uint32_t>(*value);
+}
+
+double ParseScaleOption(const std::string& text) {
+  double scale = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, scale, std::chars_format::fixed);
+  if (text.empty() || error != std::errc() || stop != end || !(scale >= kMinScale) ||
+      !(scale <= kMaxScale)) {
+    throw std::invalid_argument("--scale takes a number from 0.25 to 8, such as 1.5, not '" + text +
+                                "'");
+  }
+  return scale;
+}
+
+MonitorChoice ParseMonitorsOption(const std::string& text) {
+  if (text == "all") return MonitorChoice::Every;
+  if (text == "primary") return MonitorChoice::PrimaryOnly;
+  if (text == "span") return MonitorChoice::Span;
+  throw std::invalid_argument("--monitors takes all, primary or span, not '" + text + "'");
 }
 
 }  // namespace cirrel

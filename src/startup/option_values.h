@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "saver/monitor_layout.h"
+
 namespace cirrel {
 
 // A whole number of 0 or more, in decimal.
@@ -16,5 +18,11 @@ std::uint32_t ParseSeedOption(const std::string& text);
 
 // An X window id: decimal, or hexadecimal after 0x; from 1 to 2^32-1.
 std::uint32_t ParseWindowIdOption(const std::string& text, const std::string& option);
+
+// A display scale: a decimal number (1, 1.25, 1.5, 2) from kMinScale to kMaxScale.
+double ParseScaleOption(const std::string& text);
+
+// Which monitors the full-screen saver covers: all, primary or span.
+MonitorChoice ParseMonitorsOption(const std::string& text);
 
 }  // namespace cirrel

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "saver/monitor_layout.h"
 #include "settings/setting_options.h"
 #include "startup/run_mode.h"
 
@@ -27,6 +28,8 @@ struct SaverLaunch {
   std::optional<std::uint32_t> seed;       // every Randomize sets this seed
   std::optional<std::int64_t> ticks;       // the animation stops after this many ticks
   std::vector<SettingOverride> overrides;  // setting options over the stored settings
+  std::optional<double> scale;             // stands in for the display's scale
+  std::optional<MonitorChoice> monitors;   // over the stored "Monitors" choice
   std::string settings_dir;
 };
 

@@ -37,6 +37,14 @@ struct X11HostSetup {
   // The preview host, or the daemon's window (the root window when 0).
   XWindowId foreign = 0;
   std::string title;
+  // The saver's part of the screen, in screen coordinates: its monitor, or the span of them all;
+  // by default the primary monitor.
+  std::optional<MonitorArea> area;
+  // The display scale the rain is drawn at (X11WindowHost::Scale).
+  double scale = 1.0;
+  // Another saver window of the same run takes the keyboard and the pointer; this one only
+  // covers its monitor and hides the pointer over it.
+  bool companion = false;
 };
 
 class X11WindowError : public std::runtime_error {
@@ -68,6 +76,7 @@ class X11WindowHost : public SaverWindowHost {
   TCanvas& Canvas() override;
   std::unique_ptr<TBitmap> NewBitmap() override;
   TScreenSize Screen() const override;
+  double Scale() const override { return setup_.scale; }
   void SetBounds(int left, int top, int width, int height) override;
   int Height() const override;
   int ShowCursor(bool show) override;
@@ -92,6 +101,7 @@ class X11WindowHost : public SaverWindowHost {
  private:
   struct Native;
   bool TakesInput() const { return setup_.kind == X11WindowKind::Saver; }
+  bool Grabs() const { return TakesInput() && !setup_.companion; }
   bool OwnsWindow() const { return setup_.kind != X11WindowKind::Daemon; }
   // Raises X11WindowError, naming the window as `what`, when the watched window is gone.
   X11WindowInfo ForeignWindow(const std::string& what);
