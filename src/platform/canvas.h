@@ -27,6 +27,7 @@ struct TRect {
   int Top = 0;
   int Right = 0;
   int Bottom = 0;
+  friend bool operator==(const TRect&, const TRect&) = default;
 };
 
 enum class TPenStyle : std::uint8_t { psSolid, psClear };

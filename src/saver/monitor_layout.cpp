@@ -8,10 +8,6 @@ namespace cirrel {
 
 namespace {
 
-bool SameRect(const TRect& a, const TRect& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-}
-
 bool HasArea(const TRect& r) {
   return r.Right > r.Left && r.Bottom > r.Top;
 }
@@ -22,7 +18,7 @@ std::vector<MonitorInfo> Usable(const std::vector<MonitorInfo>& monitors) {
   for (const MonitorInfo& monitor : monitors) {
     if (!HasArea(monitor.area)) continue;
     const bool repeat = std::any_of(usable.begin(), usable.end(), [&](const MonitorInfo& kept) {
-      return SameRect(kept.area, monitor.area);
+      return kept.area == monitor.area;
     });
     if (!repeat) usable.push_back(monitor);
   }

@@ -15,10 +15,9 @@ namespace cirrel {
 
 namespace {
 
-X11HostSetup SetupFor(const SaverLaunch& launch, double scale) {
+X11HostSetup SetupFor(const SaverLaunch& launch) {
   X11HostSetup setup;
   setup.title = kApplicationTitle;
-  setup.scale = scale;
   if (launch.daemon) {
     setup.kind = X11WindowKind::Daemon;
     setup.foreign = launch.daemon->root ? 0 : launch.daemon->window;
@@ -83,7 +82,7 @@ int RunX11Saver(const SaverLaunch& launch) {
   FileProfiles profiles(launch.settings_dir);
   const RunMode mode = launch.daemon ? rmSaver : launch.mode;
   const double scale = ScaleFor(launch, display);
-  const X11HostSetup setup = SetupFor(launch, scale);
+  const X11HostSetup setup = SetupFor(launch);
 
   // The preview and the daemon's window are one window; the full-screen saver covers monitors.
   std::vector<SaverWindowPlan> plans = {SaverWindowPlan{{}, scale}};
@@ -93,14 +92,12 @@ int RunX11Saver(const SaverLaunch& launch) {
   std::vector<std::unique_ptr<X11WindowHost>> hosts;
   SaverGroup group(mode, *seeds, registry, profiles);
   for (std::size_t i = 0; i < plans.size(); ++i) {
-    X11HostSetup own = setup;
+    X11SaverPlace place{std::nullopt, plans[i].scale, i > 0};
     if (setup.kind == X11WindowKind::Saver) {
       const TRect& a = plans[i].area;
-      own.area = MonitorArea{a.Left, a.Top, a.Right - a.Left, a.Bottom - a.Top, i == 0};
-      own.scale = plans[i].scale;
-      own.companion = i > 0;
+      place.area = MonitorArea{a.Left, a.Top, a.Right - a.Left, a.Bottom - a.Top, i == 0};
     }
-    hosts.push_back(std::make_unique<X11WindowHost>(display, own));
+    hosts.push_back(std::make_unique<X11WindowHost>(display, setup, place));
     if (plans[i].rain) group.Add(*hosts.back(), plans[i].index);
   }
   X11WindowHost& primary = *hosts.front();

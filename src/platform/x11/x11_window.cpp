@@ -65,9 +65,10 @@ struct X11WindowHost::Native {
   Cursor blank_cursor = None;
 };
 
-X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup)
+X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPlace place)
     : display_(display),
       setup_(std::move(setup)),
+      place_(std::move(place)),
       memory_(kFontDpi),
       native_(std::make_unique<Native>(display.get())) {
   Display* d = display_.get();
@@ -76,8 +77,8 @@ X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup)
     if (const auto info = display_.QueryWindow(watched_)) {
       screen_ = MonitorArea{0, 0, info->width, info->height, false};
     }
-  } else if (setup_.kind == X11WindowKind::Saver && setup_.area) {
-    screen_ = *setup_.area;
+  } else if (setup_.kind == X11WindowKind::Saver && place_.area) {
+    screen_ = *place_.area;
   } else {
     watched_ = setup_.kind == X11WindowKind::Preview ? setup_.foreign : 0;
     screen_ = PrimaryArea(QueryMonitors(display_), DisplayWidth(d, DefaultScreen(d)),
