@@ -7,8 +7,7 @@ namespace cirrel {
 namespace {
 
 void AppendRange(std::string& pool, int first, int last) {
-  for (int code = first; code <= last; ++code)
-    pool.push_back(static_cast<char>(code));
+  for (int code = first; code <= last; ++code) pool.push_back(static_cast<char>(code));
 }
 
 }  // namespace

@@ -11,8 +11,7 @@ void DumpGrid(const TSaverForm& form, std::ostream& out) {
   for (int row = 0; row <= form.FRowMax; ++row) {
     line.clear();
     for (int col = 0; col <= form.FColMax; ++col) {
-      const std::uint8_t glyph =
-          form.FGlyphs[static_cast<std::size_t>(col)][static_cast<std::size_t>(row)];
+      const std::uint8_t glyph = form.FGlyphs[static_cast<std::size_t>(col)][static_cast<std::size_t>(row)];
       line.push_back(kHex[glyph >> 4]);
       line.push_back(kHex[glyph & 15]);
     }

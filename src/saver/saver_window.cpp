@@ -36,13 +36,9 @@ void TSaverForm::FormClose() {
   RestorePalette(services_.palette, services_.host.Palette());
 }
 
-void TSaverForm::FormKeyDown() {
-  EndSaver();
-}
+void TSaverForm::FormKeyDown() { EndSaver(); }
 
-void TSaverForm::FormMouseDown() {
-  EndSaver();
-}
+void TSaverForm::FormMouseDown() { EndSaver(); }
 
 void TSaverForm::FormMouseMove(std::int32_t x, std::int32_t y) {
   if (FLastMouseX == -1 && FLastMouseY == -1) {
@@ -55,14 +51,11 @@ void TSaverForm::FormMouseMove(std::int32_t x, std::int32_t y) {
   if (std::llabs(dx) > kMoveTolerance && std::llabs(dy) > kMoveTolerance) EndSaver();
 }
 
-void TSaverForm::WndProcCloseOrDestroy() {
-  Close();
-}
+void TSaverForm::WndProcCloseOrDestroy() { Close(); }
 
 void TSaverForm::HideCursor() {
   int count = services_.host.ShowCursor(true);
-  while (count >= 0)
-    count = services_.host.ShowCursor(false);
+  while (count >= 0) count = services_.host.ShowCursor(false);
 }
 
 void TSaverForm::RestoreCursor() {

@@ -13,8 +13,7 @@ constexpr std::int32_t kFlickerRows = 150;
 
 void TSaverForm::ScrollColumns(std::int32_t count) {
   if (!FGlyphBitmap || count <= 0) return;
-  for (std::int32_t i = 0; i < count; ++i)
-    ScrollColumn(Random(FColMax + 1));
+  for (std::int32_t i = 0; i < count; ++i) ScrollColumn(Random(FColMax + 1));
 }
 
 void TSaverForm::ScrollColumn(std::int32_t column) {

@@ -6,7 +6,7 @@ namespace cirrel {
 
 namespace {
 
-constexpr int kClearedSquare = 2100;         // pixels blacked out across and down by the first tick
+constexpr int kClearedSquare = 2100;     // pixels blacked out across and down by the first tick
 constexpr std::int32_t kFlashPeriod = 1000;  // milliseconds of SleepTime per flash toggle
 
 }  // namespace
