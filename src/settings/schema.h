@@ -55,18 +55,10 @@ constexpr std::int32_t SleepTimeForSpeed(std::int32_t speed) {
   constexpr std::array<std::int32_t, 4> kSleep = {300, 50, 10, 0};
   return kSleep[static_cast<std::size_t>(ClampTo(speed, 0, 3))];
 }
-constexpr std::int32_t SaverStreamLevel(std::int32_t v) {
-  return ClampTo(v, 0, 5);
-}
-constexpr std::int32_t SaverEffectLevel(std::int32_t v) {
-  return ClampTo(v, 0, 9);
-}
-constexpr std::int32_t SaverCustomSubtle(std::int32_t v) {
-  return (v < 0 || v > 9) ? 9 : v;
-}
-constexpr std::int32_t SaverCustomOften(std::int32_t v) {
-  return v < 0 ? 3 : (v > 9 ? 9 : v);
-}
+constexpr std::int32_t SaverStreamLevel(std::int32_t v) { return ClampTo(v, 0, 5); }
+constexpr std::int32_t SaverEffectLevel(std::int32_t v) { return ClampTo(v, 0, 9); }
+constexpr std::int32_t SaverCustomSubtle(std::int32_t v) { return (v < 0 || v > 9) ? 9 : v; }
+constexpr std::int32_t SaverCustomOften(std::int32_t v) { return v < 0 ? 3 : (v > 9 ? 9 : v); }
 constexpr std::int32_t SaverCellSize(std::int32_t index) {
   return CellSizes[static_cast<std::size_t>(ClampTo(index, 0, 7))];
 }
