@@ -15,7 +15,7 @@ std::string UsageText() {
              "Usage: cirrel [/s | /c | /p WINDOW-ID] [OPTIONS]\n"
              "       cirrel [--root | --window-id ID] [OPTIONS]\n"
              "       cirrel (--record FILE.gif | --dump-grid) [--size WxH] [--ticks N] [--seed S]"
-             " [OPTIONS]\n"
+             " [--scale S] [OPTIONS]\n"
              "\n"
              "Digital rain: tracers, erasers, scrolling columns, flicker and shock rings.\n"
              "\n"
@@ -31,6 +31,10 @@ std::string UsageText() {
              "  --ticks N                       the steps of those two; in a window, the animation\n"
              "                                  stops after N steps\n"
              "  --seed S                        every reseeding of the random generator uses S\n"
+             "  --scale S                       the display scale, 0.25 to 8 (default: Xft.dpi/96;\n"
+             "                                  1 for those two)\n"
+             "  --monitors all|primary|span     /s on every monitor, the primary only (others\n"
+             "                                  black), or one rain over all\n"
              "\n"
              "Options, each for this run only (the stored settings stay as they are):\n") +
          SettingOptionsHelp() +

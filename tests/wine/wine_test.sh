@@ -132,6 +132,30 @@ case_unit() {
   wine "$CIRREL_WINE_UNIT" --gtest_color=no
 }
 
+# The display scale: with LogPixels 144 (150 %) in the prefix the saver's window has 36-pixel
+# cells and shows the frame of the rain at scale 1.5, its fonts turned into pixels at 96 dpi.
+readonly dpi_keys=('HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'
+  'HKCU\Control Panel\Desktop')
+
+set_log_pixels() {
+  local key
+  for key in "${dpi_keys[@]}"; do
+    wine reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+  done
+  wineserver -w
+}
+
+case_dpi() {
+  start_display
+  set_log_pixels 144
+  local code=0
+  CIRREL_EXPECT_DPI=144 wine "$CIRREL_WINE_UNIT" --gtest_color=no \
+    --gtest_filter='Win32SaverScale.*' >"$work/unit.out" 2>&1 || code=$?
+  set_log_pixels 96 # the prefix is shared: the other cases run at 100 %
+  cat "$work/unit.out"
+  grep -q '\[  PASSED  \] 1 test' "$work/unit.out" || fail "the scaled frame (exit code $code)"
+}
+
 # One self-contained program: only system DLLs, and the resources Windows looks for.
 case_program() {
   local imports
