@@ -10,7 +10,7 @@
 
 namespace cirrel {
 
-inline constexpr double kMinScale = 0.25;
+inline constexpr double kMinScale = 0.5;
 inline constexpr double kMaxScale = 8.0;
 inline constexpr int kUnscaledDpi = 96;
 

@@ -49,25 +49,25 @@ TRect BoundingBox(const std::vector<MonitorInfo>& monitors) {
 }  // namespace
 
 MonitorChoice MonitorChoiceFromStored(std::optional<std::int64_t> stored) {
-  if (stored == 1) return MonitorChoice::PrimaryOnly;
-  if (stored == 2) return MonitorChoice::Span;
-  return MonitorChoice::Every;
+  if (stored == 1) return MonitorChoice::kPrimary;
+  if (stored == 2) return MonitorChoice::kSpan;
+  return MonitorChoice::kEvery;
 }
 
 MonitorChoice ReadMonitorChoice(RegistryFactory& registry) {
   try {
     const auto reg = registry.Create();
-    if (!reg->OpenKey(kSettingsKey, false)) return MonitorChoice::Every;
+    if (!reg->OpenKey(kSettingsKey, false)) return MonitorChoice::kEvery;
     const auto stored = reg->RawValue(value::Monitors);
     if (!stored || stored->type != REG_DWORD_ || stored->data.size() != sizeof(std::uint32_t)) {
-      return MonitorChoice::Every;
+      return MonitorChoice::kEvery;
     }
     std::uint32_t number = 0;
     for (std::size_t i = 0; i < 4; ++i)
       number |= std::uint32_t{stored->data[i]} << (8 * i);
     return MonitorChoiceFromStored(number);
   } catch (...) {
-    return MonitorChoice::Every;
+    return MonitorChoice::kEvery;
   }
 }
 
@@ -77,13 +77,13 @@ std::vector<SaverWindowPlan> PlanSaverWindows(const std::vector<MonitorInfo>& mo
   if (usable.empty()) return {};
   const std::size_t primary = PrimaryIndex(usable);
   const MonitorInfo& first = usable[primary];
-  if (choice == MonitorChoice::Span) return {SaverWindowPlan{BoundingBox(usable), first.scale}};
+  if (choice == MonitorChoice::kSpan) return {SaverWindowPlan{BoundingBox(usable), first.scale}};
 
   std::vector<SaverWindowPlan> plans = {SaverWindowPlan{first.area, first.scale}};
   int next_index = 1;
   for (std::size_t i = 0; i < usable.size(); ++i) {
     if (i == primary) continue;
-    const bool rain = choice == MonitorChoice::Every;
+    const bool rain = choice == MonitorChoice::kEvery;
     plans.push_back(
         SaverWindowPlan{usable[i].area, usable[i].scale, rain, rain ? next_index++ : 0});
   }

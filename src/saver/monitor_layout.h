@@ -19,19 +19,19 @@ struct MonitorInfo {
   bool primary = false;
 };
 
-// The stored "Monitors" choice.
-enum class MonitorChoice : std::uint8_t {
-  Every = 0,        // a rain of its own on every monitor
-  PrimaryOnly = 1,  // the primary's rain; the others black
-  Span = 2,         // one rain over the bounding box of all monitors
+// Which monitors the full-screen saver covers; the numbers are those of the stored "Monitors".
+enum class MonitorChoice : std::int32_t {
+  kEvery = 0,    // a rain of its own on every monitor
+  kPrimary = 1,  // the primary's rain; the others black
+  kSpan = 2,     // one rain over the bounding box of all monitors
 };
 
 // The value of "Monitors" as the saver reads it: 0, 1 or 2; anything else (a missing value, a
-// value that is no number, a number out of range) is Every.
+// value that is no number, a number out of range) is kEvery.
 MonitorChoice MonitorChoiceFromStored(std::optional<std::int64_t> stored);
 
 // The stored "Monitors" value (a REG_DWORD; any other type counts as none), read the way the
-// saver reads its settings: a key or value that cannot be read is Every.
+// saver reads its settings: a key or value that cannot be read is kEvery.
 MonitorChoice ReadMonitorChoice(RegistryFactory& registry);
 
 // One saver window.

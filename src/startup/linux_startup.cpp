@@ -2,16 +2,14 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <ostream>
-#include <stdexcept>
 
 #include "platform/posix/settings_file.h"
 #include "platform/posix/settings_paths.h"
 #include "platform/str_to_int.h"
+#include "startup/command_line.h"
 #include "startup/headless.h"
-#include "startup/option_values.h"
 #include "startup/usage.h"
 
 namespace cirrel {
@@ -38,29 +36,6 @@ int LastResort(std::ostream& err, Run run) {
   }
 }
 
-int RunHeadlessFrom(const std::vector<std::string>& args, const LinuxEnvironment& env,
-                    std::ostream& out, std::ostream& err) {
-  HeadlessOptions options;
-  try {
-    options = ParseHeadlessOptions(args);
-  } catch (const std::invalid_argument& e) {
-    err << "cirrel: " << e.what() << '\n';
-    return 2;
-  }
-  return RunHeadless(options, env.settings_dir, out, err, env.progress);
-}
-
-// The daemon's window: --window-id first, then $XSCREENSAVER_WINDOW, then the root window.
-std::optional<DaemonWindow> DaemonTarget(bool root, std::optional<std::uint32_t> window_id,
-                                         bool has_switch, const std::string& xscreensaver_window) {
-  if (window_id) return DaemonWindow{false, *window_id};
-  if (!xscreensaver_window.empty() && (root || !has_switch)) {
-    return DaemonWindow{false, ParseWindowIdOption(xscreensaver_window, "XSCREENSAVER_WINDOW")};
-  }
-  if (root) return DaemonWindow{true, 0};
-  return std::nullopt;
-}
-
 }  // namespace
 
 LinuxEnvironment LinuxEnvironment::FromProcess() {
@@ -72,77 +47,36 @@ LinuxEnvironment LinuxEnvironment::FromProcess() {
   return env;
 }
 
-LaunchRequest ParseLaunchRequest(std::vector<std::string> args,
-                                 const std::string& xscreensaver_window) {
-  LaunchRequest request;
-  request.overrides = TakeSettingOptions(args);
-  bool root = false;
-  std::optional<std::uint32_t> window_id;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto next = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw std::invalid_argument(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--root" || arg == "-root") {
-      root = true;
-    } else if (arg == "--window-id" || arg == "-window-id") {
-      window_id = ParseWindowIdOption(next(), arg);
-    } else if (arg == "--seed") {
-      request.seed = ParseSeedOption(next());
-    } else if (arg == "--ticks") {
-      request.ticks = ParseCountOption(next(), "--ticks");
-    } else if (arg == "--scale") {
-      request.scale = ParseScaleOption(next());
-    } else if (arg == "--monitors") {
-      request.monitors = ParseMonitorsOption(next());
-    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      throw std::invalid_argument("unknown option '" + arg + "' (see cirrel --help)");
-    } else {
-      request.switches.push_back(arg);
-    }
-  }
-  const bool has_switch = !request.switches.empty();
-  if ((root || window_id) && has_switch) {
-    throw std::invalid_argument("--root and --window-id go with no switch, not with '" +
-                                request.switches.front() + "'");
-  }
-  request.daemon = DaemonTarget(root, window_id, has_switch, xscreensaver_window);
-  return request;
-}
-
 int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env,
                const LinuxPrograms& programs, std::ostream& out, std::ostream& err) {
-  const auto has = [&args](const char* option) {
-    return std::find(args.begin(), args.end(), option) != args.end();
-  };
-  if (has("--help") || has("--version")) {  // whatever else the line holds
-    out << (has("--help") ? UsageText() : VersionText());
-    return 0;
-  }
-  if (WantsHeadless(args)) return RunHeadlessFrom(args, env, out, err);
-  LaunchRequest request;
+  LaunchRequest launch;
   try {
-    request = ParseLaunchRequest(args, env.xscreensaver_window);
-  } catch (const std::invalid_argument& e) {
+    launch = ParseCommandLine(args, env.xscreensaver_window);
+  } catch (const CommandLineError& e) {
     err << "cirrel: " << e.what() << '\n';
     return 2;
   }
-  SaverLaunch launch;
-  launch.seed = request.seed;
-  launch.ticks = request.ticks;
-  launch.overrides = request.overrides;
-  launch.scale = request.scale;
-  launch.monitors = request.monitors;
+  switch (launch.action) {
+    case LaunchAction::kHelp:
+      out << UsageText();
+      return 0;
+    case LaunchAction::kVersion:
+      out << VersionText();
+      return 0;
+    case LaunchAction::kRecord:
+    case LaunchAction::kDumpGrid:
+      return RunHeadless(HeadlessOptionsFor(launch), env.settings_dir, out, err, env.progress);
+    default:
+      break;
+  }
   launch.settings_dir = env.settings_dir;
 
   // A daemon runs one copy per screen and ends them itself: no running-copy marker there.
   std::optional<InstanceLock> lock;
-  if (!request.daemon) lock = programs.lock();
-  const RunMode mode = request.daemon ? rmSaver : ChooseRunMode(request.switches);
-  if (mode == rmPreview) {
+  if (!launch.daemon) lock = programs.lock();
+  if (launch.mode == rmPreview) {
     try {
-      launch.preview_parent = PreviewHandleArgument(request.switches);
+      launch.preview_parent = PreviewHandleArgument(launch.switches);
     } catch (const EConvertError& e) {
       err << e.what() << '\n';
       return 1;
@@ -153,10 +87,8 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
     err << kNoDisplay << '\n';
     return 1;
   }
-  launch.mode = mode;
-  launch.daemon = request.daemon;
   return LastResort(err, [&] {
-    if (mode != rmConfig && mode != rmDefault) return programs.saver(launch);
+    if (launch.action != LaunchAction::kDialog) return programs.saver(launch);
     SettingsFileRegistry registry(env.settings_dir);
     return programs.config(registry);
   });

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "saver/monitor_layout.h"
+#include "startup/saver_launch.h"
 
 namespace cirrel {
 
@@ -19,10 +19,20 @@ std::uint32_t ParseSeedOption(const std::string& text);
 // An X window id: decimal, or hexadecimal after 0x; from 1 to 2^32-1.
 std::uint32_t ParseWindowIdOption(const std::string& text, const std::string& option);
 
-// A display scale: a decimal number (1, 1.25, 1.5, 2) from kMinScale to kMaxScale.
+// WIDTHxHEIGHT, each from 1 to 16384.
+CanvasSize ParseSizeOption(const std::string& text);
+
+// A display scale: a decimal such as 1, 1.25 or 1.5 (digits, then maybe a point and digits), from
+// 0.5 to 8.
 double ParseScaleOption(const std::string& text);
 
-// Which monitors the full-screen saver covers: all, primary or span.
+// A timer interval in milliseconds, from 1 to 60000.
+std::int32_t ParseIntervalOption(const std::string& text);
+
+// all, primary or span.
 MonitorChoice ParseMonitorsOption(const std::string& text);
+
+// x11 or wayland.
+DisplayBackend ParseBackendOption(const std::string& text);
 
 }  // namespace cirrel

@@ -123,20 +123,14 @@ TEST(DisplayScale, ThePreviewsFiveAndTheGridOfThirtyThreeByTwentyFiveScaleToo) {
   EXPECT_EQ(preview.form.FRowMax, 24);
 }
 
-TEST(DisplayScale, ScaleOptionTakesADecimalFromAQuarterToEight) {
+TEST(DisplayScale, ScaleOptionTakesADecimalFromAHalfToEight) {
   EXPECT_DOUBLE_EQ(ParseScaleOption("1"), 1.0);
   EXPECT_DOUBLE_EQ(ParseScaleOption("1.25"), 1.25);
-  EXPECT_DOUBLE_EQ(ParseScaleOption("0.25"), 0.25);
-  EXPECT_DOUBLE_EQ(ParseScaleOption("8"), 8.0);
-  for (const char* bad : {"", "0", "0.2", "8.5", "-1", "1,5", "1.5x", "two", "nan", "inf"}) {
+  EXPECT_DOUBLE_EQ(ParseScaleOption("0.5"), kMinScale);
+  EXPECT_DOUBLE_EQ(ParseScaleOption("8"), kMaxScale);
+  for (const char* bad : {"", "0", "0.25", "8.5", "-1", "1,5", "1.5x", "two", "nan", "inf"}) {
     EXPECT_THROW(ParseScaleOption(bad), std::invalid_argument) << bad;
   }
-  EXPECT_DOUBLE_EQ(ParseHeadlessOptions({"--dump-grid", "--scale", "1.5"}).scale, 1.5);
-  EXPECT_DOUBLE_EQ(ParseHeadlessOptions({"--dump-grid"}).scale, 1.0);
-  EXPECT_EQ(ParseMonitorsOption("primary"), MonitorChoice::PrimaryOnly);
-  EXPECT_EQ(ParseMonitorsOption("span"), MonitorChoice::Span);
-  EXPECT_EQ(ParseMonitorsOption("all"), MonitorChoice::Every);
-  EXPECT_THROW(ParseMonitorsOption("both"), std::invalid_argument);
 }
 
 }  // namespace cirrel::test

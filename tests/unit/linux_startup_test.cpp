@@ -91,6 +91,12 @@ TEST(LinuxStartup, EachSwitchRunsItsWindow) {
   seeded.Start({"/s", "--seed", "4294967295", "--ticks", "40"});
   EXPECT_EQ(seeded.saver_runs.at(0).seed, 4294967295u);
   EXPECT_EQ(seeded.saver_runs.at(0).ticks, 40);
+  StartRig full;
+  full.Start({"/s", "--scale", "1.5", "--monitors", "primary", "--backend", "wayland"});
+  EXPECT_EQ(full.saver_runs.at(0).scale, 1.5);
+  EXPECT_EQ(full.saver_runs.at(0).monitors, MonitorChoice::kPrimary);
+  EXPECT_EQ(full.saver_runs.at(0).backend, DisplayBackend::kWayland);
+  EXPECT_FALSE(full.saver_runs.at(0).ignore_stored);
 }
 
 TEST(LinuxStartup, ASecondCopyEndsAtOnceWhateverItsMode) {
@@ -182,6 +188,15 @@ TEST(LinuxStartup, WrongOptionsAreReportedOnOneLine) {
       {{"--seed", "4294967296"}, "--seed takes a 32-bit number"},
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"/s", "--root"}, "--root and --window-id go with no switch"},
+      {{"/s", "--size", "640x480"}, "--size works only with --record or --dump-grid"},
+      {{"/p", "5", "--monitors", "span"}, "--monitors works only with /s"},
+      {{"/c", "--tracers", "2"}, "--tracers works only with /s, /p, --root, --window-id,"},
+      {{"--tracers", "2"}, "--tracers works only with"},
+      {{"/s", "--scale", "1,5"}, "--scale takes a decimal"},
+      {{"/s", "--monitors", "both"}, "--monitors takes all, primary or span"},
+      {{"/s", "--backend", "gtk"}, "--backend takes x11 or wayland"},
+      {{"/s", "--interval", "-5"}, "--interval takes milliseconds"},
+      {{"--dump-grid", "--root"}, "--record and --dump-grid need no display"},
   };
   for (const auto& [args, message] : cases) {
     StartRig rig;
@@ -219,6 +234,13 @@ TEST(LinuxStartup, SettingOptionsReachTheSaverForThisRunOnly) {
     EXPECT_EQ(overrides[1].name, "FontMirror");
     EXPECT_EQ(overrides[1].value, DwordValue(0));
   }
+  StartRig daemon;
+  EXPECT_EQ(daemon.Start({"--root", "--ignore-settings", "--interval", "20", "--scale", "2"}), 0)
+      << daemon.err.str();
+  ASSERT_EQ(daemon.saver_runs.size(), 1u);
+  EXPECT_TRUE(daemon.saver_runs[0].ignore_stored);
+  EXPECT_EQ(daemon.saver_runs[0].interval, 20);
+  EXPECT_EQ(daemon.saver_runs[0].scale, 2.0);
   StartRig wrong;
   EXPECT_EQ(wrong.Start({"/s", "--tracers"}), 2);
   EXPECT_EQ(wrong.err.str(), "cirrel: --tracers needs a value\n");

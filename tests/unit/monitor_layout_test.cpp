@@ -58,37 +58,37 @@ TEST(MonitorLayout, EachChoiceGivesItsWindowsThePrimarysFirst) {
   const std::vector<Case> cases = {
       {"every monitor",
        desk,
-       MonitorChoice::Every,
+       MonitorChoice::kEvery,
        {Rain(0, 0, 3840, 2160, 1.5, 0), Rain(-1080, -400, 1080, 1920, 1.0, 1),
         Rain(3840, 600, 1280, 1024, 1.25, 2)}},
       {"every monitor, none flagged",
        unflagged,
-       MonitorChoice::Every,
+       MonitorChoice::kEvery,
        {Rain(0, 0, 3840, 2160, 1.5, 0), Rain(-1080, -400, 1080, 1920, 1.0, 1),
         Rain(3840, 600, 1280, 1024, 1.25, 2)}},
       {"primary only",
        desk,
-       MonitorChoice::PrimaryOnly,
+       MonitorChoice::kPrimary,
        {Rain(0, 0, 3840, 2160, 1.5, 0), Black(-1080, -400, 1080, 1920, 1.0),
         Black(3840, 600, 1280, 1024, 1.25)}},
       {"span: the bounding box at the primary's scale",
        desk,
-       MonitorChoice::Span,
+       MonitorChoice::kSpan,
        {Rain(-1080, -400, 5120 + 1080, 2160 + 400, 1.5, 0)}},
       {"none flagged, none at the origin: the first",
        {Monitor(100, 0, 800, 600), Monitor(900, 0, 600, 800, 2.0)},
-       MonitorChoice::Every,
+       MonitorChoice::kEvery,
        {Rain(100, 0, 800, 600, 1.0, 0), Rain(900, 0, 600, 800, 2.0, 1)}},
       {"a mirrored output and an empty one get no window",
        {Monitor(0, 0, 1920, 1080), Monitor(0, 0, 1920, 1080), Monitor(1920, 0, 0, 1080),
         Monitor(1920, 0, 1280, 720)},
-       MonitorChoice::Every,
+       MonitorChoice::kEvery,
        {Rain(0, 0, 1920, 1080, 1.0, 0), Rain(1920, 0, 1280, 720, 1.0, 1)}},
       {"one monitor: one window whatever the choice",
        {Monitor(0, 0, 1024, 768, 2.0)},
-       MonitorChoice::PrimaryOnly,
+       MonitorChoice::kPrimary,
        {Rain(0, 0, 1024, 768, 2.0, 0)}},
-      {"nothing usable", {Monitor(0, 0, 0, 0)}, MonitorChoice::Span, {}},
+      {"nothing usable", {Monitor(0, 0, 0, 0)}, MonitorChoice::kSpan, {}},
   };
   for (const Case& c : cases) {
     const auto plans = PlanSaverWindows(c.monitors, c.choice);
@@ -98,14 +98,14 @@ TEST(MonitorLayout, EachChoiceGivesItsWindowsThePrimarysFirst) {
 
 TEST(MonitorLayout, TheStoredChoiceIsADwordOfZeroToTwoElseEveryMonitor) {
   const std::vector<std::pair<std::string, MonitorChoice>> cases = {
-      {"", MonitorChoice::Every},
-      {"\"Monitors\"=dword:00000000", MonitorChoice::Every},
-      {"\"Monitors\"=dword:00000001", MonitorChoice::PrimaryOnly},
-      {"\"Monitors\"=dword:00000002", MonitorChoice::Span},
-      {"\"Monitors\"=dword:00000003", MonitorChoice::Every},
-      {"\"Monitors\"=dword:ffffffff", MonitorChoice::Every},
-      {"\"Monitors\"=\"2\"", MonitorChoice::Every},
-      {"\"Monitors\"=hex:02", MonitorChoice::Every},
+      {"", MonitorChoice::kEvery},
+      {"\"Monitors\"=dword:00000000", MonitorChoice::kEvery},
+      {"\"Monitors\"=dword:00000001", MonitorChoice::kPrimary},
+      {"\"Monitors\"=dword:00000002", MonitorChoice::kSpan},
+      {"\"Monitors\"=dword:00000003", MonitorChoice::kEvery},
+      {"\"Monitors\"=dword:ffffffff", MonitorChoice::kEvery},
+      {"\"Monitors\"=\"2\"", MonitorChoice::kEvery},
+      {"\"Monitors\"=hex:02", MonitorChoice::kEvery},
   };
   for (const auto& [line, expected] : cases) {
     TempDir dir;
@@ -116,7 +116,7 @@ TEST(MonitorLayout, TheStoredChoiceIsADwordOfZeroToTwoElseEveryMonitor) {
   }
   TempDir empty;  // no settings file at all
   SettingsFileRegistry none(empty.Path());
-  EXPECT_EQ(ReadMonitorChoice(none), MonitorChoice::Every);
+  EXPECT_EQ(ReadMonitorChoice(none), MonitorChoice::kEvery);
 }
 
 // The rains of a run of three monitors, each on a screen of its own size, ticked together.

@@ -78,8 +78,9 @@ int RunX11Saver(const SaverLaunch& launch) {
   SignalPipe signals;
   const auto seeds = SeedsFor(launch);
   SettingsFileRegistry stored(launch.settings_dir);
-  OverlayRegistry registry(stored, launch.overrides);
-  FileProfiles profiles(launch.settings_dir);
+  OverlayRegistry registry(stored, launch.overrides, launch.ignore_stored);
+  FileProfiles stored_profiles(launch.settings_dir);
+  OverlayProfiles profiles(stored_profiles, launch.interval, launch.ignore_stored);
   const RunMode mode = launch.daemon ? rmSaver : launch.mode;
   const double scale = ScaleFor(launch, display);
   const X11HostSetup setup = SetupFor(launch);
