@@ -212,6 +212,8 @@ saver_has_focus() {
   xwininfo -id "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null | grep -q '"SaverForm"'
 }
 
+saver_windows_are() { [ "$(saver_windows)" = "$1" ]; }
+
 case_monitors() {
   start_display +xinerama -extension RANDR -screen 0 800x600x24 -screen 1 640x480x24
   clear_settings
@@ -221,7 +223,7 @@ case_monitors() {
     expected="640x480 800x600 "
     [ "$choice" -eq 2 ] && expected="800x600 "
     start_saver /s
-    wait_for "saver windows for choice $choice" 60 test "$(saver_windows)" = "$expected"
+    wait_for "saver windows $expected for choice $choice" 60 saver_windows_are "$expected"
     wait_for "keyboard on a saver window" 30 saver_has_focus
     xdotool key a
     expect_exit "$saver_pid" 0 "the saver with Monitors $choice"
