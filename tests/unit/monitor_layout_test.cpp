@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "config_rig.h"
 #include "platform/posix/settings_file.h"
 #include "saver/grid_dump.h"
 #include "saver/monitor_layout.h"
@@ -117,6 +118,16 @@ TEST(MonitorLayout, TheStoredChoiceIsADwordOfZeroToTwoElseEveryMonitor) {
   TempDir empty;  // no settings file at all
   SettingsFileRegistry none(empty.Path());
   EXPECT_EQ(ReadMonitorChoice(none), MonitorChoice::kEvery);
+}
+
+TEST(MonitorLayout, TheDialogsOkLeavesTheStoredChoiceAsItWas) {
+  DialogRig rig;
+  rig.Store({"\"Monitors\"=dword:00000002"});
+  rig.Open();
+  rig.form.butOKClick();
+  EXPECT_NE(rig.File().find("\"Monitors\"=dword:00000002"), std::string::npos) << rig.File();
+  EXPECT_NE(rig.File().find("\"FirstUse\"=dword:00000000"), std::string::npos);
+  EXPECT_EQ(ReadMonitorChoice(rig.registry), MonitorChoice::kSpan);
 }
 
 // The rains of a run of three monitors, each on a screen of its own size, ticked together.
