@@ -99,7 +99,11 @@ int RunX11Saver(const SaverLaunch& launch) {
       place.area = MonitorArea{a.Left, a.Top, a.Right - a.Left, a.Bottom - a.Top, i == 0};
     }
     hosts.push_back(std::make_unique<X11WindowHost>(display, setup, place));
-    if (plans[i].rain) group.Add(*hosts.back(), plans[i].index);
+    if (plans[i].rain) {
+      group.Add(*hosts.back(), plans[i].index);
+    } else {
+      hosts.back()->ShowCursor(false);  // a black window: the pointer is hidden over it too
+    }
   }
   X11WindowHost& primary = *hosts.front();
 
@@ -111,9 +115,6 @@ int RunX11Saver(const SaverLaunch& launch) {
   if (mode == rmPreview) primary.SetBounds(0, 0, preview_rect.Width, preview_rect.Height);
   for (std::size_t i = 0; i < group.Size(); ++i)
     group.At(i).FormShow();
-  // A black window: its background; the pointer hidden over it too.
-  for (std::size_t i = group.Size(); i < hosts.size(); ++i)
-    hosts[i]->ShowCursor(false);
   // The primary last: it takes the keyboard when shown.
   for (std::size_t i = hosts.size(); i-- > 0;)
     hosts[i]->Show();
