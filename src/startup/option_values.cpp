@@ -14,7 +14,7 @@ namespace cirrel {
 
 namespace {
 
-constexpr unsigned long long kMaxSide = 16384;  // pixels, either way
+constexpr unsigned long long kMaxSide = 16384;      // pixels, either way
 constexpr unsigned long long kMaxInterval = 60000;  // ms
 
 // The whole text as an unsigned number in the given base, or nothing.

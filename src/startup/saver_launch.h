@@ -34,7 +34,6 @@ struct DaemonWindow {
   friend bool operator==(const DaemonWindow&, const DaemonWindow&) = default;
 };
 
-
 enum class DisplayBackend { kX11, kWayland };
 
 struct CanvasSize {

@@ -169,8 +169,9 @@ HWND Win32SaverHost::EnsureWindow() {
   const HWND parent = preview ? reinterpret_cast<HWND>(preview_parent_) : nullptr;
   const int x = area_ ? left_ + area_->left : left_;
   const int y = area_ ? top_ + area_->top : top_;
-  const HWND window = ::CreateWindowExA(ex_style, kWindowClass, kCaption, style, x, y, width_,
-                                        height_, parent, nullptr, ::GetModuleHandleA(nullptr), this);
+  const HWND window =
+      ::CreateWindowExA(ex_style, kWindowClass, kCaption, style, x, y, width_, height_, parent,
+                        nullptr, ::GetModuleHandleA(nullptr), this);
   if (window == nullptr) throw std::runtime_error("Error creating window");
   window_.reset(window);
   dc_ = WindowDc(window);

@@ -94,7 +94,8 @@ int RunFullScreen() {
     hosts[i]->Show();
   Win32SaverHost::RunMessageLoop();
   group.CloseOthers();
-  for (const auto& host : hosts) host->Finish();
+  for (const auto& host : hosts)
+    host->Finish();
   return 0;
 }
 

@@ -271,12 +271,12 @@ std::vector<std::uint32_t> PixelsOf(HDC dc, int width, int height) {
   DibBitmap shot(kFontDpi);
   shot.SetWidth(width);
   shot.SetHeight(height);
-  ::BitBlt(dynamic_cast<GdiCanvas&>(shot.Canvas()).Dc(), 0, 0, width, height, dc, 0, 0,
-           0x00CC0020);
+  ::BitBlt(dynamic_cast<GdiCanvas&>(shot.Canvas()).Dc(), 0, 0, width, height, dc, 0, 0, 0x00CC0020);
   ::GdiFlush();
   std::vector<std::uint32_t> pixels;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) pixels.push_back(shot.Surface().Row(y)[x] & 0xFFFFFF);
+    for (int x = 0; x < width; ++x)
+      pixels.push_back(shot.Surface().Row(y)[x] & 0xFFFFFF);
   }
   return pixels;
 }
@@ -292,7 +292,8 @@ TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt
   EXPECT_EQ(saver.form.FCellSize, ScaledCellEdge(24, scale));
   EXPECT_EQ(saver.form.FFontSize, saver.form.FCellSize - 1);
   saver.host.Show();
-  for (int tick = 0; tick < 50; ++tick) saver.form.Timer1Timer();
+  for (int tick = 0; tick < 50; ++tick)
+    saver.form.Timer1Timer();
 
   const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
   OffScreenHost reference_host(width, height, scale);
@@ -304,12 +305,13 @@ TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt
   TSaverForm reference(rmSaver, SaverServices{reference_host, random, registry, profiles, palette});
   reference.FormCreate();
   reference.FormShow();
-  for (int tick = 0; tick < 50; ++tick) reference.Timer1Timer();
+  for (int tick = 0; tick < 50; ++tick)
+    reference.Timer1Timer();
   EXPECT_EQ(reference.FColMax, saver.form.FColMax);
   EXPECT_EQ(reference.FRowMax, saver.form.FRowMax);
 
-  const auto expected = PixelsOf(dynamic_cast<GdiCanvas&>(reference_host.Canvas()).Dc(), width,
-                                 height);
+  const auto expected =
+      PixelsOf(dynamic_cast<GdiCanvas&>(reference_host.Canvas()).Dc(), width, height);
   const auto shown = PixelsOf(WindowDcOf(saver.host), width, height);
   std::size_t differing = 0, lit = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {
