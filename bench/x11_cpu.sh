@@ -3,7 +3,8 @@
 # their threads from /proc/PID/task/*/schedstat, in nanoseconds), at the first-use settings and
 # the default 30 ms timer, on a private Xvfb.
 #   bench/x11_cpu.sh [SECONDS] [WIDTHxHEIGHT] [SETTING OPTIONS...]   defaults: 20 s, 1920x1080
-# Setting options (--cell-size 8 --scrolling 9 ...) replace the first-use settings they name.
+# Setting options (--cell-size 8 --scrolling 9 ...) replace the first-use settings they name;
+# --scale S and --monitors M pass on too. MONITORS=N splits the screen into N monitors side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -31,6 +32,16 @@ xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$work/display")"
+monitors=${MONITORS:-1}
+if [ "$monitors" -gt 1 ]; then
+  width=${size%x*} height=${size#*x}
+  for ((i = 0; i < monitors; i++)); do
+    output=none && [ "$i" -eq 0 ] && output=screen  # the first takes the output's own monitor
+    DISPLAY=$display xrandr --setmonitor "bench$i" \
+      "$((width / monitors))/300x$height/200+$((i * width / monitors))+0" "$output" >/dev/null
+  done
+  settings="$settings, $monitors monitors"
+fi
 
 DISPLAY=$display CIRREL_CONFIG_DIR=$work/settings XDG_RUNTIME_DIR=$work/runtime \
   XSCREENSAVER_WINDOW= "$cirrel" /s "$@" &
