@@ -5,7 +5,8 @@
 # (apt-get install xscreensaver-data-extra), it runs too, turn about with the saver, at the same
 # frame interval, and the figures end with the ratio of the two X servers' CPU.
 #   bench/x11_cpu.sh [SECONDS] [WIDTHxHEIGHT] [RUNS] [SAVER OPTIONS...]   defaults: 15 s, 1920x1080, 3
-# Saver options (--cell-size 8 --scrolling 9 ...) replace the first-use settings they name.
+# Saver options (--cell-size 8 --scrolling 9 ...) replace the first-use settings they name;
+# --scale S and --monitors M pass on too. MONITORS=N splits the screen into N monitors side by side.
 # Each figure is the median of RUNS runs; the machine's other load moves single runs.
 # CIRREL_BASELINE=PATH also runs another build of the saver, turn about with this one, to compare.
 set -euo pipefail
@@ -15,6 +16,8 @@ size=${2:-1920x1080}
 runs=${3:-3}
 shift $(($# < 3 ? $# : 3))
 settings=${*:-first-use settings}
+monitors=${MONITORS:-1}
+[ "$monitors" -le 1 ] || settings="$settings, $monitors monitors"
 cirrel=build/linux/cirrel
 peer=/usr/libexec/xscreensaver/xmatrix
 [ -x "$cirrel" ] || {
@@ -46,7 +49,14 @@ measure() {
   xvfb_pid=$!
   exec 3>&-
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  DISPLAY=":$(head -n1 "$work/display")" CIRREL_CONFIG_DIR=$work/settings \
+  local display width=${size%x*} height=${size#*x} output i
+  display=":$(head -n1 "$work/display")"
+  for ((i = 0; monitors > 1 && i < monitors; i++)); do
+    output=none && [ "$i" -eq 0 ] && output=screen # the first takes the output's own monitor
+    DISPLAY=$display xrandr --setmonitor "bench$i" \
+      "$((width / monitors))/300x$height/200+$((i * width / monitors))+0" "$output" >/dev/null
+  done
+  DISPLAY=$display CIRREL_CONFIG_DIR=$work/settings \
     XDG_RUNTIME_DIR=$work/runtime XSCREENSAVER_WINDOW= "$@" >/dev/null 2>&1 &
   client_pid=$!
   sleep 1.5 # let it start and fill the screen once

@@ -217,7 +217,7 @@ Xvfb::Xvfb(const std::string& screen) {
     ::waitpid(pid_, nullptr, 0);
     throw std::runtime_error("Xvfb did not start");
   }
-  name_ = ":" + number.substr(0, number.find('\n'));
+  name_ = ':' + number.substr(0, number.find('\n'));
 }
 
 Xvfb::~Xvfb() {
@@ -381,7 +381,7 @@ bool XClient::PointerInvisible() {
 // ---- frames ----
 
 std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec) {
-  SaverRig rig(spec.screen_width, spec.screen_height, spec.mode, spec.seed);
+  SaverRig rig(spec.screen_width, spec.screen_height, spec.mode, spec.seed, spec.scale);
   for (const char* name : {"settings.reg", "CONTROL.INI"}) {
     const std::filesystem::path file = std::filesystem::path(settings_dir) / name;
     if (std::filesystem::exists(file))

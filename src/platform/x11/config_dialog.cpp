@@ -1,15 +1,21 @@
 #include "platform/x11/config_dialog.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_ask.H>
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/config_form.h"
 #include "platform/memory/font_families.h"
 #include "platform/posix/link_launcher.h"
+#include "platform/windows_1252.h"
 #include "platform/x11/fltk/fltk_config_view.h"
+#include "startup/run_mode.h"
 
 namespace cirrel {
 
@@ -28,6 +34,25 @@ void RequireDisplay() {
   XCloseDisplay(display);
 }
 
+// The last-resort error box: the message, and OK. Nobody may see the standard error of a dialog
+// started from a menu or a daemon's settings panel. CIRREL_NO_ERROR_BOX leaves it out, as on
+// Windows.
+void ShowErrorBox(const std::string& message) {
+  if (std::getenv("CIRREL_NO_ERROR_BOX") != nullptr) return;
+  fl_message_title(kApplicationTitle);
+  fl_alert("%s", message.c_str());
+}
+
+// The installed families as the settings store font names, in Windows-1252. A name the code
+// page cannot hold could not be stored; such a font is listed under its other names, if any.
+std::vector<std::string> StorableFontNames() {
+  std::vector<std::string> names;
+  for (const std::string& family : InstalledFontFamilies()) {
+    if (Windows1252Holds(family)) names.push_back(Windows1252FromUtf8(family));
+  }
+  return names;
+}
+
 }  // namespace
 
 int RunConfigDialog(RegistryFactory& registry) {
@@ -39,11 +64,16 @@ int RunConfigDialog(RegistryFactory& registry) {
   SpawnLinkLauncher launcher;
   fltk::FltkConfigView view;
   TfrmConfig form({registry, launcher, view});
-  form.FormCreate(InstalledFontFamilies());
+  form.FormCreate(StorableFontNames());
   view.Bind(form);
   view.Show();
   Fl::run();
-  view.RethrowFailure();
+  try {
+    view.RethrowFailure();
+  } catch (const std::exception& e) {
+    ShowErrorBox(ErrorMessage(e));
+    throw;
+  }
   return 0;
 }
 
