@@ -53,18 +53,14 @@ Outcome RunRecording(const HeadlessOptions& o, const std::string& settings_dir) 
 // system allows no mount namespace, the child's file size limit plays the full disk. The report:
 // the reason the write is expected to fail with, the exit code, stderr, and what was left.
 std::string RecordOnAFullDisk(const std::string& dir) {
-  int report[2];
-  if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
+  const auto report = RunInChild([&dir] {
     std::string text = "No space left on device\n";
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
       const rlimit limit{65536, 65536};
       ::signal(SIGXFSZ, SIG_IGN);
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kChildCannotStart);
       text = "File too large\n";
     }
     TempDir settings;
@@ -73,23 +69,9 @@ std::string RecordOnAFullDisk(const std::string& dir) {
     for (const auto& name : std::filesystem::directory_iterator(dir)) {
       text += "left: " + name.path().filename().string() + "\n";
     }
-    const bool sent =
-        ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(sent ? 0 : 4);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(n));
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "the child ended with status " + std::to_string(status);
-  }
-  return text;
+    return text;
+  });
+  return report.value_or("the child could neither mount a small disk nor limit its file size");
 }
 
 TEST(RecordFailures, AFullDiskEndsWithOneLineExitOneAndNoFile) {

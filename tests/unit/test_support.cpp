@@ -53,24 +53,25 @@ std::vector<std::string> TempDir::Entries() const {
 
 std::string SettingsText(const std::vector<std::string>& lines) {
   std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\r\n";
-  for (const auto& line : lines) text += line + "\r\n";
+  for (const auto& line : lines)
+    text += line + "\r\n";
   return text;
 }
 
 std::vector<std::string> StoredValues(
     const std::vector<std::pair<std::string, std::string>>& changes) {
   std::vector<std::pair<std::string, std::string>> values = {
-      {"FirstUse", "dword:00000000"},  {"Speed", "dword:00000001"},
-      {"Tracers", "dword:00000004"},   {"Erasers", "dword:00000003"},
-      {"Density", "dword:00000007"},   {"Scrolling", "dword:00000005"},
-      {"Shocks", "dword:00000000"},    {"CustomSubtle", "dword:00000009"},
+      {"FirstUse", "dword:00000000"},    {"Speed", "dword:00000001"},
+      {"Tracers", "dword:00000004"},     {"Erasers", "dword:00000003"},
+      {"Density", "dword:00000007"},     {"Scrolling", "dword:00000005"},
+      {"Shocks", "dword:00000000"},      {"CustomSubtle", "dword:00000009"},
       {"CustomOften", "dword:00000003"}, {"CellSize", "dword:00000003"},
-      {"CustomText", "\"CIRREL\""},    {"FontName", "\"Courier New\""},
-      {"FontBold", "dword:00000001"},  {"FontMirror", "dword:00000001"},
-      {"FontFlash", "dword:00000001"}, {"TextA1", "dword:00000001"},
-      {"TextA2", "dword:00000001"},    {"TextA3", "dword:00000001"},
-      {"TextA4", "dword:00000000"},    {"TextA5", "dword:00000001"},
-      {"TextA6", "dword:00000001"},    {"TextA7", "dword:00000000"},
+      {"CustomText", "\"CIRREL\""},      {"FontName", "\"Courier New\""},
+      {"FontBold", "dword:00000001"},    {"FontMirror", "dword:00000001"},
+      {"FontFlash", "dword:00000001"},   {"TextA1", "dword:00000001"},
+      {"TextA2", "dword:00000001"},      {"TextA3", "dword:00000001"},
+      {"TextA4", "dword:00000000"},      {"TextA5", "dword:00000001"},
+      {"TextA6", "dword:00000001"},      {"TextA7", "dword:00000000"},
       {"Idle", "dword:00000001"}};
   for (const auto& [name, data] : changes) {
     bool found = false;
@@ -95,18 +96,13 @@ constexpr uid_t kNobody = 65534;
 
 }  // namespace
 
-std::optional<std::string> RunUnprivileged(const std::function<std::string()>& run) {
+std::optional<std::string> RunInChild(const std::function<std::string()>& run) {
   int report[2];
   if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::close(report[0]);
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
-      ::_exit(3);
-    }
     std::string text;
     try {
       text = run();
@@ -126,10 +122,21 @@ std::optional<std::string> RunUnprivileged(const std::function<std::string()>& r
   ::close(report[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kChildCannotStart) return std::nullopt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return "the child ended with status " + std::to_string(status);
   return text;
+}
+
+std::optional<std::string> RunUnprivileged(const std::function<std::string()>& run) {
+  return RunInChild([&run] {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+      ::_exit(kChildCannotStart);
+    }
+    return run();
+  });
 }
 
 void GiveToUnprivileged(const std::string& path) {

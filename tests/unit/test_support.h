@@ -41,6 +41,12 @@ std::string SettingsText(const std::vector<std::string>& lines);
 std::vector<std::string> StoredValues(
     const std::vector<std::pair<std::string, std::string>>& changes);
 
+// Runs the function in a forked child process and returns what it returned (an exception as
+// "raised: " and its message), or nothing when the child ended with kChildCannotStart before it
+// could run (it calls _exit with it when the set-up the test needs is refused).
+constexpr int kChildCannotStart = 3;
+std::optional<std::string> RunInChild(const std::function<std::string()>& run);
+
 // Runs the function in a child process that has no right to read or write what it does not own:
 // as the user nobody when the tests run as root (whom file modes do not stop), else as the test's
 // own user. Returns the function's report (empty when all held), or nothing when the child could
