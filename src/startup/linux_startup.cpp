@@ -61,11 +61,20 @@ std::optional<DaemonWindow> DaemonTarget(bool root, std::optional<std::uint32_t>
   return std::nullopt;
 }
 
+// The full-screen saver runs natively on a Wayland compositor that offers a shell for it; the
+// dialog, the preview and the daemon's modes are X11's.
+bool UsesWayland(RunMode mode, const LaunchRequest& request, const LinuxEnvironment& env,
+                 const LinuxPrograms& programs) {
+  if (mode != rmSaver || request.daemon || env.wayland_display.empty()) return false;
+  return programs.wayland_saver && programs.wayland_usable && programs.wayland_usable();
+}
+
 }  // namespace
 
 LinuxEnvironment LinuxEnvironment::FromProcess() {
   LinuxEnvironment env;
   env.display = Env("DISPLAY");
+  env.wayland_display = Env("WAYLAND_DISPLAY");
   env.xscreensaver_window = Env("XSCREENSAVER_WINDOW");
   env.settings_dir = SettingsDirectory();
   env.progress = ::isatty(STDERR_FILENO) != 0;
@@ -143,12 +152,15 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
     }
   }
   if (lock && lock->HeldElsewhere()) return 0;  // another copy runs: the quit was queued
+  launch.mode = mode;
+  launch.daemon = request.daemon;
+  if (UsesWayland(mode, request, env, programs)) {
+    return LastResort(err, [&] { return programs.wayland_saver(launch); });
+  }
   if (env.display.empty()) {
     err << kNoDisplay << '\n';
     return 1;
   }
-  launch.mode = mode;
-  launch.daemon = request.daemon;
   return LastResort(err, [&] {
     if (mode != rmConfig && mode != rmDefault) return programs.saver(launch);
     SettingsFileRegistry registry(env.settings_dir);

@@ -21,6 +21,7 @@ namespace cirrel {
 
 struct LinuxEnvironment {
   std::string display;              // $DISPLAY
+  std::string wayland_display;      // $WAYLAND_DISPLAY
   std::string xscreensaver_window;  // $XSCREENSAVER_WINDOW
   std::string settings_dir;
   bool progress = false;  // standard error is a terminal
@@ -31,7 +32,11 @@ struct LinuxEnvironment {
 // The windowed parts, each run once and returning the exit code.
 struct LinuxPrograms {
   std::function<int(const SaverLaunch&)> saver;  // the saver and preview windows
-  std::function<int(RegistryFactory&)> config;   // the settings dialog
+  // The full-screen saver on a Wayland compositor, and whether the one on $WAYLAND_DISPLAY
+  // offers a shell it can use (absent: X11 only).
+  std::function<int(const SaverLaunch&)> wayland_saver;
+  std::function<bool()> wayland_usable;
+  std::function<int(RegistryFactory&)> config;  // the settings dialog
   std::function<InstanceLock()> lock = [] { return InstanceLock::ForThisUser(); };
 };
 

@@ -36,6 +36,14 @@ struct StartRig {
       ++config_runs;
       return registry.Create() ? 7 : 8;
     };
+    programs.wayland_saver = [this](const SaverLaunch& launch) {
+      wayland_runs.push_back(launch);
+      return 0;
+    };
+    programs.wayland_usable = [this] {
+      ++wayland_probes;
+      return compositor_has_shell;
+    };
   }
 
   int Start(const Args& args) { return StartLinux(args, env, programs, out, err); }
@@ -46,6 +54,9 @@ struct StartRig {
   LinuxEnvironment env;
   LinuxPrograms programs;
   std::vector<SaverLaunch> saver_runs;
+  std::vector<SaverLaunch> wayland_runs;
+  bool compositor_has_shell = true;
+  int wayland_probes = 0;
   int config_runs = 0;
   int locks_taken = 0;
   std::ostringstream out;
@@ -91,6 +102,47 @@ TEST(LinuxStartup, EachSwitchRunsItsWindow) {
   seeded.Start({"/s", "--seed", "4294967295", "--ticks", "40"});
   EXPECT_EQ(seeded.saver_runs.at(0).seed, 4294967295u);
   EXPECT_EQ(seeded.saver_runs.at(0).ticks, 40);
+}
+
+TEST(LinuxStartup, TheFullScreenSaverRunsOnWaylandWhenTheCompositorOffersAShell) {
+  struct Case {
+    std::string name;
+    Args args;
+    std::string wayland_display, display;
+    bool has_shell;
+    bool on_wayland;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"saver on a compositor", {"/s", "--seed", "3"}, "wayland-1", ":0", true, true, 0},
+      {"no X display needed", {"/s"}, "wayland-1", "", true, true, 0},
+      {"a compositor without a shell", {"/s"}, "wayland-1", ":0", false, false, 0},
+      {"no compositor", {"/s"}, "", ":0", true, false, 0},
+      {"neither", {"/s"}, "", "", true, false, 1},
+      {"the dialog stays X11", {"/c"}, "wayland-1", ":0", true, false, 7},
+      {"the preview stays X11", {"/p", "5"}, "wayland-1", ":0", true, false, 0},
+      {"the daemon's window stays X11", {"--root"}, "wayland-1", ":0", true, false, 0},
+  };
+  for (const Case& c : cases) {
+    StartRig rig;
+    rig.env.wayland_display = c.wayland_display;
+    rig.env.display = c.display;
+    rig.compositor_has_shell = c.has_shell;
+    EXPECT_EQ(rig.Start(c.args), c.code) << c.name;
+    EXPECT_EQ(rig.wayland_runs.size(), c.on_wayland ? 1u : 0u) << c.name;
+    if (c.on_wayland) {
+      EXPECT_TRUE(rig.saver_runs.empty()) << c.name;
+      EXPECT_EQ(rig.wayland_runs[0].mode, rmSaver);
+      EXPECT_EQ(rig.wayland_runs[0].settings_dir, rig.settings.Path());
+      EXPECT_EQ(rig.locks_taken, 1) << "one copy of the saver";
+    }
+  }
+  StartRig seeded;
+  seeded.env.wayland_display = "wayland-0";
+  seeded.Start({"/s", "--seed", "77", "--ticks", "9"});
+  ASSERT_EQ(seeded.wayland_runs.size(), 1u);
+  EXPECT_EQ(seeded.wayland_runs[0].seed, 77u);
+  EXPECT_EQ(seeded.wayland_runs[0].ticks, 9);
 }
 
 TEST(LinuxStartup, ASecondCopyEndsAtOnceWhateverItsMode) {

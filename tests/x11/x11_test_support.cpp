@@ -177,7 +177,8 @@ std::vector<std::pair<std::string, std::string>> SaverEnv::Vars() const {
   return {{"DISPLAY", display},
           {"CIRREL_CONFIG_DIR", settings.Path()},
           {"XDG_RUNTIME_DIR", runtime.Path()},
-          {"XSCREENSAVER_WINDOW", ""}};
+          {"XSCREENSAVER_WINDOW", ""},
+          {"WAYLAND_DISPLAY", ""}};  // the X11 program, also inside a Wayland session
 }
 
 // ---- Xvfb ----

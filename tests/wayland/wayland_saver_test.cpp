@@ -1,0 +1,122 @@
+// The cirrel program on a headless sway with two outputs: a layer-shell surface on each, frames
+// equal to the memory canvas's, and the input that ends the saver. No X display anywhere.
+
+#include <gtest/gtest.h>
+
+#include "sway_session.h"
+
+namespace cirrel::test {
+
+namespace {
+
+const SwayOutput kFirst{"HEADLESS-1", 640, 480, 0, 0};
+const SwayOutput kSecond{"HEADLESS-2", 320, 240, 640, 0};
+
+class WaylandSaverTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Process> StartSaver(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {CirrelPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return sway.Start(argv);
+  }
+
+  void Speed(int milliseconds) {
+    sway.settings.Write("CONTROL.INI",
+                        "[Screen Saver.Cirrel]\r\nSpeed=" + std::to_string(milliseconds) + "\r\n");
+  }
+
+  // The pointer sits at the home position before a saver starts: the compositor tells a surface
+  // where the pointer is on the first pointer event after it appears, and that place becomes
+  // the saver's reference position.
+  void SetUp() override { ASSERT_TRUE(Cursor("set", kHomeX, kHomeY)); }
+
+  bool Cursor(const std::string& how, int x, int y) {
+    return sway.Swaymsg({"--", "seat", "-", "cursor", how, std::to_string(x), std::to_string(y)})
+        .has_value();
+  }
+
+  static constexpr int kHomeX = 300, kHomeY = 200;
+
+  // The saver still runs a while after the input (it had time to handle it).
+  static bool StillRunning(Process& saver) { return !saver.Wait(400ms).has_value(); }
+
+  HeadlessSway sway{{kFirst, kSecond}};
+};
+
+FrameSpec FrameOf(const SwayOutput& output, std::uint32_t seed, std::int64_t ticks) {
+  FrameSpec spec;
+  spec.screen_width = spec.window_width = output.width;
+  spec.screen_height = spec.window_height = output.height;
+  spec.seed = seed;
+  spec.ticks = ticks;
+  return spec;
+}
+
+}  // namespace
+
+TEST_F(WaylandSaverTest, TheFirstOutputShowsTheMemoryCanvasFrameAndTheSecondItsOwnRain) {
+  constexpr std::uint32_t kSeed = 4242;
+  constexpr std::int64_t kTicks = 60;
+  auto saver =
+      StartSaver({"/s", "--seed", std::to_string(kSeed), "--ticks", std::to_string(kTicks)});
+  const auto expected = MemoryFrame(sway.settings.Path(), FrameOf(kFirst, kSeed, kTicks));
+  ASSERT_GT(CountNonBlack(expected), 1000u);
+  // The saver hides the pointer once the compositor reports it over a surface; a move of one
+  // pixel does that and does not end it.
+  ASSERT_TRUE(sway.WaitForRain(kFirst.name, 0)) << saver->Err();
+  ASSERT_TRUE(Cursor("move", 1, 0));
+  const FrameDiff diff = sway.WaitForFrame(kFirst.name, expected, kFirst.width);
+  EXPECT_EQ(diff.differing, 0u) << Describe(diff) << "\n" << saver->Err();
+  EXPECT_TRUE(sway.WaitForRain(kSecond.name)) << saver->Err();
+  // The second output's rain is its own, not the first's frame cut to its size.
+  const auto second = sway.Screenshot(kSecond.name);
+  const auto primary_at_that_size =
+      MemoryFrame(sway.settings.Path(), FrameOf(kSecond, kSeed, kTicks));
+  EXPECT_NE(Compare(primary_at_that_size, second, kSecond.width).differing, 0u);
+  EXPECT_EQ(sway.Run({"wtype", "-s", "300", "a"}), 0);
+  EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
+  EXPECT_EQ(saver->Err(), "");
+}
+
+TEST_F(WaylandSaverTest, AClickEndsIt) {
+  for (const char* button : {"button1", "button3"}) {
+    auto saver = StartSaver({"/s"});
+    ASSERT_TRUE(sway.WaitForRain(kFirst.name, 0)) << saver->Err();
+    ASSERT_TRUE(Cursor("move", 1, 1));
+    EXPECT_TRUE(StillRunning(*saver)) << "a move of one pixel ended it";
+    ASSERT_TRUE(sway.Swaymsg({"seat", "-", "cursor", "press", button}));
+    ASSERT_TRUE(sway.Swaymsg({"seat", "-", "cursor", "release", button}));
+    EXPECT_EQ(saver->Wait(10s), 0) << button << ": " << saver->Err();
+  }
+}
+
+TEST_F(WaylandSaverTest, MotionEndsItOnlyPastTwoPixelsOnBothAxesFromTheFirstPosition) {
+  auto saver = StartSaver({"/s"});
+  ASSERT_TRUE(sway.WaitForRain(kFirst.name, 0)) << saver->Err();
+  // Places in the layout; the home position is the reference. Far along one axis, into the
+  // second output's part of the layout too, and 3 pixels on one axis with 2 on the other never
+  // end it; 3 on both does.
+  const std::vector<std::pair<int, int>> moves = {{310, 200}, {300, 210}, {900, 200}, {300, 20},
+                                                  {303, 202}, {298, 197}, {300, 200}};
+  for (const auto& [x, y] : moves) {
+    ASSERT_TRUE(Cursor("set", x, y));
+    ASSERT_TRUE(StillRunning(*saver)) << "ended at " << x << "," << y;
+  }
+  ASSERT_TRUE(Cursor("move", -3, -3));
+  EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
+}
+
+TEST_F(WaylandSaverTest, ThePointerIsHiddenOverTheSurfaces) {
+  Speed(0);  // no ticks: the surfaces stay black
+  auto saver = StartSaver({"/s"});
+  ASSERT_TRUE(WaitUntil([&] { return !sway.Screenshot(kFirst.name).empty(); }));
+  ASSERT_TRUE(Cursor("move", 0, 1));
+  EXPECT_TRUE(StillRunning(*saver));
+  const auto shot = sway.Screenshot(kFirst.name, true);
+  ASSERT_EQ(shot.size(), static_cast<std::size_t>(kFirst.width * kFirst.height));
+  EXPECT_EQ(CountNonBlack(shot), 0u) << "the pointer shows over the saver";
+  EXPECT_EQ(sway.Run({"wtype", "-s", "300", "q"}), 0);
+  EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
+}
+
+}  // namespace cirrel::test
