@@ -120,3 +120,22 @@ TEST_F(WaylandSaverTest, ThePointerIsHiddenOverTheSurfaces) {
 }
 
 }  // namespace cirrel::test
+
+namespace cirrel::test {
+
+TEST_F(WaylandSaverTest, AnOutputAddedWhileItRunsGetsARainAndOneTakenAwayLeavesTheOthers) {
+  auto saver = StartSaver({"/s"});
+  ASSERT_TRUE(sway.WaitForRain(kFirst.name)) << saver->Err();
+  ASSERT_TRUE(sway.Swaymsg({"create_output"}));
+  EXPECT_TRUE(sway.WaitForRain("HEADLESS-3")) << saver->Err();
+  ASSERT_TRUE(sway.Swaymsg({"output", kSecond.name, "disable"}));
+  EXPECT_TRUE(StillRunning(*saver)) << saver->Err();
+  const auto before = sway.Screenshot(kFirst.name);
+  EXPECT_TRUE(WaitUntil([&] {
+    return Compare(before, sway.Screenshot(kFirst.name), kFirst.width).differing > 0;
+  })) << "the first output's rain stopped";
+  EXPECT_EQ(sway.Run({"wtype", "-s", "300", "x"}), 0);
+  EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
+}
+
+}  // namespace cirrel::test
