@@ -3,6 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
 #include "sway_session.h"
 
 namespace cirrel::test {
@@ -136,6 +145,79 @@ TEST_F(WaylandSaverTest, AnOutputAddedWhileItRunsGetsARainAndOneTakenAwayLeavesT
   })) << "the first output's rain stopped";
   EXPECT_EQ(sway.Run({"wtype", "-s", "300", "x"}), 0);
   EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
+}
+
+}  // namespace cirrel::test
+
+namespace cirrel::test {
+
+namespace {
+
+// What the saver asked of the compositor, read from libwayland's protocol log.
+struct FrameLog {
+  int commits = 0;
+  int commits_before_callback = 0;  // a commit while the last frame's callback was still out
+  int whole_surface_damage = 0;     // commits whose damage was the whole first output
+};
+
+FrameLog ReadFrameLog(const std::string& log, int width, int height) {
+  FrameLog result;
+  std::map<std::string, std::string> callback_surface;  // frame callback -> its surface
+  std::set<std::string> waiting;                        // surfaces whose callback is out
+  std::map<std::string, std::vector<std::array<int, 4>>> damage;
+  std::istringstream lines(log);
+  std::string line;
+  const std::regex request(R"(-> (wl_surface@\d+)\.(\w+)\((.*)\))");
+  const std::regex done(R"(\] (wl_callback@\d+)\.done\()");
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (std::regex_search(line, m, request)) {
+      const std::string surface = m[1], what = m[2], args = m[3];
+      if (what == "frame") {
+        callback_surface[args.substr(args.find("wl_callback@"))] = surface;
+      } else if (what == "damage_buffer") {
+        std::array<int, 4> r{};
+        std::sscanf(args.c_str(), "%d, %d, %d, %d", &r[0], &r[1], &r[2], &r[3]);
+        damage[surface].push_back(r);
+      } else if (what == "commit") {
+        ++result.commits;
+        if (waiting.count(surface)) ++result.commits_before_callback;
+        for (const auto& r : damage[surface]) {
+          if (r[2] == width && r[3] == height) ++result.whole_surface_damage;
+        }
+        damage[surface].clear();
+        if (std::any_of(callback_surface.begin(), callback_surface.end(),
+                        [&](const auto& entry) { return entry.second == surface; })) {
+          waiting.insert(surface);
+        }
+      }
+    } else if (std::regex_search(line, m, done)) {
+      const auto it = callback_surface.find(m[1]);
+      if (it != callback_surface.end()) {
+        waiting.erase(it->second);
+        callback_surface.erase(it);
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+// With a tick every millisecond the rain runs far faster than the outputs' frames: the saver
+// still commits each surface only after the compositor's callback for its last frame, and each
+// frame carries the rectangles that changed, not the whole surface.
+TEST_F(WaylandSaverTest, FramesWaitForTheCompositorsCallbackAndCarryOnlyWhatChanged) {
+  Speed(1);
+  auto saver = sway.Start({CirrelPath(), "/s"}, {{"WAYLAND_DEBUG", "1"}});
+  ASSERT_TRUE(sway.WaitForRain(kFirst.name)) << saver->Err();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(sway.Run({"wtype", "-s", "300", "z"}), 0);
+  EXPECT_EQ(saver->Wait(10s), 0);
+  const FrameLog log = ReadFrameLog(saver->Err(), kFirst.width, kFirst.height);
+  EXPECT_GT(log.commits, 20);
+  EXPECT_EQ(log.commits_before_callback, 0);
+  EXPECT_LE(log.whole_surface_damage, 2) << "the first frame (and a resend) only";
 }
 
 }  // namespace cirrel::test
