@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints one table: ticks on the memory canvas beside their memmove floor,
-# the saver and X server CPU on a virtual display (median of three 20-second runs), and a
-# 1000-tick recording.
+# the saver and X server CPU on a virtual display (median of three 20-second runs), the saver and
+# compositor CPU on a headless sway beside X11, and a 1000-tick recording.
 #   bench/run-all.sh            (after cmake --build --preset linux)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +38,11 @@ read -r s x < <(cpu_runs)
 echo "| first-use | $s | $x | $(awk -v a="$s" -v b="$x" 'BEGIN { print a + b }') |"
 read -r s x < <(cpu_runs "${heaviest[@]}")
 echo "| heaviest | $s | $x | $(awk -v a="$s" -v b="$x" 'BEGIN { print a + b }') |"
+
+echo
+echo "## The saver on Wayland beside X11, 1920x1080, first-use settings, 30 ms timer, 20 s"
+echo
+bench/wayland_cpu.sh 20 1920x1080 | sed 's/^/    /'
 
 echo
 echo "## Recording 1000 ticks at 1024x768, first-use settings"

@@ -206,3 +206,47 @@ TEST(DamageCanvasTest, TheImageGetsTheCanvasColoursInsideTheAreaOnly) {
 }
 
 }  // namespace cirrel::test
+
+namespace cirrel::test {
+
+// A buffer that knows which colour each of its pixels has gets only the rows that changed, and
+// ends up showing exactly the canvas inside the area and what it showed before outside it.
+TEST(DamageCanvasTest, ChangesReachTheImageInsideTheAreaAndNothingElseChanges) {
+  constexpr int kW = 50, kH = 40, kStride = 56;
+  MemoryBackend backend;
+  DamageCanvas canvas(backend);
+  canvas.SetSize(kW, kH);
+  const auto fill = [&](TColor colour, const TRect& r) {
+    canvas.Brush = TBrush{TBrushStyle::bsSolid, colour};
+    canvas.FillRect(r);
+  };
+  fill(0x008800, TRect{3, 3, 30, 20});
+  std::vector<std::uint32_t> image(static_cast<std::size_t>(kStride) * kH, 0xDEADBEEF);
+  std::vector<std::uint8_t> shown;
+  CopyChangesToXrgb(canvas, TRect{10, 10, 11, 11}, image.data(), kStride, shown);  // knows none
+  const auto whole = [&] {
+    std::vector<std::uint32_t> expected(image.size(), 0xDEADBEEF);
+    CopyToXrgb(canvas, TRect{0, 0, kW, kH}, expected.data(), kStride);
+    return expected;
+  };
+  EXPECT_EQ(image, whole()) << "the first copy is the whole canvas";
+
+  fill(0x88FF88, TRect{20, 5, 45, 35});  // inside the area, partly
+  fill(0x004400, TRect{0, 36, 50, 40});  // outside it
+  const std::vector<std::uint32_t> before = image;
+  const TRect area{15, 0, 50, 30};
+  CopyChangesToXrgb(canvas, area, image.data(), kStride, shown);
+  const auto now = whole();
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const auto i = static_cast<std::size_t>(y * kStride + x);
+      const bool inside = x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom;
+      ASSERT_EQ(image[i], inside ? now[i] : before[i]) << x << "," << y;
+    }
+  }
+  // What was left out is still owed: a later copy of the whole area brings the image level.
+  CopyChangesToXrgb(canvas, TRect{0, 0, kW, kH}, image.data(), kStride, shown);
+  EXPECT_EQ(image, now);
+}
+
+}  // namespace cirrel::test

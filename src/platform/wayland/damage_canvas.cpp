@@ -52,28 +52,85 @@ DamageList DamageCanvas::TakeDamage() {
   return taken;
 }
 
-void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image, int stride) {
+namespace {
+
+// Canvas colour index to image word.
+std::array<std::uint32_t, 256> ImageWords(const MemoryCanvas& canvas) {
   const ColourTable& colours = canvas.Backend().colours;
   std::array<std::uint32_t, 256> words{};
   for (std::size_t i = 0; i < colours.Size(); ++i) {
     const TColor c = colours.ColourAt(static_cast<std::uint8_t>(i));
     words[i] = (std::uint32_t{RedOf(c)} << 16) | (std::uint32_t{GreenOf(c)} << 8) | BlueOf(c);
   }
-  const int left = std::max(area.Left, 0), top = std::max(area.Top, 0);
-  const int right = std::min(area.Right, canvas.Width());
-  const int bottom = std::min(area.Bottom, canvas.Height());
-  if (right <= left || bottom <= top) return;
+  return words;
+}
+
+TRect Clipped(const MemoryCanvas& canvas, const TRect& area) {
+  return TRect{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, canvas.Width()),
+               std::min(area.Bottom, canvas.Height())};
+}
+
+}  // namespace
+
+void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image, int stride) {
+  const auto words = ImageWords(canvas);
+  const TRect r = Clipped(canvas, area);
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
   const std::uint8_t* columns = canvas.ColumnPixels();
   const std::ptrdiff_t height = canvas.Height();
   // A band of columns at a time: each row then reads a few sequential columns and writes one
   // short run of the image, where a column at a time would write a word per image row.
-  for (int band = left; band < right; band += kBand) {
-    const int band_end = std::min(band + kBand, right);
-    for (int y = top; y < bottom; ++y) {
-      std::uint32_t* out = image + static_cast<std::ptrdiff_t>(y) * stride;
-      for (int x = band; x < band_end; ++x)
-        out[x] = words[columns[x * height + y]];
+  for (int band = r.Left; band < r.Right; band += kBand) {
+    const int n = std::min(kBand, r.Right - band);
+    std::uint32_t* out = image + static_cast<std::ptrdiff_t>(r.Top) * stride + band;
+    for (int y = r.Top; y < r.Bottom; ++y, out += stride) {
+      for (int i = 0; i < n; ++i)
+        out[i] = words[columns[(band + i) * height + y]];
     }
+  }
+}
+
+void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image,
+                       int stride, std::vector<std::uint8_t>& shown) {
+  const std::size_t size =
+      static_cast<std::size_t>(canvas.Width()) * static_cast<std::size_t>(canvas.Height());
+  if (shown.size() != size) {  // nothing known of the image: all of the area goes
+    shown.assign(size, 0);
+    CopyToXrgb(canvas, TRect{0, 0, canvas.Width(), canvas.Height()}, image, stride);
+    std::copy(canvas.ColumnPixels(), canvas.ColumnPixels() + size, shown.begin());
+    return;
+  }
+  const auto words = ImageWords(canvas);
+  const TRect r = Clipped(canvas, area);
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  const std::uint8_t* columns = canvas.ColumnPixels();
+  const std::ptrdiff_t height = canvas.Height();
+  // Band by band: the rows where any column of the band changed go out row by row, so the image
+  // is written in short sequential runs.
+  for (int band = r.Left; band < r.Right; band += kBand) {
+    const int n = std::min(kBand, r.Right - band);
+    std::ptrdiff_t top = r.Bottom, bottom = r.Top;
+    for (int x = band; x < band + n; ++x) {
+      const std::uint8_t* now = columns + x * height;
+      const std::uint8_t* was = shown.data() + x * height;
+      const auto first = std::mismatch(now + r.Top, now + r.Bottom, was + r.Top).first;
+      if (first == now + r.Bottom) continue;
+      const auto last =
+          std::mismatch(std::reverse_iterator(now + r.Bottom), std::reverse_iterator(first),
+                        std::reverse_iterator(was + r.Bottom))
+              .first.base();
+      top = std::min(top, first - now);
+      bottom = std::max(bottom, last - now);
+    }
+    if (bottom <= top) continue;
+    std::uint32_t* out = image + top * stride + band;
+    for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
+      for (int i = 0; i < n; ++i)
+        out[i] = words[columns[(band + i) * height + y]];
+    }
+    for (int x = band; x < band + n; ++x)
+      std::copy(columns + x * height + top, columns + x * height + bottom,
+                shown.begin() + x * height + top);
   }
 }
 

@@ -5,6 +5,7 @@
 // pixels into the 32-bit image a shared-memory buffer holds.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/memory/memory_canvas.h"
 #include "platform/wayland/damage_list.h"
@@ -33,5 +34,11 @@ class DamageCanvas final : public MemoryCanvas {
 // Writes the canvas's pixels inside `area` (clipped to the canvas) into a row-major image of
 // 0x00RRGGBB words, `stride` words a row, at the same place.
 void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image, int stride);
+
+// The same, for an image whose pixels `shown` describes (colour indices laid out as the canvas's,
+// kept up to date here): only the run of rows in each column that differs from the canvas is
+// written. A scrolled strip or a redrawn cell changes far fewer pixels than its rectangle holds.
+void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image,
+                       int stride, std::vector<std::uint8_t>& shown);
 
 }  // namespace cirrel

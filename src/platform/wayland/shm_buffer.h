@@ -5,6 +5,7 @@
 // change only while it is not. `stale` lists where it differs from the canvas it shows.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/wayland/damage_list.h"
 
@@ -30,6 +31,9 @@ class ShmBuffer {
   void HandOver() { busy_ = true; }
 
   DamageList stale;
+  // The canvas colour index of every pixel the buffer shows (the canvas's layout); empty until
+  // the buffer has been filled once.
+  std::vector<std::uint8_t> shown;
 
  private:
   wl_buffer* buffer_ = nullptr;

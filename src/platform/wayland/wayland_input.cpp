@@ -113,8 +113,7 @@ void WaylandInput::Capabilities(std::uint32_t capabilities) {
     keyboard_ = wl_seat_get_keyboard(seat);
     wl_keyboard_add_listener(keyboard_, &Listeners::kKeyboard, this);
   } else if (!keyboard && keyboard_) {
-    Release(keyboard_, WL_KEYBOARD_RELEASE_SINCE_VERSION, wl_keyboard_release,
-            wl_keyboard_destroy);
+    Release(keyboard_, WL_KEYBOARD_RELEASE_SINCE_VERSION, wl_keyboard_release, wl_keyboard_destroy);
     held_.clear();
   }
 }

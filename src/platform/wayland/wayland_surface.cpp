@@ -180,7 +180,7 @@ bool WaylandSurface::Present(const MemoryCanvas& canvas) {
   ShmBuffer* buffer = FreeBuffer(width, height);
   if (!buffer) return false;  // both with the compositor: the next release sends it
   for (const TRect& r : buffer->stale.Rects())
-    CopyToXrgb(canvas, r, buffer->Pixels(), buffer->Stride());
+    CopyChangesToXrgb(canvas, r, buffer->Pixels(), buffer->Stride(), buffer->shown);
   buffer->stale.Clear();
 
   if (ack_pending_) {
