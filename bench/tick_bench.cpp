@@ -18,10 +18,17 @@
 #include "platform/posix/settings_file.h"
 #include "saver/saver_form.h"
 #include "settings/setting_options.h"
+#include "startup/command_line.h"
 
 namespace {
 
 using cirrel::TSaverForm;
+
+// The setting options as the command line reads them for a full-screen run.
+std::vector<std::string> WithSaver(std::vector<std::string> options) {
+  options.insert(options.begin(), "/s");
+  return options;
+}
 
 // A saver running on the memory canvas with the first-use settings, changed by setting options
 // as the command line takes them ("--cell-size", "8", ...).
@@ -32,7 +39,7 @@ class Rig {
         seeds_(20261215),
         random_(seeds_),
         stored_(dir_),
-        registry_(stored_, cirrel::TakeSettingOptions(options)),
+        registry_(stored_, cirrel::ParseCommandLine(WithSaver(options)).overrides),
         profiles_(dir_),
         form_(mode, cirrel::SaverServices{host_, random_, registry_, profiles_, palette_}) {
     form_.FormCreate();

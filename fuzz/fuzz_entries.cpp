@@ -13,7 +13,7 @@
 #include "platform/str_to_int.h"
 #include "settings/schema.h"
 #include "settings/setting_options.h"
-#include "startup/headless.h"
+#include "startup/command_line.h"
 #include "startup/run_mode.h"
 
 namespace cirrel::fuzz {
@@ -169,40 +169,44 @@ std::vector<std::string> Arguments(Bytes bytes) {
   return args;
 }
 
-// Setting options are taken out of the arguments as stored values of their setting's type, or
-// refused with a message.
-std::string CheckSettingOptions(const std::vector<std::string>& args) {
-  std::vector<std::string> rest = args;
+// The command-line pass gives a request whose parts fit its launch, or refuses the line with a
+// one-line message.
+std::string CheckCommandLine(const std::vector<std::string>& args) {
+  LaunchRequest r;
   try {
-    const std::vector<SettingOverride> overrides = TakeSettingOptions(rest);
-    if (rest.size() + overrides.size() > args.size()) return "setting options added arguments";
-    for (const auto& o : overrides) {
-      const auto setting = std::find_if(kSettings.begin(), kSettings.end(),
-                                        [&](const Setting& s) { return o.name == s.name; });
-      if (setting == kSettings.end()) return "an option set the unknown value " + o.name;
-      if ((o.value.type == REG_SZ_) != setting->text) return "an option set " + o.name + " wrongly";
+    r = ParseCommandLine(args, "");
+  } catch (const CommandLineError& e) {
+    const std::string_view message = e.what();
+    if (message.empty() || message.find('\n') != std::string_view::npos) {
+      return "the command line was refused without a one-line message";
     }
-  } catch (const std::invalid_argument& e) {
-    if (std::string_view(e.what()).empty()) return "a setting option refused without a message";
+    return {};
   }
-  return {};
-}
-
-std::string CheckHeadlessOptions(const std::vector<std::string>& args) {
-  if (!WantsHeadless(args)) return {};
-  try {
-    const HeadlessOptions options = ParseHeadlessOptions(args);
-    if (options.width < 1 || options.height < 1 || options.width > 16384 ||
-        options.height > 16384) {
-      return "headless options accepted a screen of " + std::to_string(options.width) + "x" +
-             std::to_string(options.height);
-    }
-    if (options.ticks < 0) return "headless options accepted a negative tick count";
-    if (options.dump_grid == !options.record_path.empty()) {
-      return "headless options accepted both or neither of --dump-grid and --record";
-    }
-  } catch (const std::invalid_argument& e) {
-    if (std::string_view(e.what()).empty()) return "headless options refused without a message";
+  for (const auto& o : r.overrides) {
+    const auto setting = std::find_if(kSettings.begin(), kSettings.end(),
+                                      [&](const Setting& s) { return o.name == s.name; });
+    if (setting == kSettings.end()) return "an option set the unknown value " + o.name;
+    if ((o.value.type == REG_SZ_) != setting->text) return "an option set " + o.name + " wrongly";
+  }
+  if (r.size.width < 1 || r.size.height < 1 || r.size.width > 16384 || r.size.height > 16384) {
+    return "the command line accepted a screen of " + std::to_string(r.size.width) + "x" +
+           std::to_string(r.size.height);
+  }
+  if (r.ticks && *r.ticks < 0) return "the command line accepted a negative tick count";
+  if (r.scale && !(*r.scale >= 0.5 && *r.scale <= 8)) return "the command line accepted a scale";
+  const bool headless = r.action == LaunchAction::kRecord || r.action == LaunchAction::kDumpGrid;
+  if ((r.action == LaunchAction::kRecord) == r.record_path.empty()) {
+    return "a record path without --record, or --record without one";
+  }
+  if (r.daemon.has_value() != (r.action == LaunchAction::kDaemon)) {
+    return "a daemon window outside the daemon's launch";
+  }
+  const bool informs = r.action == LaunchAction::kHelp || r.action == LaunchAction::kVersion;
+  if (!informs && (headless || r.action == LaunchAction::kDialog) && (r.monitors || r.backend)) {
+    return "a window's option accepted without a window";
+  }
+  if (!informs && r.action == LaunchAction::kDialog && !r.overrides.empty()) {
+    return "setting options accepted for the dialog";
   }
   return {};
 }
@@ -328,10 +332,7 @@ std::string FuzzCommandLine(Bytes bytes) {
     const auto v = TryStrToInt(arg);
     if (v && TryStrToInt(std::to_string(*v)) != v) return "'" + arg + "' does not convert back";
   }
-  if (auto failure = CheckSettingOptions(args); !failure.empty()) return failure;
-  // The X screen-saver daemon's window arguments (--root, --window-id ID) join here once the
-  // platform-free start-up reads them.
-  return CheckHeadlessOptions(args);
+  return CheckCommandLine(args);
 }
 
 std::string FuzzDialogLoad(Bytes bytes) {

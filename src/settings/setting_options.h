@@ -1,12 +1,15 @@
 #pragma once
 
-// Command-line options that stand in for stored settings for one run, and the registry view that
-// puts them over what is stored.
+// Command-line options that stand in for stored settings for one run: how an option's text
+// becomes a stored value, and the registry and profile views that put them over what is stored.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/profile.h"
 #include "platform/registry.h"
 
 namespace cirrel {
@@ -16,25 +19,51 @@ struct SettingOverride {
   RegValue value;
 };
 
-// One line per option, for --help.
-std::string SettingOptionsHelp();
+// How a setting option's text reads.
+enum class SettingForm {
+  kNumber,    // a 32-bit whole number, stored as it is (the saver clamps it as a stored value)
+  kCellSize,  // a cell edge in pixels from CellSizes, stored as its index
+  kText,      // a text, stored as REG_SZ
+  kFlag,      // no text: --NAME stores 1, --no-NAME stores 0
+};
 
-// Takes the setting options out of args and returns them in order. Raises std::invalid_argument
-// with a one-line message for a malformed value or a missing one.
-std::vector<SettingOverride> TakeSettingOptions(std::vector<std::string>& args);
+// The stored value that the text of `option` stands for. Raises std::invalid_argument with a
+// one-line message naming the option when the text is wrong.
+RegValue SettingOptionValue(SettingForm form, const std::string& option, const std::string& text);
+
+// Sets the override of `name`, replacing an earlier one.
+void PutOverride(std::vector<SettingOverride>& list, const std::string& name,
+                 const RegValue& value);
 
 // The stored settings with the overrides on top. With no overrides it reads exactly what is
 // stored. With some, a store whose settings are not in force ("FirstUse" not 0, or no key) reads
-// as the first-use settings, so that an option changes only its own setting.
+// as the first-use settings, so that an option changes only its own setting. With ignore_stored,
+// the store is never read: the first-use settings with the overrides on top.
 class OverlayRegistry : public RegistryFactory {
  public:
-  OverlayRegistry(RegistryFactory& stored, std::vector<SettingOverride> overrides)
-      : stored_(&stored), overrides_(std::move(overrides)) {}
+  OverlayRegistry(RegistryFactory& stored, std::vector<SettingOverride> overrides,
+                  bool ignore_stored = false)
+      : stored_(&stored), overrides_(std::move(overrides)), ignore_stored_(ignore_stored) {}
   std::unique_ptr<TRegistry> Create() override;
 
  private:
   RegistryFactory* stored_;
   std::vector<SettingOverride> overrides_;
+  bool ignore_stored_;
+};
+
+// CONTROL.INI with the timer interval of the command line: `interval` stands in for the stored
+// Speed; with ignore_stored and no interval, the profile reads as missing (the default interval).
+class OverlayProfiles : public ProfileFactory {
+ public:
+  OverlayProfiles(ProfileFactory& stored, std::optional<std::int32_t> interval, bool ignore_stored)
+      : stored_(&stored), interval_(interval), ignore_stored_(ignore_stored) {}
+  std::unique_ptr<TIniFile> OpenControlIni() override;
+
+ private:
+  ProfileFactory* stored_;
+  std::optional<std::int32_t> interval_;
+  bool ignore_stored_;
 };
 
 // The saver's first-use settings as they would be stored.

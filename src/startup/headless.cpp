@@ -11,32 +11,10 @@
 #include "platform/posix/settings_file.h"
 #include "saver/grid_dump.h"
 #include "saver/saver_form.h"
-#include "startup/option_values.h"
 
 namespace cirrel {
 
 namespace {
-
-constexpr int kMaxSide = 16384;
-
-void ParseSize(const std::string& text, HeadlessOptions& options) {
-  const auto x = text.find_first_of("xX");
-  const auto bad = [&] {
-    return std::invalid_argument("--size takes WIDTHxHEIGHT, each from 1 to " +
-                                 std::to_string(kMaxSide) + ", not '" + text + "'");
-  };
-  if (x == std::string::npos) throw bad();
-  std::int64_t w = 0, h = 0;
-  try {
-    w = ParseCountOption(text.substr(0, x), "--size");
-    h = ParseCountOption(text.substr(x + 1), "--size");
-  } catch (const std::invalid_argument&) {
-    throw bad();
-  }
-  if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) throw bad();
-  options.width = static_cast<int>(w);
-  options.height = static_cast<int>(h);
-}
 
 class SeedFor : public SeedSource {
  public:
@@ -50,42 +28,18 @@ class SeedFor : public SeedSource {
 
 }  // namespace
 
-bool WantsHeadless(const std::vector<std::string>& args) {
-  for (const auto& arg : args) {
-    if (arg == "--record" || arg == "--dump-grid") return true;
-  }
-  return false;
-}
-
-HeadlessOptions ParseHeadlessOptions(std::vector<std::string> args) {
+HeadlessOptions HeadlessOptionsFor(const LaunchRequest& request) {
   HeadlessOptions options;
-  options.overrides = TakeSettingOptions(args);
-  bool record = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto next = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw std::invalid_argument(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--dump-grid") {
-      options.dump_grid = true;
-    } else if (arg == "--record") {
-      record = true;
-      options.record_path = next();
-      if (options.record_path.empty()) throw std::invalid_argument("--record needs a file name");
-    } else if (arg == "--size") {
-      ParseSize(next(), options);
-    } else if (arg == "--ticks") {
-      options.ticks = ParseCountOption(next(), "--ticks");
-    } else if (arg == "--seed") {
-      options.seed = ParseSeedOption(next());
-    } else {
-      throw std::invalid_argument("unknown option '" + arg + "'");
-    }
-  }
-  if (record == options.dump_grid) {
-    throw std::invalid_argument("give either --record FILE.gif or --dump-grid");
-  }
+  options.dump_grid = request.action == LaunchAction::kDumpGrid;
+  if (request.action == LaunchAction::kRecord) options.record_path = request.record_path;
+  options.width = request.size.width;
+  options.height = request.size.height;
+  options.ticks = request.ticks.value_or(0);
+  options.seed = request.seed;
+  options.scale = request.scale;
+  options.interval = request.interval;
+  options.ignore_stored = request.ignore_stored;
+  options.overrides = request.overrides;
   return options;
 }
 
@@ -96,8 +50,9 @@ int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir,
   SeedFor seeds(options.seed);
   TRandom random(seeds);
   SettingsFileRegistry stored(settings_dir);
-  OverlayRegistry registry(stored, options.overrides);
-  FileProfiles profiles(settings_dir);
+  OverlayRegistry registry(stored, options.overrides, options.ignore_stored);
+  FileProfiles stored_profiles(settings_dir);
+  OverlayProfiles profiles(stored_profiles, options.interval, options.ignore_stored);
   PaletteUnit palette;
   TSaverForm form(rmSaver, SaverServices{host, random, registry, profiles, palette});
   form.FormCreate();

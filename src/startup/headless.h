@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settings/setting_options.h"
+#include "startup/saver_launch.h"
 
 namespace cirrel {
 
@@ -21,14 +22,14 @@ struct HeadlessOptions {
   int height = 768;
   std::int64_t ticks = 0;
   std::optional<std::uint32_t> seed;
+  std::optional<double> scale;             // the display scale it stands for
+  std::optional<std::int32_t> interval;    // the timer interval over CONTROL.INI's
+  bool ignore_stored = false;              // first-use settings, nothing stored read
   std::vector<SettingOverride> overrides;  // setting options for this run
 };
 
-// True when the arguments ask for the headless mode.
-bool WantsHeadless(const std::vector<std::string>& args);
-
-// Reads the arguments; raises std::invalid_argument with a one-line message when they are wrong.
-HeadlessOptions ParseHeadlessOptions(std::vector<std::string> args);
+// The options of a --record or --dump-grid launch.
+HeadlessOptions HeadlessOptionsFor(const LaunchRequest& request);
 
 // Runs it; returns the exit code. Messages go to err, the grid dump to out.
 int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir, std::ostream& out,

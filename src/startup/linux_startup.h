@@ -1,9 +1,8 @@
 #pragma once
 
-// Start-up of the Linux program: the headless modes; the running-copy marker; the run mode from
-// the switch; the preview host's handle; the X screen-saver daemon's conventions (--root,
-// --window-id ID, $XSCREENSAVER_WINDOW). The windows themselves come from the functions it is
-// handed, so this part needs no display.
+// Start-up of the Linux program: the launch request from the command line; help and version;
+// the headless modes; the running-copy marker; the preview host's handle. The windows
+// themselves come from the functions it is handed, so this part needs no display.
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +13,6 @@
 
 #include "platform/posix/instance_lock.h"
 #include "platform/registry.h"
-#include "settings/setting_options.h"
 #include "startup/saver_launch.h"
 
 namespace cirrel {
@@ -29,29 +27,22 @@ struct LinuxEnvironment {
   static LinuxEnvironment FromProcess();
 };
 
+// The shells a Wayland compositor offers for the saver's surfaces.
+struct CompositorShells {
+  bool layer_shell = false;
+  bool xdg_shell = false;
+};
+
 // The windowed parts, each run once and returning the exit code.
 struct LinuxPrograms {
   std::function<int(const SaverLaunch&)> saver;  // the saver and preview windows
-  // The full-screen saver on a Wayland compositor, and whether the one on $WAYLAND_DISPLAY
-  // offers a shell it can use (absent: X11 only).
+  // The full-screen saver on a Wayland compositor, and what the compositor on $WAYLAND_DISPLAY
+  // offers (nothing when none answers). Absent: X11 only.
   std::function<int(const SaverLaunch&)> wayland_saver;
-  std::function<bool()> wayland_usable;
+  std::function<std::optional<CompositorShells>()> wayland_probe;
   std::function<int(RegistryFactory&)> config;  // the settings dialog
   std::function<InstanceLock()> lock = [] { return InstanceLock::ForThisUser(); };
 };
-
-// The command line with the options taken out.
-struct LaunchRequest {
-  std::vector<std::string> switches;  // the switch and the preview handle, in their order
-  std::optional<DaemonWindow> daemon;
-  std::optional<std::uint32_t> seed;
-  std::optional<std::int64_t> ticks;
-  std::vector<SettingOverride> overrides;
-};
-
-// Raises std::invalid_argument with a one-line message when the options are wrong.
-LaunchRequest ParseLaunchRequest(std::vector<std::string> args,
-                                 const std::string& xscreensaver_window);
 
 // Runs the program; returns its exit code. An exception that escapes a window is reported on
 // `err` as one line and gives exit code 1, as the platform's last-resort handler does.

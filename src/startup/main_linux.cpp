@@ -18,9 +18,10 @@ int main(int argc, char** argv) {
   programs.wayland_saver = [](const cirrel::SaverLaunch& launch) {
     return cirrel::RunWaylandSaver(launch, cirrel::WaylandRole::Saver);
   };
-  programs.wayland_usable = [] {
+  programs.wayland_probe = []() -> std::optional<cirrel::CompositorShells> {
     const auto offer = cirrel::ProbeWayland();
-    return offer && (offer->layer_shell || offer->xdg_shell);
+    if (!offer) return std::nullopt;
+    return cirrel::CompositorShells{offer->layer_shell, offer->xdg_shell};
   };
   return cirrel::StartLinux(std::vector<std::string>(argv + 1, argv + argc),
                             cirrel::LinuxEnvironment::FromProcess(), programs, std::cout,

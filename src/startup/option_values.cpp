@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,11 @@
 namespace cirrel {
 
 namespace {
+
+constexpr unsigned long long kMaxSide = 16384;  // pixels, either way
+constexpr double kMinScale = 0.5;
+constexpr double kMaxScale = 8;
+constexpr unsigned long long kMaxInterval = 60000;  // ms
 
 // The whole text as an unsigned number in the given base, or nothing.
 std::optional<unsigned long long> WholeNumber(const std::string& text, int base) {
@@ -53,6 +59,55 @@ std::uint32_t ParseWindowIdOption(const std::string& text, const std::string& op
         option + " takes a window id, in decimal or as 0x and hex digits, not '" + text + "'");
   }
   return static_cast<std::uint32_t>(*value);
+}
+
+CanvasSize ParseSizeOption(const std::string& text) {
+  const auto x = text.find_first_of("xX");
+  const auto bad = [&] {
+    return std::invalid_argument("--size takes WIDTHxHEIGHT, each from 1 to " +
+                                 std::to_string(kMaxSide) + ", not '" + text + "'");
+  };
+  if (x == std::string::npos) throw bad();
+  const auto w = WholeNumber(text.substr(0, x), 10);
+  const auto h = WholeNumber(text.substr(x + 1), 10);
+  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide) throw bad();
+  return CanvasSize{static_cast<int>(*w), static_cast<int>(*h)};
+}
+
+double ParseScaleOption(const std::string& text) {
+  const auto point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const bool digits = WholeNumber(whole, 10).has_value() &&
+                      (point == std::string::npos || WholeNumber(text.substr(point + 1), 10));
+  double value = 0;
+  if (digits) std::from_chars(text.data(), text.data() + text.size(), value);
+  if (!digits || value < kMinScale || value > kMaxScale) {
+    throw std::invalid_argument("--scale takes a decimal from 0.5 to 8, such as 1.25, not '" +
+                                text + "'");
+  }
+  return value;
+}
+
+std::int32_t ParseIntervalOption(const std::string& text) {
+  const auto value = WholeNumber(text, 10);
+  if (!value || *value < 1 || *value > kMaxInterval) {
+    throw std::invalid_argument("--interval takes milliseconds from 1 to " +
+                                std::to_string(kMaxInterval) + ", not '" + text + "'");
+  }
+  return static_cast<std::int32_t>(*value);
+}
+
+MonitorChoice ParseMonitorsOption(const std::string& text) {
+  if (text == "all") return MonitorChoice::kEvery;
+  if (text == "primary") return MonitorChoice::kPrimary;
+  if (text == "span") return MonitorChoice::kSpan;
+  throw std::invalid_argument("--monitors takes all, primary or span, not '" + text + "'");
+}
+
+DisplayBackend ParseBackendOption(const std::string& text) {
+  if (text == "x11") return DisplayBackend::kX11;
+  if (text == "wayland") return DisplayBackend::kWayland;
+  throw std::invalid_argument("--backend takes x11 or wayland, not '" + text + "'");
 }
 
 }  // namespace cirrel

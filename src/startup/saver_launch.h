@@ -1,7 +1,8 @@
 #pragma once
 
-// What start-up hands to a windowed backend to run the saver: the mode, the preview host or the
-// screen-saver daemon's window, and the options that make a run repeatable.
+// The launch request: what one command line asks the program to do. The command-line pass fills
+// it; start-up adds what comes from the system (the preview host's handle, the settings folder)
+// and hands it to the window or the headless run.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,18 @@
 
 namespace cirrel {
 
+// What the command line asks for.
+enum class LaunchAction {
+  kDialog,    // /c or no argument
+  kSaver,     // /s and every other switch letter
+  kPreview,   // /p WINDOW-ID
+  kDaemon,    // --root, --window-id ID or $XSCREENSAVER_WINDOW: drawing for a screen-saver daemon
+  kRecord,    // --record FILE.gif
+  kDumpGrid,  // --dump-grid
+  kHelp,      // --help
+  kVersion,   // --version
+};
+
 // The window an X screen-saver daemon has the saver draw in: its root window, or a window by id.
 struct DaemonWindow {
   bool root = false;
@@ -20,14 +33,37 @@ struct DaemonWindow {
   friend bool operator==(const DaemonWindow&, const DaemonWindow&) = default;
 };
 
-struct SaverLaunch {
-  RunMode mode = rmSaver;                  // rmSaver or rmPreview
-  std::uint32_t preview_parent = 0;        // the preview host's window (PreviewParent)
-  std::optional<DaemonWindow> daemon;      // drawing for a daemon: no input, no grabs
-  std::optional<std::uint32_t> seed;       // every Randomize sets this seed
-  std::optional<std::int64_t> ticks;       // the animation stops after this many ticks
-  std::vector<SettingOverride> overrides;  // setting options over the stored settings
-  std::string settings_dir;
+// Which monitors the full-screen saver covers; the numbers are those of the stored "Monitors".
+enum class MonitorChoice : std::int32_t { kEvery = 0, kPrimary = 1, kSpan = 2 };
+
+enum class DisplayBackend { kX11, kWayland };
+
+struct CanvasSize {
+  int width = 1024;
+  int height = 768;
+  friend bool operator==(const CanvasSize&, const CanvasSize&) = default;
 };
+
+struct LaunchRequest {
+  LaunchAction action = LaunchAction::kDialog;
+  RunMode mode = rmDefault;            // the switch's run mode; rmSaver for a daemon's window
+  std::vector<std::string> switches;   // the switch and the preview handle, in their order
+  std::uint32_t preview_parent = 0;    // the preview host's window (PreviewParent), from start-up
+  std::optional<DaemonWindow> daemon;  // drawing for a daemon: no input, no grabs
+  std::string record_path;             // --record
+  CanvasSize size;                     // --size: the screen of the headless runs
+  std::optional<std::uint32_t> seed;   // every Randomize sets this seed
+  std::optional<std::int64_t> ticks;   // the animation stops after this many ticks
+  std::optional<double> scale;         // stands in for the display's scale
+  std::optional<MonitorChoice> monitors;
+  std::optional<DisplayBackend> backend;
+  std::optional<std::int32_t> interval;  // the timer interval in ms, over CONTROL.INI's
+  bool ignore_stored = false;            // first-use settings; settings.reg and CONTROL.INI unread
+  std::vector<SettingOverride> overrides;  // setting options over the settings in force
+  std::string settings_dir;                // from start-up
+};
+
+// The windowed backends take the request as it is.
+using SaverLaunch = LaunchRequest;
 
 }  // namespace cirrel

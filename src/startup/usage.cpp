@@ -1,6 +1,6 @@
 #include "startup/usage.h"
 
-#include "settings/setting_options.h"
+#include "startup/command_line.h"
 
 namespace cirrel {
 
@@ -14,36 +14,27 @@ std::string UsageText() {
   return std::string(
              "Usage: cirrel [/s | /c | /p WINDOW-ID] [OPTIONS]\n"
              "       cirrel [--root | --window-id ID] [OPTIONS]\n"
-             "       cirrel (--record FILE.gif | --dump-grid) [--size WxH] [--ticks N] [--seed S]"
-             " [OPTIONS]\n"
+             "       cirrel (--record FILE.gif | --dump-grid) [--size WxH] [--ticks N]\n"
+             "              [--seed S] [OPTIONS]\n"
              "\n"
              "Digital rain: tracers, erasers, scrolling columns, flicker and shock rings.\n"
              "\n"
-             "Modes:\n"
-             "  /s                              full screen until a key, a click or a clear move\n"
-             "  /c, no argument                 the settings dialog\n"
-             "  /p WINDOW-ID                    a live preview inside that X window\n"
-             "  --root, --window-id ID          draw into the root window or the given one, for\n"
-             "                                  an X screen-saver daemon (also $XSCREENSAVER_WINDOW)\n"
-             "  --record FILE.gif               record the rain as an animated GIF, no display\n"
-             "  --dump-grid                     print the rain's state, no display\n"
-             "  --size WxH                      the screen size of those two (default 1024x768)\n"
-             "  --ticks N                       the steps of those two; in a window, the animation\n"
-             "                                  stops after N steps\n"
-             "  --seed S                        every reseeding of the random generator uses S\n"
-             "\n"
-             "Options, each for this run only (the stored settings stay as they are):\n") +
-         SettingOptionsHelp() +
-         "  --help                          this text\n"
-         "  --version                       the version\n"
+             "Modes:\n") +
+         OptionsHelp(OptionGroup::kMode) + "\nOptions of the run:\n" +
+         OptionsHelp(OptionGroup::kRun) +
+         "\nSettings, each for this run only (the stored settings stay as they are):\n" +
+         OptionsHelp(OptionGroup::kSetting) + "\n" + OptionsHelp(OptionGroup::kInformation) +
          "\n"
          "Files:\n"
-         "  settings.reg   the stored settings (registry export format) in $CIRREL_CONFIG_DIR,\n"
-         "                 else $XDG_CONFIG_HOME/cirrel, else ~/.config/cirrel\n"
-         "  CONTROL.INI    beside it: Speed=N under [Screen Saver.Cirrel], the animation step\n"
-         "                 in milliseconds (default 30)\n";
+         "  settings.reg   the stored settings (registry export format) in\n"
+         "                 $CIRREL_CONFIG_DIR, else $XDG_CONFIG_HOME/cirrel,\n"
+         "                 else ~/.config/cirrel\n"
+         "  CONTROL.INI    beside it: Speed=N under [Screen Saver.Cirrel], the\n"
+         "                 animation timer's interval in milliseconds (default 30)\n";
 }
 
-std::string VersionText() { return std::string("cirrel ") + kVersion + "\n"; }
+std::string VersionText() {
+  return std::string("cirrel ") + kVersion + "\n";
+}
 
 }  // namespace cirrel

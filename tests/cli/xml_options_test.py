@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The X daemon's option file: well-formed, its defaults are the saver's first-use settings, and
-every command-line option it can produce is accepted by cirrel and changes the rain exactly as the
-same value stored in settings.reg does."""
+"""The X daemon's option file: well-formed, its defaults are the saver's first-use settings, its
+command makes the panel alone decide (stored settings play no part), and every command-line option
+it can produce is accepted by cirrel and changes the rain exactly as the same value stored in
+settings.reg does."""
 
 import os
 import subprocess
@@ -50,6 +51,15 @@ def stored_equivalent(args):
     return values
 
 
+# Stored settings unlike the first-use ones in every value that shows in the rain.
+HOSTILE = {
+    "FirstUse": 0, "Speed": 0, "Tracers": 1, "Erasers": 5, "Density": 2, "Scrolling": 9,
+    "Shocks": 9, "CustomSubtle": 0, "CustomOften": 9, "CellSize": 1, "FontBold": 0,
+    "FontMirror": 0, "FontFlash": 0, "TextA1": 0, "TextA2": 1, "TextA3": 0, "TextA4": 1,
+    "TextA5": 0, "TextA6": 0, "TextA7": 1, "Idle": 0,
+}
+
+
 def dump(config_dir, args):
     result = subprocess.run(
         [CIRREL, "--dump-grid", "--ticks", "40", "--seed", "9", "--size", "400x300"] + args,
@@ -59,9 +69,9 @@ def dump(config_dir, args):
     return result.stdout
 
 
-def write_settings(config_dir, values):
+def write_settings(config_dir, values, custom_text="CIRREL"):
     lines = ["REGEDIT4", "", "[HKEY_CURRENT_USER\\Software\\Cirrel200]",
-             '"CustomText"="CIRREL"', '"FontName"="Courier New"']
+             '"CustomText"="%s"' % custom_text, '"FontName"="Courier New"']
     for name, value in values.items():
         lines.append('"%s"=dword:%08x' % (name, value & 0xFFFFFFFF))
     with open(os.path.join(config_dir, "settings.reg"), "w", newline="\r\n") as f:
@@ -96,23 +106,33 @@ def produced_arguments(root):
 def main():
     root = ET.parse(XML).getroot()  # raises on a file that is not well-formed
     assert root.tag == "screensaver" and root.get("name") == "cirrel"
-    command = root.find("command")
-    assert command is not None and command.get("arg") == "--root"
+    command = " ".join(c.get("arg") for c in root.iter("command")).split()
+    assert command[0] == "--root", "the daemon's window comes first"
+    # The command's options besides the daemon's window; the dumps below draw on no window.
+    command = command[1:]
     produced = produced_arguments(root)
     assert len(produced) > 30
     failures = 0
-    with tempfile.TemporaryDirectory() as empty:
+    with tempfile.TemporaryDirectory() as empty, tempfile.TemporaryDirectory() as hostile:
+        write_settings(hostile, HOSTILE, custom_text="@@@@")
+        with open(os.path.join(hostile, "CONTROL.INI"), "w") as f:
+            f.write("[Screen Saver.Cirrel]\nSpeed=7\n")
         baseline = dump(empty, [])
+        assert dump(hostile, []) != baseline, "the hostile settings change the rain"
+        if dump(hostile, command) != baseline:
+            print("FAIL: the command over stored settings is not the first-use rain")
+            failures += 1
         for args in produced:
             expected = dict(FIRST_USE)
             expected.update(stored_equivalent(args))
             with tempfile.TemporaryDirectory() as stored:
                 write_settings(stored, expected)
-                if dump(empty, args) != dump(stored, []):
-                    print("FAIL: %s differs from the same value stored" % " ".join(args))
+                if dump(hostile, command + args) != dump(stored, []):
+                    print("FAIL: %s over stored settings differs from the same value stored"
+                          % " ".join(args))
                     failures += 1
     assert baseline == dump(empty, [])
-    print("%d passed, %d failed" % (len(produced) - failures, failures))
+    print("%d passed, %d failed" % (len(produced) + 1 - failures, failures))
     return 1 if failures else 0
 
 

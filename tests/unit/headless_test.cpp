@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "saver/grid_dump.h"
+#include "startup/command_line.h"
 #include "startup/headless.h"
 #include "test_support.h"
 
@@ -16,40 +17,64 @@ namespace {
 
 std::string OptionError(const std::vector<std::string>& args) {
   try {
-    ParseHeadlessOptions(args);
-  } catch (const std::invalid_argument& e) {
+    ParseCommandLine(args);
+  } catch (const CommandLineError& e) {
     return e.what();
   }
   return "";
 }
 
+HeadlessOptions Options(const std::vector<std::string>& args) {
+  return HeadlessOptionsFor(ParseCommandLine(args));
+}
+
 }  // namespace
 
 TEST(HeadlessOptions, ReadsEveryOption) {
-  const HeadlessOptions o = ParseHeadlessOptions(
-      {"--record", "out.gif", "--size", "320x200", "--ticks", "12", "--seed", "4294967295"});
+  const HeadlessOptions o =
+      Options({"--record", "out.gif", "--size", "320x200", "--ticks", "12", "--seed", "4294967295",
+               "--scale", "1.25", "--interval", "40", "--ignore-settings", "--tracers", "2"});
   EXPECT_EQ(o.record_path, "out.gif");
   EXPECT_FALSE(o.dump_grid);
   EXPECT_EQ(o.width, 320);
   EXPECT_EQ(o.height, 200);
   EXPECT_EQ(o.ticks, 12);
   EXPECT_EQ(o.seed, 4294967295u);
-  const HeadlessOptions d = ParseHeadlessOptions({"--dump-grid"});
+  EXPECT_EQ(o.scale, 1.25);
+  EXPECT_EQ(o.interval, 40);
+  EXPECT_TRUE(o.ignore_stored);
+  ASSERT_EQ(o.overrides.size(), 1u);
+  const HeadlessOptions d = Options({"--dump-grid"});
+  EXPECT_TRUE(d.dump_grid);
+  EXPECT_EQ(d.record_path, "");
   EXPECT_EQ(d.width, 1024);
   EXPECT_EQ(d.height, 768);
   EXPECT_EQ(d.ticks, 0);
   EXPECT_FALSE(d.seed.has_value());
-  EXPECT_EQ(ParseHeadlessOptions({"--dump-grid", "--seed", "-1"}).seed, 4294967295u);
+  EXPECT_FALSE(d.scale.has_value());
+  EXPECT_FALSE(d.interval.has_value());
+  EXPECT_FALSE(d.ignore_stored);
+  EXPECT_EQ(Options({"--dump-grid", "--seed", "-1"}).seed, 4294967295u);
 }
 
 TEST(HeadlessOptions, RefusesBadArgumentsWithOneLine) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--dump-grid", "--frobnicate"}, {"--dump-grid", "--size", "0x768"},
-      {"--dump-grid", "--size", "1024"}, {"--dump-grid", "--size", "10x-3"},
-      {"--dump-grid", "--size", "99999x10"}, {"--dump-grid", "--ticks", "-1"},
-      {"--dump-grid", "--ticks", "ten"}, {"--dump-grid", "--ticks"},
-      {"--dump-grid", "--seed", "4294967296"}, {"--record"},
-      {"--record", "a.gif", "--dump-grid"}, {"--size", "10x10"}};
+  const std::vector<std::vector<std::string>> bad = {{"--dump-grid", "--frobnicate"},
+                                                     {"--dump-grid", "--size", "0x768"},
+                                                     {"--dump-grid", "--size", "1024"},
+                                                     {"--dump-grid", "--size", "10x-3"},
+                                                     {"--dump-grid", "--size", "99999x10"},
+                                                     {"--dump-grid", "--ticks", "-1"},
+                                                     {"--dump-grid", "--ticks", "ten"},
+                                                     {"--dump-grid", "--ticks"},
+                                                     {"--dump-grid", "--seed", "4294967296"},
+                                                     {"--record"},
+                                                     {"--record", "a.gif", "--dump-grid"},
+                                                     {"--size", "10x10"},
+                                                     {"/s", "--dump-grid"},
+                                                     {"--root", "--record", "a.gif"},
+                                                     {"--dump-grid", "--monitors", "all"},
+                                                     {"--dump-grid", "--scale", "0.4"},
+                                                     {"--dump-grid", "--interval", "0"}};
   for (const auto& args : bad) {
     const std::string message = OptionError(args);
     EXPECT_FALSE(message.empty()) << args.back();
@@ -71,7 +96,8 @@ TEST(Headless, DumpIsTheStateInTheAgreedFormat) {
 
   SaverRig rig(1024, 768, rmSaver, 7);
   rig.Start();
-  for (int i = 0; i < 60; ++i) rig.form->Timer1Timer();
+  for (int i = 0; i < 60; ++i)
+    rig.form->Timer1Timer();
   std::ostringstream expect;
   DumpGrid(*rig.form, expect);
   EXPECT_EQ(first.str(), expect.str());
@@ -139,7 +165,8 @@ TEST(Headless, RecordingHoldsEveryTickInFiveColours) {
   SaverRig rig(240, 160, rmSaver, 3);
   rig.dir.Write("CONTROL.INI", "[Screen Saver.Cirrel]\nSpeed=40\n");
   rig.Start();
-  for (int i = 0; i < 25; ++i) rig.form->Timer1Timer();
+  for (int i = 0; i < 25; ++i)
+    rig.form->Timer1Timer();
   int lit = 0;
   for (int y = 0; y < 160; ++y) {
     for (int x = 0; x < 240; ++x) {

@@ -40,9 +40,9 @@ struct StartRig {
       wayland_runs.push_back(launch);
       return 0;
     };
-    programs.wayland_usable = [this] {
+    programs.wayland_probe = [this]() -> std::optional<CompositorShells> {
       ++wayland_probes;
-      return compositor_has_shell;
+      return compositor;
     };
   }
 
@@ -55,7 +55,7 @@ struct StartRig {
   LinuxPrograms programs;
   std::vector<SaverLaunch> saver_runs;
   std::vector<SaverLaunch> wayland_runs;
-  bool compositor_has_shell = true;
+  std::optional<CompositorShells> compositor = CompositorShells{true, true};
   int wayland_probes = 0;
   int config_runs = 0;
   int locks_taken = 0;
@@ -102,34 +102,87 @@ TEST(LinuxStartup, EachSwitchRunsItsWindow) {
   seeded.Start({"/s", "--seed", "4294967295", "--ticks", "40"});
   EXPECT_EQ(seeded.saver_runs.at(0).seed, 4294967295u);
   EXPECT_EQ(seeded.saver_runs.at(0).ticks, 40);
+  StartRig full;
+  full.Start({"/s", "--scale", "1.5", "--monitors", "primary", "--backend", "x11"});
+  EXPECT_EQ(full.saver_runs.at(0).scale, 1.5);
+  EXPECT_EQ(full.saver_runs.at(0).monitors, MonitorChoice::kPrimary);
+  EXPECT_EQ(full.saver_runs.at(0).backend, DisplayBackend::kX11);
+  EXPECT_FALSE(full.saver_runs.at(0).ignore_stored);
 }
 
 TEST(LinuxStartup, TheFullScreenSaverRunsOnWaylandWhenTheCompositorOffersAShell) {
+  const CompositorShells layer{true, false}, xdg{false, true}, none{false, false};
   struct Case {
     std::string name;
     Args args;
     std::string wayland_display, display;
-    bool has_shell;
+    std::optional<CompositorShells> compositor;
     bool on_wayland;
     int code;
+    std::string message;  // a part of the one line on standard error
   };
   const std::vector<Case> cases = {
-      {"saver on a compositor", {"/s", "--seed", "3"}, "wayland-1", ":0", true, true, 0},
-      {"no X display needed", {"/s"}, "wayland-1", "", true, true, 0},
-      {"a compositor without a shell", {"/s"}, "wayland-1", ":0", false, false, 0},
-      {"no compositor", {"/s"}, "", ":0", true, false, 0},
-      {"neither", {"/s"}, "", "", true, false, 1},
-      {"the dialog stays X11", {"/c"}, "wayland-1", ":0", true, false, 7},
-      {"the preview stays X11", {"/p", "5"}, "wayland-1", ":0", true, false, 0},
-      {"the daemon's window stays X11", {"--root"}, "wayland-1", ":0", true, false, 0},
+      {"layer shell", {"/s", "--seed", "3"}, "wayland-1", ":0", layer, true, 0, ""},
+      {"xdg-shell only", {"/s"}, "wayland-1", ":0", xdg, true, 0, ""},
+      {"no X display needed", {"/s"}, "wayland-1", "", layer, true, 0, ""},
+      {"a compositor without a shell", {"/s"}, "wayland-1", ":0", none, false, 0, ""},
+      {"none answers", {"/s"}, "wayland-1", ":0", std::nullopt, false, 0, ""},
+      {"no compositor", {"/s"}, "", ":0", layer, false, 0, ""},
+      {"neither", {"/s"}, "", "", layer, false, 1, "no X display"},
+      {"forced to X11", {"/s", "--backend", "x11"}, "wayland-1", ":0", layer, false, 0, ""},
+      {"forced to Wayland", {"/s", "--backend", "wayland"}, "wayland-1", "", xdg, true, 0, ""},
+      {"forced, no compositor",
+       {"/s", "--backend", "wayland"},
+       "",
+       ":0",
+       layer,
+       false,
+       1,
+       "WAYLAND_DISPLAY is not set"},
+      {"forced, none answers",
+       {"/s", "--backend", "wayland"},
+       "wayland-9",
+       ":0",
+       std::nullopt,
+       false,
+       1,
+       "no Wayland compositor answers on 'wayland-9'"},
+      {"forced, no shell",
+       {"/s", "--backend", "wayland"},
+       "wayland-1",
+       ":0",
+       none,
+       false,
+       1,
+       "neither the layer shell nor xdg-shell"},
+      {"forced preview",
+       {"/p", "5", "--backend", "wayland"},
+       "wayland-1",
+       ":0",
+       layer,
+       false,
+       1,
+       "the preview and a daemon's window are X11"},
+      {"the dialog stays X11", {"/c"}, "wayland-1", ":0", layer, false, 7, ""},
+      {"the dialog without X", {"/c"}, "wayland-1", "", layer, false, 1, "through XWayland"},
+      {"the preview stays X11", {"/p", "5"}, "wayland-1", ":0", layer, false, 0, ""},
+      {"the daemon's window stays X11", {"--root"}, "wayland-1", ":0", layer, false, 0, ""},
   };
   for (const Case& c : cases) {
     StartRig rig;
     rig.env.wayland_display = c.wayland_display;
     rig.env.display = c.display;
-    rig.compositor_has_shell = c.has_shell;
-    EXPECT_EQ(rig.Start(c.args), c.code) << c.name;
+    rig.compositor = c.compositor;
+    EXPECT_EQ(rig.Start(c.args), c.code) << c.name << ": " << rig.err.str();
     EXPECT_EQ(rig.wayland_runs.size(), c.on_wayland ? 1u : 0u) << c.name;
+    const std::string message = rig.err.str();
+    if (c.message.empty()) {
+      EXPECT_EQ(message, "") << c.name;
+    } else {
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+      EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << c.name;
+      EXPECT_TRUE(rig.saver_runs.empty()) << c.name;
+    }
     if (c.on_wayland) {
       EXPECT_TRUE(rig.saver_runs.empty()) << c.name;
       EXPECT_EQ(rig.wayland_runs[0].mode, rmSaver);
@@ -234,6 +287,15 @@ TEST(LinuxStartup, WrongOptionsAreReportedOnOneLine) {
       {{"--seed", "4294967296"}, "--seed takes a 32-bit number"},
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"/s", "--root"}, "--root and --window-id go with no switch"},
+      {{"/s", "--size", "640x480"}, "--size works only with --record or --dump-grid"},
+      {{"/p", "5", "--monitors", "span"}, "--monitors works only with /s"},
+      {{"/c", "--tracers", "2"}, "--tracers works only with /s, /p, --root, --window-id,"},
+      {{"--tracers", "2"}, "--tracers works only with"},
+      {{"/s", "--scale", "1,5"}, "--scale takes a decimal"},
+      {{"/s", "--monitors", "both"}, "--monitors takes all, primary or span"},
+      {{"/s", "--backend", "gtk"}, "--backend takes x11 or wayland"},
+      {{"/s", "--interval", "-5"}, "--interval takes milliseconds"},
+      {{"--dump-grid", "--root"}, "--record and --dump-grid need no display"},
   };
   for (const auto& [args, message] : cases) {
     StartRig rig;
@@ -271,6 +333,13 @@ TEST(LinuxStartup, SettingOptionsReachTheSaverForThisRunOnly) {
     EXPECT_EQ(overrides[1].name, "FontMirror");
     EXPECT_EQ(overrides[1].value, DwordValue(0));
   }
+  StartRig daemon;
+  EXPECT_EQ(daemon.Start({"--root", "--ignore-settings", "--interval", "20", "--scale", "2"}), 0)
+      << daemon.err.str();
+  ASSERT_EQ(daemon.saver_runs.size(), 1u);
+  EXPECT_TRUE(daemon.saver_runs[0].ignore_stored);
+  EXPECT_EQ(daemon.saver_runs[0].interval, 20);
+  EXPECT_EQ(daemon.saver_runs[0].scale, 2.0);
   StartRig wrong;
   EXPECT_EQ(wrong.Start({"/s", "--tracers"}), 2);
   EXPECT_EQ(wrong.err.str(), "cirrel: --tracers needs a value\n");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/str_to_int.h"
+#include "startup/command_line.h"
 #include "startup/run_mode.h"
 
 namespace cirrel::test {
@@ -12,7 +13,12 @@ struct ModeCase {
 
 class RunModeTest : public testing::TestWithParam<ModeCase> {};
 
-TEST_P(RunModeTest, ChoosesTheMode) { EXPECT_EQ(ChooseRunMode(GetParam().args), GetParam().mode); }
+TEST_P(RunModeTest, ChoosesTheMode) {
+  EXPECT_EQ(ChooseRunMode(GetParam().args), GetParam().mode);
+  // The Windows program's pass reads the host's switches the same way, whatever follows them.
+  EXPECT_EQ(ParseWindowsCommandLine(GetParam().args).mode, GetParam().mode);
+  EXPECT_EQ(ParseWindowsCommandLine(GetParam().args).switches, GetParam().args);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, RunModeTest,
@@ -23,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{{"/x"}, rmSaver}, ModeCase{{"cs"}, rmSaver},
                     ModeCase{{"/p", "1234"}, rmPreview}, ModeCase{{"/P"}, rmPreview},
                     ModeCase{{"/"}, rmSaver}, ModeCase{{""}, rmSaver},
-                    ModeCase{{"/s", "/c"}, rmSaver}));
+                    ModeCase{{"/s", "/c"}, rmSaver}, ModeCase{{"--seed"}, rmSaver},
+                    ModeCase{{"-root"}, rmSaver}, ModeCase{{"/c", "--help"}, rmConfig}));
 
 TEST(PreviewHandle, ConvertsTheSecondArgument) {
   EXPECT_EQ(PreviewHandleArgument({"/p", "1234"}), 1234u);
@@ -53,7 +60,9 @@ struct IntCase {
 
 class StrToIntTest : public testing::TestWithParam<IntCase> {};
 
-TEST_P(StrToIntTest, Converts) { EXPECT_EQ(TryStrToInt(GetParam().text), GetParam().value); }
+TEST_P(StrToIntTest, Converts) {
+  EXPECT_EQ(TryStrToInt(GetParam().text), GetParam().value);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StrToIntTest,

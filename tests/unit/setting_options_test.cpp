@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
+#include "platform/posix/settings_file.h"
+#include "saver/palette.h"
 #include "settings/setting_options.h"
+#include "startup/command_line.h"
 #include "startup/headless.h"
 #include "test_support.h"
 
@@ -15,20 +19,22 @@ namespace {
 std::string Dump(const std::string& dir, std::vector<std::string> args) {
   args.insert(args.end(), {"--dump-grid", "--ticks", "40", "--seed", "5", "--size", "480x320"});
   std::ostringstream out, err;
-  EXPECT_EQ(RunHeadless(ParseHeadlessOptions(args), dir, out, err, false), 0) << err.str();
+  EXPECT_EQ(RunHeadless(HeadlessOptionsFor(ParseCommandLine(args)), dir, out, err, false), 0)
+      << err.str();
   return out.str();
 }
 
 }  // namespace
 
 TEST(SettingOptions, TakesOptionsAndLeavesTheRest) {
-  std::vector<std::string> args = {"/s", "--tracers", "2", "--no-bold", "--cell-size", "16",
-                                   "--font", "Arial", "--custom-text", "--x--", "--mirror"};
-  const auto overrides = TakeSettingOptions(args);
-  EXPECT_EQ(args, (std::vector<std::string>{"/s"}));
+  const LaunchRequest r =
+      ParseCommandLine({"/s", "--tracers", "2", "--no-bold", "--cell-size", "16", "--font", "Arial",
+                        "--custom-text", "--x--", "--mirror", "--tracers", "3"});
+  EXPECT_EQ(r.switches, (std::vector<std::string>{"/s"}));
+  const auto& overrides = r.overrides;
   ASSERT_EQ(overrides.size(), 6u);
   EXPECT_EQ(overrides[0].name, "Tracers");
-  EXPECT_EQ(overrides[0].value, DwordValue(2));
+  EXPECT_EQ(overrides[0].value, DwordValue(3)) << "the last one given wins";
   EXPECT_EQ(overrides[1].value, DwordValue(0));
   EXPECT_EQ(overrides[2].name, "CellSize");
   EXPECT_EQ(overrides[2].value, DwordValue(2));
@@ -38,19 +44,17 @@ TEST(SettingOptions, TakesOptionsAndLeavesTheRest) {
 }
 
 TEST(SettingOptions, MalformedValuesAreRefused) {
-  for (const auto& bad : std::vector<std::vector<std::string>>{
-           {"--tracers", "many"}, {"--tracers"}, {"--cell-size", "20"}, {"--density", "1.5"},
-           {"--shocks", ""}, {"--speed", "99999999999"}}) {
+  for (const auto& bad :
+       std::vector<std::vector<std::string>>{{"--tracers", "many"},
+                                             {"--tracers"},
+                                             {"--cell-size", "20"},
+                                             {"--density", "1.5"},
+                                             {"--shocks", ""},
+                                             {"--speed", "99999999999"},
+                                             {"--custom-text", std::string("a\0b", 3)}}) {
     auto args = bad;
-    EXPECT_THROW(TakeSettingOptions(args), std::invalid_argument) << bad[0];
-  }
-}
-
-TEST(SettingOptions, HelpNamesEveryOption) {
-  const std::string help = SettingOptionsHelp();
-  for (const char* option : {"--tracers N", "--cell-size N", "--custom-text TEXT", "--font TEXT",
-                             "--bold, --no-bold", "--high-codes, --no-high-codes"}) {
-    EXPECT_NE(help.find(option), std::string::npos) << option;
+    args.insert(args.begin(), "/s");
+    EXPECT_THROW(ParseCommandLine(args), CommandLineError) << bad[0];
   }
 }
 
@@ -86,12 +90,50 @@ TEST(SettingOptions, OptionMatchesTheStoredValue) {
 TEST(SettingOptions, OverStoredSettingsChangeOnlyTheirOwn) {
   TempDir stored, expected;
   stored.Write("settings.reg", SettingsText(StoredValues({{"Density", "dword:00000002"}})));
-  expected.Write("settings.reg", SettingsText(StoredValues(
-                                     {{"Density", "dword:00000002"}, {"Erasers", "dword:00000000"}})));
+  expected.Write(
+      "settings.reg",
+      SettingsText(StoredValues({{"Density", "dword:00000002"}, {"Erasers", "dword:00000000"}})));
   EXPECT_EQ(Dump(stored.Path(), {"--erasers", "0"}), Dump(expected.Path(), {}));
   EXPECT_EQ(stored.Read("settings.reg"),
             SettingsText(StoredValues({{"Density", "dword:00000002"}})))
       << "options are never stored";
+}
+
+// With --ignore-settings nothing stored plays a part: the run is the first-use one, and setting
+// options change only their own setting over it.
+TEST(SettingOptions, IgnoringStoredSettingsGivesTheFirstUseRain) {
+  TempDir hostile, empty, expected;
+  hostile.Write("settings.reg", SettingsText(StoredValues({{"Tracers", "dword:00000000"},
+                                                           {"Density", "dword:00000001"},
+                                                           {"CellSize", "dword:00000000"},
+                                                           {"TextA1", "dword:00000000"}})));
+  // The base values of StoredValues are the first-use ones.
+  expected.Write("settings.reg", SettingsText(StoredValues({{"Shocks", "dword:00000005"}})));
+  const std::string first_use = Dump(empty.Path(), {});
+  ASSERT_NE(Dump(hostile.Path(), {}), first_use) << "the stored settings change the rain";
+  EXPECT_EQ(Dump(hostile.Path(), {"--ignore-settings"}), first_use);
+  EXPECT_EQ(Dump(hostile.Path(), {"--ignore-settings", "--shocks", "5"}),
+            Dump(expected.Path(), {}));
+  EXPECT_NE(Dump(expected.Path(), {}), first_use) << "the option shows in the rain";
+}
+
+TEST(SettingOptions, TheIntervalStandsInForControlIni) {
+  struct Case {
+    std::optional<std::int32_t> interval;
+    bool ignore_stored;
+    std::int32_t timer;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, false, 70}, {40, false, 40}, {std::nullopt, true, 30}, {40, true, 40}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("CONTROL.INI", "[Screen Saver.Cirrel]\nSpeed=70\n");
+    FileProfiles stored(dir.Path());
+    OverlayProfiles profiles(stored, c.interval, c.ignore_stored);
+    PaletteUnit unit;
+    ReadControlIni(unit, profiles);
+    EXPECT_EQ(unit.ControlIniSpeed, c.timer) << c.interval.value_or(-1) << c.ignore_stored;
+  }
 }
 
 }  // namespace cirrel::test

@@ -38,6 +38,9 @@ class WestonTest : public ::testing::Test {
       window = children.front();
       return std::filesystem::exists(runtime.Path() + "/" + kSocket);
     })) << weston->Err();
+    // The pointer rests inside weston's window before a saver starts: any move after that is
+    // the saver's to judge.
+    ASSERT_EQ(RunTool(server.Name(), {"xdotool", "mousemove", "--sync", "200", "200"}), 0);
   }
 
   std::unique_ptr<Process> StartSaver(const std::vector<std::string>& args) {
@@ -75,8 +78,6 @@ TEST_F(WestonTest, AFullScreenWindowShowsTheMemoryCanvasFrameAndAKeyEndsIt) {
   spec.ticks = kTicks;
   const auto expected = MemoryFrame(settings.Path(), spec);
   ASSERT_GT(CountNonBlack(expected), 1000u);
-  // The pointer rests inside weston's window before it reaches the saver's.
-  EXPECT_EQ(RunTool(server.Name(), {"xdotool", "mousemove", "200", "200"}), 0);
   FrameDiff diff;
   WaitUntil(
       [&] {

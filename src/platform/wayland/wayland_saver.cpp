@@ -146,8 +146,9 @@ class WaylandSaver : public WaylandInputEvents {
         seeds_(SeedsFor(launch)),
         random_(*seeds_),
         stored_(launch.settings_dir),
-        registry_(stored_, launch.overrides),
-        profiles_(launch.settings_dir),
+        registry_(stored_, launch.overrides, launch.ignore_stored),
+        stored_profiles_(launch.settings_dir),
+        profiles_(stored_profiles_, launch.interval, launch.ignore_stored),
         services_{*seeds_, random_, registry_, profiles_} {
     const WaylandGlobals& globals = display_.Globals();
     if (!globals.compositor || !globals.shm) {
@@ -316,7 +317,8 @@ class WaylandSaver : public WaylandInputEvents {
   TRandom random_;
   SettingsFileRegistry stored_;
   OverlayRegistry registry_;
-  FileProfiles profiles_;
+  FileProfiles stored_profiles_;
+  OverlayProfiles profiles_;
   Services services_;
   std::unique_ptr<WaylandInput> input_;
   std::vector<std::unique_ptr<OutputRain>> rains_;

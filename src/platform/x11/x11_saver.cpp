@@ -37,8 +37,9 @@ int RunX11Saver(const SaverLaunch& launch) {
   const auto seeds = SeedsFor(launch);
   TRandom random(*seeds);
   SettingsFileRegistry stored(launch.settings_dir);
-  OverlayRegistry registry(stored, launch.overrides);
-  FileProfiles profiles(launch.settings_dir);
+  OverlayRegistry registry(stored, launch.overrides, launch.ignore_stored);
+  FileProfiles stored_profiles(launch.settings_dir);
+  OverlayProfiles profiles(stored_profiles, launch.interval, launch.ignore_stored);
   PaletteUnit palette;
   const RunMode mode = launch.daemon ? rmSaver : launch.mode;
   TSaverForm form(mode, SaverServices{host, random, registry, profiles, palette});
