@@ -42,17 +42,19 @@ int LastResort(std::ostream& err, Run run) {
 }
 
 // Which display system runs a windowed launch. --backend decides; without it the full-screen
-// saver runs on a Wayland compositor that offers a shell for it, everything else on X11. Raises
-// std::runtime_error with a one-line message when the backend asked for cannot run the launch.
+// saver runs on a Wayland compositor that offers a shell for it, and the wallpaper on one that
+// offers the layer shell; everything else runs on X11. Raises std::runtime_error with a one-line
+// message when the backend asked for cannot run the launch.
 bool RunsOnWayland(const LaunchRequest& launch, const LinuxEnvironment& env,
                    const LinuxPrograms& programs) {
   if (launch.backend == DisplayBackend::kX11) return false;
   const bool forced = launch.backend == DisplayBackend::kWayland;
-  if (launch.action != LaunchAction::kSaver) {
+  const bool wallpaper = launch.action == LaunchAction::kWallpaper;
+  if (launch.action != LaunchAction::kSaver && !wallpaper) {
     if (forced) {
       throw std::runtime_error(
-          "--backend wayland runs the full-screen saver; the preview and a daemon's window are "
-          "X11 windows");
+          "--backend wayland runs the full-screen saver and the wallpaper; the preview and a "
+          "daemon's window are X11 windows");
     }
     return false;
   }
@@ -61,14 +63,19 @@ bool RunsOnWayland(const LaunchRequest& launch, const LinuxEnvironment& env,
     return false;
   }
   const auto shells = programs.wayland_probe ? programs.wayland_probe() : std::nullopt;
-  const bool usable = shells && (shells->layer_shell || shells->xdg_shell);
-  if (forced && !shells) {
-    throw std::runtime_error("--backend wayland: no Wayland compositor answers on '" +
-                             env.wayland_display + "'");
+  if (!shells) {
+    if (forced) {
+      throw std::runtime_error("--backend wayland: no Wayland compositor answers on '" +
+                               env.wayland_display + "'");
+    }
+    return false;
   }
+  const bool usable = shells->layer_shell || (!wallpaper && shells->xdg_shell);
   if (forced && !usable) {
     throw std::runtime_error("--backend wayland: the compositor on '" + env.wayland_display +
-                             "' offers neither the layer shell nor xdg-shell");
+                             "' offers " +
+                             (wallpaper ? "no layer shell, which --wallpaper needs"
+                                        : "neither the layer shell nor xdg-shell"));
   }
   return usable;
 }
@@ -109,9 +116,10 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
   }
   launch.settings_dir = env.settings_dir;
 
-  // A daemon runs one copy per screen and ends them itself: no running-copy marker there.
+  // A daemon runs one copy per screen and ends them itself, and wallpapers may run side by side:
+  // the running-copy marker is the saver's and the dialog's.
   std::optional<InstanceLock> lock;
-  if (!launch.daemon) lock = programs.lock();
+  if (!launch.daemon && launch.action != LaunchAction::kWallpaper) lock = programs.lock();
   if (launch.mode == rmPreview) {
     try {
       launch.preview_parent = PreviewHandleArgument(launch.switches);
@@ -129,6 +137,8 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
     return 1;
   }
   if (wayland) return LastResort(err, [&] { return programs.wayland_saver(launch); });
+  // On X11 the wallpaper is the rain in the root window, as a daemon's hack draws it.
+  if (launch.action == LaunchAction::kWallpaper) launch.daemon = DaemonWindow{true, 0};
   if (env.display.empty()) {
     const bool dialog = launch.action == LaunchAction::kDialog;
     err << (dialog && !env.wayland_display.empty() ? kNoDisplayForDialog : kNoDisplay) << '\n';

@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
   programs.saver = cirrel::RunX11Saver;
   programs.config = cirrel::RunConfigDialog;
   programs.wayland_saver = [](const cirrel::SaverLaunch& launch) {
-    return cirrel::RunWaylandSaver(launch, cirrel::WaylandRole::Saver);
+    return cirrel::RunWaylandSaver(launch, launch.action == cirrel::LaunchAction::kWallpaper
+                                               ? cirrel::WaylandRole::Wallpaper
+                                               : cirrel::WaylandRole::Saver);
   };
   programs.wayland_probe = []() -> std::optional<cirrel::CompositorShells> {
     const auto offer = cirrel::ProbeWayland();

@@ -198,6 +198,36 @@ TEST(LinuxStartup, TheFullScreenSaverRunsOnWaylandWhenTheCompositorOffersAShell)
   EXPECT_EQ(seeded.wayland_runs[0].ticks, 9);
 }
 
+TEST(LinuxStartup, TheWallpaperNeedsTheLayerShellElseItIsTheX11RootAndTakesNoMarker) {
+  StartRig on_wayland(/*other_copy_runs=*/true);
+  on_wayland.env.wayland_display = "wayland-1";
+  on_wayland.compositor = CompositorShells{true, false};
+  EXPECT_EQ(on_wayland.Start({"--wallpaper", "--seed", "4"}), 0);
+  ASSERT_EQ(on_wayland.wayland_runs.size(), 1u) << "a running saver does not stop it";
+  EXPECT_EQ(on_wayland.wayland_runs[0].action, LaunchAction::kWallpaper);
+  EXPECT_EQ(on_wayland.locks_taken, 0);
+
+  for (const std::string wayland_display : {"", "wayland-1"}) {
+    StartRig on_x11;
+    on_x11.env.wayland_display = wayland_display;
+    on_x11.compositor = CompositorShells{false, true};  // xdg-shell has no background layer
+    EXPECT_EQ(on_x11.Start({"--wallpaper"}), 0);
+    ASSERT_EQ(on_x11.saver_runs.size(), 1u);
+    EXPECT_EQ(on_x11.saver_runs[0].daemon, (DaemonWindow{true, 0})) << "the root window";
+    EXPECT_EQ(on_x11.locks_taken, 0);
+  }
+
+  StartRig forced;
+  forced.env.wayland_display = "wayland-1";
+  forced.compositor = CompositorShells{false, true};
+  EXPECT_EQ(forced.Start({"--wallpaper", "--backend", "wayland"}), 1);
+  EXPECT_NE(forced.err.str().find("no layer shell, which --wallpaper needs"), std::string::npos)
+      << forced.err.str();
+  StartRig with_switch;
+  EXPECT_EQ(with_switch.Start({"/s", "--wallpaper"}), 2);
+  EXPECT_NE(with_switch.err.str().find("--wallpaper goes with no switch"), std::string::npos);
+}
+
 TEST(LinuxStartup, ASecondCopyEndsAtOnceWhateverItsMode) {
   for (const Args& args : std::vector<Args>{{}, {"/c"}, {"/s"}, {"/p", "77"}}) {
     StartRig rig(/*other_copy_runs=*/true);

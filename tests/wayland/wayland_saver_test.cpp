@@ -221,3 +221,51 @@ TEST_F(WaylandSaverTest, FramesWaitForTheCompositorsCallbackAndCarryOnlyWhatChan
 }
 
 }  // namespace cirrel::test
+
+namespace cirrel::test {
+
+namespace {
+
+// Pixels of colours the rain never uses (black and its four greens are the rain's).
+std::size_t NotRain(const std::vector<TColor>& shot) {
+  const std::set<TColor> rain = {0x000000, 0x004400, 0x008800, 0x55BB55, 0x88FF88};
+  return static_cast<std::size_t>(
+      std::count_if(shot.begin(), shot.end(), [&](TColor c) { return !rain.count(c); }));
+}
+
+}  // namespace
+
+TEST_F(WaylandSaverTest, TheWallpaperSitsBelowWindowsIgnoresInputAndEndsOnSigterm) {
+  auto wallpaper = StartSaver({"--wallpaper"});
+  ASSERT_TRUE(sway.WaitForRain(kFirst.name)) << wallpaper->Err();
+  ASSERT_TRUE(sway.WaitForRain(kSecond.name)) << wallpaper->Err();
+  // The rain covers the output; the pointer keeps its image over it.
+  ASSERT_TRUE(Cursor("set", kSecond.x + 100, 100));
+  EXPECT_EQ(NotRain(sway.Screenshot(kFirst.name)), 0u);
+  EXPECT_GT(NotRain(sway.Screenshot(kSecond.name)), 0u) << "the pointer is hidden";
+  // Keys, clicks and moves go past it.
+  EXPECT_EQ(sway.Run({"wtype", "-s", "300", "a"}), 0);
+  ASSERT_TRUE(Cursor("set", kHomeX, kHomeY));
+  ASSERT_TRUE(Cursor("move", 50, 50));
+  ASSERT_TRUE(sway.Swaymsg({"seat", "-", "cursor", "press", "button1"}));
+  ASSERT_TRUE(sway.Swaymsg({"seat", "-", "cursor", "release", "button1"}));
+  EXPECT_TRUE(StillRunning(*wallpaper)) << wallpaper->Err();
+  // A second copy runs beside it: the one-copy rule is the saver's.
+  auto second = StartSaver({"--wallpaper"});
+  EXPECT_TRUE(StillRunning(*second)) << second->Err();
+  second->Signal(SIGTERM);
+  ASSERT_TRUE(second->Wait(10s));
+  // An ordinary window shows above it.
+  auto window = sway.Start({"weston-flower"});
+  EXPECT_TRUE(WaitUntil([&] { return NotRain(sway.Screenshot(kFirst.name)) > 1000; }))
+      << "the window does not show: " << window->Err();
+  EXPECT_TRUE(wallpaper->Running());
+  wallpaper->Signal(SIGTERM);
+  const auto code = wallpaper->Wait(10s);
+  ASSERT_TRUE(code.has_value()) << "SIGTERM did not end it";
+  // It cleans up and ends; by the signal itself once the signal pipe says which one came.
+  EXPECT_TRUE(*code == 0 || *code == 128 + SIGTERM) << *code;
+  EXPECT_EQ(wallpaper->Err(), "");
+}
+
+}  // namespace cirrel::test

@@ -313,6 +313,24 @@ TEST_F(SaverProgramTest, ADaemonsSaverEndsWhenItsWindowGoesAwayOrOnSigint) {
   EXPECT_EQ(root->Wait(), 0);
 }
 
+TEST_F(SaverProgramTest, TheWallpaperDrawsOnTheRootWindowTakesNoInputAndEndsOnSigterm) {
+  auto wallpaper = Start({"--wallpaper", "--seed", "8", "--ticks", "12"});
+  const FrameDiff diff =
+      WaitForFrame(client.Root(), SaverFrame(kScreenWidth, kScreenHeight, 8, 12));
+  EXPECT_EQ(diff.differing, 0u) << Describe(diff);
+  EXPECT_TRUE(client.Children(client.Root()).empty()) << "it made a window";
+  EXPECT_EQ(Xdotool({"key", "a"}), 0);
+  EXPECT_EQ(Xdotool({"click", "1"}), 0);
+  EXPECT_EQ(Xdotool({"mousemove", "500", "500"}), 0);
+  EXPECT_FALSE(wallpaper->Wait(300ms).has_value()) << "input ended it";
+  auto second = Start({"--wallpaper"});  // a second copy runs beside it
+  EXPECT_FALSE(second->Wait(300ms).has_value()) << second->Err();
+  wallpaper->Signal(SIGTERM);
+  const auto code = wallpaper->Wait();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_TRUE(*code == 0 || *code == 128 + SIGTERM) << *code;
+}
+
 TEST_F(SaverProgramTest, WithoutADisplayItSaysWhatToDoAndStillRecords) {
   auto saver = Start({"/s"}, {{"DISPLAY", ""}});
   EXPECT_EQ(saver->Wait(), 1);

@@ -170,7 +170,10 @@ class WaylandSaver : public WaylandInputEvents {
     display_.on_output_removed = [this](WaylandOutput& output) { RemoveOutput(output); };
     for (WaylandOutput* output : display_.Outputs())
       AddOutput(*output);
-    if (rains_.empty()) throw WaylandUnavailable("the compositor has no outputs");
+    // A wallpaper waits for outputs to come; a saver with nothing to cover has nothing to do.
+    if (rains_.empty() && role_ == WaylandRole::Saver) {
+      throw WaylandUnavailable("the compositor has no outputs");
+    }
     for (int i = 0; i < kConfigureRounds && !AllConfigured(); ++i)
       display_.Roundtrip();
   }
