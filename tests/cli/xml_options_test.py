@@ -2,7 +2,7 @@
 """The X daemon's option file: well-formed, its defaults are the saver's first-use settings, its
 command makes the panel alone decide (stored settings play no part), and every command-line option
 it can produce is accepted by cirrel and changes the rain exactly as the same value stored in
-settings.reg does."""
+settings.reg (or, for the frame delay, CONTROL.INI) does."""
 
 import os
 import subprocess
@@ -12,6 +12,7 @@ import xml.etree.ElementTree as ET
 
 CIRREL, XML = sys.argv[1], sys.argv[2]
 CELL_SIZES = [8, 12, 16, 24, 36, 48, 72, 90]
+DEFAULT_INTERVAL = 30  # the timer interval without CONTROL.INI
 
 # What the saver stores when nothing else is said: the first-use settings.
 FIRST_USE = {
@@ -19,23 +20,44 @@ FIRST_USE = {
     "Shocks": 0, "CustomSubtle": 9, "CustomOften": 3, "CellSize": 3, "FontBold": 1,
     "FontMirror": 1, "FontFlash": 1, "TextA1": 1, "TextA2": 1, "TextA3": 1, "TextA4": 0,
     "TextA5": 1, "TextA6": 1, "TextA7": 0, "Idle": 1,
+    "CustomText": "CIRREL", "FontName": "Courier New",
 }
+# Stored settings unlike the first-use ones in every value that shows in the rain.
+HOSTILE = {
+    "FirstUse": 0, "Speed": 0, "Tracers": 1, "Erasers": 5, "Density": 2, "Scrolling": 9,
+    "Shocks": 9, "CustomSubtle": 0, "CustomOften": 9, "CellSize": 1, "FontBold": 0,
+    "FontMirror": 0, "FontFlash": 0, "TextA1": 0, "TextA2": 1, "TextA3": 0, "TextA4": 1,
+    "TextA5": 0, "TextA6": 0, "TextA7": 1, "Idle": 0,
+    "CustomText": "@@@@", "FontName": "Liberation Serif",
+}
+HOSTILE_INTERVAL = 70
+
 NUMBERS = {"--tracers": "Tracers", "--erasers": "Erasers", "--density": "Density",
            "--scrolling": "Scrolling", "--shocks": "Shocks", "--custom-often": "CustomOften",
            "--custom-subtle": "CustomSubtle"}
+TEXTS = {"--custom-text": "CustomText", "--font": "FontName"}
 FLAGS = {"bold": "FontBold", "mirror": "FontMirror", "digits": "TextA1", "capitals": "TextA2",
          "small-letters": "TextA3", "control-codes": "TextA4", "symbols": "TextA5",
          "high-codes": "TextA6", "custom": "TextA7"}
+# A text for each text field, with what makes it show in the rain.
+TEXT_SAMPLES = {"--custom-text": ["Zz 9#", "--custom", "--custom-often", "9"],
+                "--font": ["Liberation Sans"]}
 
 
 def stored_equivalent(args):
-    """The stored values that the arguments stand for."""
-    values = {}
+    """The stored values and the CONTROL.INI interval that the arguments stand for."""
+    values, interval = {}, None
     i = 0
     while i < len(args):
         arg = args[i]
         if arg in NUMBERS:
             values[NUMBERS[arg]] = int(args[i + 1])
+            i += 2
+        elif arg in TEXTS:
+            values[TEXTS[arg]] = args[i + 1]
+            i += 2
+        elif arg == "--interval":
+            interval = int(args[i + 1])
             i += 2
         elif arg == "--cell-size":
             values["CellSize"] = CELL_SIZES.index(int(args[i + 1]))
@@ -48,34 +70,39 @@ def stored_equivalent(args):
             i += 1
         else:
             raise AssertionError("the option file produces an option this test does not know: " + arg)
-    return values
+    return values, interval
 
 
-# Stored settings unlike the first-use ones in every value that shows in the rain.
-HOSTILE = {
-    "FirstUse": 0, "Speed": 0, "Tracers": 1, "Erasers": 5, "Density": 2, "Scrolling": 9,
-    "Shocks": 9, "CustomSubtle": 0, "CustomOften": 9, "CellSize": 1, "FontBold": 0,
-    "FontMirror": 0, "FontFlash": 0, "TextA1": 0, "TextA2": 1, "TextA3": 0, "TextA4": 1,
-    "TextA5": 0, "TextA6": 0, "TextA7": 1, "Idle": 0,
-}
+def run(config_dir, args):
+    """The rain's state after 40 ticks and the bytes of a 6-tick recording."""
+    env = dict(os.environ, CIRREL_CONFIG_DIR=config_dir)
+    common = ["--seed", "9"] + args
+    dump = subprocess.run([CIRREL, "--dump-grid", "--ticks", "40", "--size", "400x300"] + common,
+                          env=env, capture_output=True, text=True)
+    if dump.returncode != 0:
+        raise AssertionError("cirrel refused %s: %s" % (args, dump.stderr.strip()))
+    with tempfile.TemporaryDirectory() as out:
+        gif = os.path.join(out, "rain.gif")
+        record = subprocess.run([CIRREL, "--record", gif, "--ticks", "6", "--size", "160x120"] +
+                                common, env=env, capture_output=True, text=True)
+        if record.returncode != 0:
+            raise AssertionError("cirrel refused %s: %s" % (args, record.stderr.strip()))
+        with open(gif, "rb") as f:
+            return dump.stdout, f.read()
 
 
-def dump(config_dir, args):
-    result = subprocess.run(
-        [CIRREL, "--dump-grid", "--ticks", "40", "--seed", "9", "--size", "400x300"] + args,
-        env=dict(os.environ, CIRREL_CONFIG_DIR=config_dir), capture_output=True, text=True)
-    if result.returncode != 0:
-        raise AssertionError("cirrel refused %s: %s" % (args, result.stderr.strip()))
-    return result.stdout
-
-
-def write_settings(config_dir, values, custom_text="CIRREL"):
-    lines = ["REGEDIT4", "", "[HKEY_CURRENT_USER\\Software\\Cirrel200]",
-             '"CustomText"="%s"' % custom_text, '"FontName"="Courier New"']
+def write_settings(config_dir, values, interval=None):
+    lines = ["REGEDIT4", "", "[HKEY_CURRENT_USER\\Software\\Cirrel200]"]
     for name, value in values.items():
-        lines.append('"%s"=dword:%08x' % (name, value & 0xFFFFFFFF))
+        if isinstance(value, str):
+            lines.append('"%s"="%s"' % (name, value))
+        else:
+            lines.append('"%s"=dword:%08x' % (name, value & 0xFFFFFFFF))
     with open(os.path.join(config_dir, "settings.reg"), "w", newline="\r\n") as f:
         f.write("\n".join(lines) + "\n")
+    if interval is not None:
+        with open(os.path.join(config_dir, "CONTROL.INI"), "w") as f:
+            f.write("[Screen Saver.Cirrel]\nSpeed=%d\n" % interval)
 
 
 def produced_arguments(root):
@@ -85,7 +112,8 @@ def produced_arguments(root):
         low, high, default = (int(number.get(k)) for k in ("low", "high", "default"))
         arg = number.get("arg")
         option = arg.split()[0]
-        assert FIRST_USE[NUMBERS[option]] == default, "default of %s is the first-use value" % option
+        first_use = DEFAULT_INTERVAL if option == "--interval" else FIRST_USE[NUMBERS[option]]
+        assert first_use == default, "default of %s is the first-use value" % option
         for value in sorted({low, (low + high) // 2, high}):
             produced.append(arg.replace("%", str(value)).split())
     for boolean in root.iter("boolean"):
@@ -100,6 +128,10 @@ def produced_arguments(root):
         for option in select.iter("option"):
             if option.get("arg-set"):
                 produced.append(option.get("arg-set").split())
+    for string in root.iter("string"):
+        option = string.get("arg").split()[0]
+        assert string.get("arg") == option + " %", option
+        produced.append([option] + TEXT_SAMPLES[option])
     return produced
 
 
@@ -108,30 +140,26 @@ def main():
     assert root.tag == "screensaver" and root.get("name") == "cirrel"
     command = " ".join(c.get("arg") for c in root.iter("command")).split()
     assert command[0] == "--root", "the daemon's window comes first"
-    # The command's options besides the daemon's window; the dumps below draw on no window.
-    command = command[1:]
+    command = command[1:]  # the runs below draw on no window
     produced = produced_arguments(root)
     assert len(produced) > 30
     failures = 0
     with tempfile.TemporaryDirectory() as empty, tempfile.TemporaryDirectory() as hostile:
-        write_settings(hostile, HOSTILE, custom_text="@@@@")
-        with open(os.path.join(hostile, "CONTROL.INI"), "w") as f:
-            f.write("[Screen Saver.Cirrel]\nSpeed=7\n")
-        baseline = dump(empty, [])
-        assert dump(hostile, []) != baseline, "the hostile settings change the rain"
-        if dump(hostile, command) != baseline:
+        write_settings(hostile, HOSTILE, HOSTILE_INTERVAL)
+        baseline = run(empty, [])
+        assert run(hostile, [])[0] != baseline[0], "the hostile settings change the rain"
+        assert run(hostile, [])[1] != baseline[1], "the hostile settings change the recording"
+        if run(hostile, command) != baseline:
             print("FAIL: the command over stored settings is not the first-use rain")
             failures += 1
         for args in produced:
-            expected = dict(FIRST_USE)
-            expected.update(stored_equivalent(args))
+            values, interval = stored_equivalent(args)
             with tempfile.TemporaryDirectory() as stored:
-                write_settings(stored, expected)
-                if dump(hostile, command + args) != dump(stored, []):
+                write_settings(stored, dict(FIRST_USE, **values), interval)
+                if run(hostile, command + args) != run(stored, []):
                     print("FAIL: %s over stored settings differs from the same value stored"
                           % " ".join(args))
                     failures += 1
-    assert baseline == dump(empty, [])
     print("%d passed, %d failed" % (len(produced) + 1 - failures, failures))
     return 1 if failures else 0
 

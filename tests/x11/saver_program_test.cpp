@@ -296,6 +296,27 @@ TEST_F(SaverProgramTest, SettingOptionsActAsTheStoredValuesForOneRun) {
   EXPECT_EQ(saver->Wait(), 0);
 }
 
+// The daemon's option file runs it with --ignore-settings: whatever is stored, the window shows
+// the first-use rain with the panel's options over it.
+TEST_F(SaverProgramTest, ADaemonRunThatIgnoresStoredSettingsShowsOnlyThePanelsChoice) {
+  env.settings.Write("settings.reg", SettingsText(StoredValues({{"CellSize", "dword:00000007"},
+                                                                {"Tracers", "dword:00000000"},
+                                                                {"FontName", "\"Arial\""}})));
+  Speed(7);
+  const Window target = client.CreateWindow(400, 300);
+  auto saver = Start({"--window-id", std::to_string(target), "--ignore-settings", "--seed", "9",
+                      "--ticks", "50", "--shocks", "9", "--no-mirror"});
+  EXPECT_TRUE(WaitUntil([&] { return CountNonBlack(client.Pixels(target, 0, 0, 400, 300)) > 0; }));
+  // What the run stands for, for the memory canvas.
+  env.settings.Write(
+      "settings.reg",
+      SettingsText(StoredValues({{"Shocks", "dword:00000009"}, {"FontMirror", "dword:00000000"}})));
+  const FrameDiff diff = WaitForFrame(target, SaverFrame(400, 300, 9, 50));
+  EXPECT_EQ(diff.differing, 0u) << Describe(diff) << saver->Err();
+  saver->Signal(SIGTERM);
+  saver->Wait();
+}
+
 TEST_F(SaverProgramTest, ADaemonsSaverEndsWhenItsWindowGoesAwayOrOnSigint) {
   const Window target = client.CreateWindow(300, 200);
   std::ostringstream hex;
