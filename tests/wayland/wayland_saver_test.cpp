@@ -269,3 +269,29 @@ TEST_F(WaylandSaverTest, TheWallpaperSitsBelowWindowsIgnoresInputAndEndsOnSigter
 }
 
 }  // namespace cirrel::test
+
+namespace cirrel::test {
+
+// At output scale 2 the surface is half the output's size in layout coordinates and its buffer
+// has the output's own pixels: the frame is the memory canvas's at the output's size in pixels,
+// sharp, not a half-size frame blown up by the compositor.
+TEST_F(WaylandSaverTest, AtOutputScaleTwoTheFrameHasTheOutputsOwnPixels) {
+  ASSERT_TRUE(sway.Swaymsg({"output", kFirst.name, "scale", "2"}));
+  constexpr std::uint32_t kSeed = 77;
+  constexpr std::int64_t kTicks = 30;
+  auto saver =
+      StartSaver({"/s", "--seed", std::to_string(kSeed), "--ticks", std::to_string(kTicks)});
+  const auto expected = MemoryFrame(sway.settings.Path(), FrameOf(kFirst, kSeed, kTicks));
+  ASSERT_TRUE(sway.WaitForRain(kFirst.name, 0)) << saver->Err();
+  ASSERT_TRUE(Cursor("move", 1, 0));  // hides the pointer
+  const FrameDiff diff = sway.WaitForFrame(kFirst.name, expected, kFirst.width);
+  EXPECT_EQ(diff.differing, 0u) << Describe(diff) << "\n" << saver->Err();
+  // A scale changed while it runs gives that output a new rain at its new size.
+  ASSERT_TRUE(sway.Swaymsg({"output", kFirst.name, "scale", "1"}));
+  EXPECT_TRUE(StillRunning(*saver));
+  EXPECT_TRUE(sway.WaitForRain(kFirst.name, 0));
+  EXPECT_EQ(sway.Run({"wtype", "-s", "300", "k"}), 0);
+  EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
+}
+
+}  // namespace cirrel::test
