@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -296,14 +297,16 @@ class WaylandSaver : public WaylandInputEvents {
 
   void Wait() {
     wl_display* d = display_.get();
-    while (wl_display_prepare_read(d) != 0)
-      display_.DispatchPending();
-    wl_display_flush(d);
-    std::array<pollfd, 2> fds = {pollfd{display_.Fd(), POLLIN, 0},
+    // Events already queued go to the top of the loop first, which acts on what they change.
+    if (wl_display_prepare_read(d) != 0) return;
+    // A full socket keeps the rest of the requests: the wait then also wakes when it drains.
+    const bool unsent = wl_display_flush(d) < 0 && errno == EAGAIN;
+    const short display_events = static_cast<short>(POLLIN | (unsent ? POLLOUT : 0));
+    std::array<pollfd, 2> fds = {pollfd{display_.Fd(), display_events, 0},
                                  pollfd{signals_.Fd(), POLLIN, 0}};
     const auto wait = TicksAllowed() ? session_.timer.TimeUntilDue() : std::nullopt;
     ::poll(fds.data(), fds.size(), wait ? static_cast<int>(wait->count()) : -1);
-    if (fds[0].revents != 0) {
+    if ((fds[0].revents & ~POLLOUT) != 0) {
       if (wl_display_read_events(d) < 0) display_.CheckConnection();
     } else {
       wl_display_cancel_read(d);
