@@ -53,12 +53,7 @@ class WaylandSaverTest : public ::testing::Test {
 };
 
 FrameSpec FrameOf(const SwayOutput& output, std::uint32_t seed, std::int64_t ticks) {
-  FrameSpec spec;
-  spec.screen_width = spec.window_width = output.width;
-  spec.screen_height = spec.window_height = output.height;
-  spec.seed = seed;
-  spec.ticks = ticks;
-  return spec;
+  return FullScreenFrame(output.width, output.height, seed, ticks);
 }
 
 }  // namespace

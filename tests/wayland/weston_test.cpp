@@ -71,12 +71,8 @@ TEST_F(WestonTest, AFullScreenWindowShowsTheMemoryCanvasFrameAndAKeyEndsIt) {
   constexpr std::int64_t kTicks = 40;
   auto saver =
       StartSaver({"/s", "--seed", std::to_string(kSeed), "--ticks", std::to_string(kTicks)});
-  FrameSpec spec;
-  spec.screen_width = spec.window_width = kWidth;
-  spec.screen_height = spec.window_height = kHeight;
-  spec.seed = kSeed;
-  spec.ticks = kTicks;
-  const auto expected = MemoryFrame(settings.Path(), spec);
+  const auto expected =
+      MemoryFrame(settings.Path(), FullScreenFrame(kWidth, kHeight, kSeed, kTicks));
   ASSERT_GT(CountNonBlack(expected), 1000u);
   FrameDiff diff;
   WaitUntil(

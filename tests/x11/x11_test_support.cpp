@@ -381,6 +381,15 @@ bool XClient::PointerInvisible() {
 
 // ---- frames ----
 
+FrameSpec FullScreenFrame(int width, int height, std::uint32_t seed, std::int64_t ticks) {
+  FrameSpec spec;
+  spec.screen_width = spec.window_width = width;
+  spec.screen_height = spec.window_height = height;
+  spec.seed = seed;
+  spec.ticks = ticks;
+  return spec;
+}
+
 std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec) {
   SaverRig rig(spec.screen_width, spec.screen_height, spec.mode, spec.seed);
   for (const char* name : {"settings.reg", "CONTROL.INI"}) {

@@ -126,6 +126,8 @@ struct FrameSpec {
   std::int64_t ticks = 0;
 };
 std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec);
+// The saver's frame on a screen (or a full-screen surface) of the given size.
+FrameSpec FullScreenFrame(int width, int height, std::uint32_t seed, std::int64_t ticks);
 
 // How two frames differ: the count of differing pixels and the first of them.
 struct FrameDiff {

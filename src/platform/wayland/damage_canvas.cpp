@@ -65,6 +65,20 @@ std::array<std::uint32_t, 256> ImageWords(const MemoryCanvas& canvas) {
   return words;
 }
 
+// Rows [top, bottom) of `n` columns from `left`, out of the canvas's column-major indices into the
+// row-major image: each row reads a few sequential columns and writes one short run of the image,
+// where a column at a time would write a word per image row.
+void CopyBand(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& words, int left,
+              int n, std::ptrdiff_t top, std::ptrdiff_t bottom, std::uint32_t* image, int stride) {
+  const std::uint8_t* columns = canvas.ColumnPixels();
+  const std::ptrdiff_t height = canvas.Height();
+  std::uint32_t* out = image + top * stride + left;
+  for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
+    for (int i = 0; i < n; ++i)
+      out[i] = words[columns[(left + i) * height + y]];
+  }
+}
+
 TRect Clipped(const MemoryCanvas& canvas, const TRect& area) {
   return TRect{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, canvas.Width()),
                std::min(area.Bottom, canvas.Height())};
@@ -76,18 +90,8 @@ void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* im
   const auto words = ImageWords(canvas);
   const TRect r = Clipped(canvas, area);
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
-  const std::uint8_t* columns = canvas.ColumnPixels();
-  const std::ptrdiff_t height = canvas.Height();
-  // A band of columns at a time: each row then reads a few sequential columns and writes one
-  // short run of the image, where a column at a time would write a word per image row.
-  for (int band = r.Left; band < r.Right; band += kBand) {
-    const int n = std::min(kBand, r.Right - band);
-    std::uint32_t* out = image + static_cast<std::ptrdiff_t>(r.Top) * stride + band;
-    for (int y = r.Top; y < r.Bottom; ++y, out += stride) {
-      for (int i = 0; i < n; ++i)
-        out[i] = words[columns[(band + i) * height + y]];
-    }
-  }
+  for (int band = r.Left; band < r.Right; band += kBand)
+    CopyBand(canvas, words, band, std::min(kBand, r.Right - band), r.Top, r.Bottom, image, stride);
 }
 
 void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image,
@@ -105,8 +109,7 @@ void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint3
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
   const std::uint8_t* columns = canvas.ColumnPixels();
   const std::ptrdiff_t height = canvas.Height();
-  // Band by band: the rows where any column of the band changed go out row by row, so the image
-  // is written in short sequential runs.
+  // Band by band: the rows where any column of the band changed.
   for (int band = r.Left; band < r.Right; band += kBand) {
     const int n = std::min(kBand, r.Right - band);
     std::ptrdiff_t top = r.Bottom, bottom = r.Top;
@@ -123,11 +126,7 @@ void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint3
       bottom = std::max(bottom, last - now);
     }
     if (bottom <= top) continue;
-    std::uint32_t* out = image + top * stride + band;
-    for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
-      for (int i = 0; i < n; ++i)
-        out[i] = words[columns[(band + i) * height + y]];
-    }
+    CopyBand(canvas, words, band, n, top, bottom, image, stride);
     for (int x = band; x < band + n; ++x)
       std::copy(columns + x * height + top, columns + x * height + bottom,
                 shown.begin() + x * height + top);
