@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints one table: ticks on the memory canvas beside their memmove floor,
-# the saver and X server CPU on a virtual display (median of three 20-second runs), the saver and
-# compositor CPU on a headless sway beside X11, and a 1000-tick recording.
+# reading a settings file of up to 100,000 values, the saver and X server CPU on a virtual display
+# (median of three 20-second runs), the saver and compositor CPU on a headless sway beside X11, and
+# a 1000-tick recording.
 #   bench/run-all.sh            (after cmake --build --preset linux)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,15 @@ build/linux/bench/cirrel_tick_bench --benchmark_format=csv 2>/dev/null | awk -F,
   { gsub(/"/, "", $1)
     printf "| %s | %.1f | %.1f | %.2f | %d |\n", $1, $col["cpu_time"], $col["floor_us"],
            $col["floor_ratio"], $col["bytes_per_tick"] }'
+
+echo
+echo "## Reading settings.reg (thread CPU time)"
+echo
+echo "| benchmark | CPU (ms) |"
+echo "|---|---|"
+build/linux/bench/cirrel_settings_read_bench --benchmark_format=csv 2>/dev/null | awk -F, '
+  NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) col[$i] = i; next }
+  $1 !~ /BigO|RMS/ { gsub(/"/, "", $1); printf "| %s | %.2f |\n", $1, $col["cpu_time"] }'
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 cpu_runs() {  # prints "saver xvfb" medians in % of one core

@@ -129,7 +129,7 @@ std::string OpenAndSave(RegistryFactory& from, RegistryFactory& to,
 // Every value as the dialog writes it: all 23, of their types, each in its control's range.
 std::string CheckWrittenByTheDialog(const RegFile& hive) {
   const RegSection* section = SettingsSection(hive);
-  if (!section || section->values.size() != kSettings.size()) return "OK did not write 23 values";
+  if (!section || section->Values().size() != kSettings.size()) return "OK did not write 23 values";
   for (const Setting& setting : kSettings) {
     const RegValue* value = section->Find(setting.name);
     if (!value) return std::string("OK did not write ") + setting.name;
@@ -148,10 +148,10 @@ std::string CheckWrittenByTheDialog(const RegFile& hive) {
 }
 
 bool SameValues(const RegFile& a, const RegFile& b) {
-  if (a.sections.size() != b.sections.size()) return false;
-  for (std::size_t i = 0; i < a.sections.size(); ++i) {
-    if (a.sections[i].path != b.sections[i].path) return false;
-    if (a.sections[i].values != b.sections[i].values) return false;
+  if (a.Sections().size() != b.Sections().size()) return false;
+  for (std::size_t i = 0; i < a.Sections().size(); ++i) {
+    if (a.Sections()[i].path != b.Sections()[i].path) return false;
+    if (a.Sections()[i].Values() != b.Sections()[i].Values()) return false;
   }
   return true;
 }
@@ -266,7 +266,15 @@ std::string CheckSaverState(const TSaverForm& f, const MemoryBackend& backend) {
 }
 
 std::string FuzzSettingsReg(Bytes bytes) {
-  const RegFile first = ParseRegFile(AsText(bytes));
+  const std::string_view text = AsText(bytes);
+  const RegFile first = ParseRegFile(text);
+  // Reading costs a few name comparisons per line, however many values the file holds.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                              std::count(text.begin(), text.end(), '\r'));
+  std::size_t comparisons = 0;
+  for (const RegSection& section : first.Sections())
+    comparisons += section.NameComparisons();
+  if (comparisons > 4 * lines + 16) return "reading compared names more than a few times a line";
   const std::string formatted = FormatRegFile(first);
   const RegFile second = ParseRegFile(formatted);
   if (second.damaged) return "the formatted file reads as damaged";
@@ -279,7 +287,7 @@ std::string FuzzSettingsReg(Bytes bytes) {
   const RegSection* section = first.Find(std::string(kCurrentUserRoot) + "\\" + kSettingsKey);
   if (reg->OpenKey(kSettingsKey, false) != (section != nullptr)) return "the key opens wrongly";
   if (!section) return {};
-  for (const auto& [name, value] : section->values) {
+  for (const auto& [name, value] : section->Values()) {
     // Reads raise their registry errors and nothing else.
     try {
       reg->ReadInteger(name);
@@ -358,7 +366,7 @@ std::string FuzzDialogLoad(Bytes bytes) {
   }
   const RegSection& first = *SettingsSection(saved.hive);
   const RegSection& second = *SettingsSection(saved_again.hive);
-  for (const auto& [name, value] : first.values) {
+  for (const auto& [name, value] : first.Values()) {
     const bool empty_font = name == value::FontName && value == StringValue("");
     if (!empty_font && !(*second.Find(name) == value)) return "reopened, " + name + " changed";
   }

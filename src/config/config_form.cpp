@@ -182,9 +182,18 @@ void TfrmConfig::butOKClick() {
   {
     const auto registry = services_.registry.Create();
     try {
-      if (registry->OpenKey(kSettingsKey, true)) WriteAll(*registry);
+      // One pass: the store is taken once, every value goes in, and it is stored once.
+      registry->BeginUpdate();
+      if (!registry->OpenKey(kSettingsKey, true)) registry->CannotOpen(kSettingsKey);
+      try {
+        WriteAll(*registry);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      // The values written before a failed one are stored all the same.
+      registry->EndUpdate();
     } catch (...) {
-      failure = std::current_exception();
+      if (!failure) failure = std::current_exception();
     }
   }
   Close();

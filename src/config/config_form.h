@@ -28,8 +28,10 @@ class TfrmConfig {
   void FormCreate(const std::vector<std::string>& font_names);
   void FormClose() {}
 
-  // Writes every control's value and closes the dialog. A write that fails ends the writing; the
-  // dialog closes all the same and the ERegistryException is passed on.
+  // Writes every control's value in one pass over the store and closes the dialog. A write that
+  // fails ends the writing, the values before it stay stored; a key that can be neither opened
+  // nor created stores nothing. Either way the dialog closes all the same and the
+  // ERegistryException is passed on.
   void butOKClick();
   void butCancelClick();
   void TrackBarSizeChange();

@@ -31,7 +31,8 @@ std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ke
   if (!text) return fallback;
   std::string number = *text;
   if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
-    number = "$" + number.substr(2);
+    number.erase(0, 1);
+    number[0] = '$';
   }
   return TryStrToInt(number).value_or(fallback);
 }

@@ -8,46 +8,56 @@ namespace cirrel {
 
 namespace {
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
   return s;
 }
 
-// Splits the text into logical lines: any of CR LF, LF or CR ends a line, and a line that ends in
-// a backslash goes on in the next one.
-std::vector<std::string> LogicalLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::string current;
-  bool continued = false;
+// Hands the text's logical lines to `take` one by one: any of CR LF, LF or CR ends a line, and a
+// hex value whose line ends in a backslash goes on in the next one. Only continued lines are
+// copied; the rest are views into the text.
+template <typename Take>
+void ForEachLogicalLine(std::string_view text, Take take) {
+  std::string joined;
+  bool continuing = false;
   std::size_t i = 0;
-  while (i <= text.size()) {
+  while (i < text.size()) {
     std::size_t end = i;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+      ++end;
     std::string_view line = text.substr(i, end - i);
-    if (continued) line = TrimBlanks(line);
-    current.append(line);
-    const std::string_view trimmed = TrimBlanks(current);
-    continued = !trimmed.empty() && trimmed.back() == '\\' && trimmed.front() != '[' &&
-                trimmed.find("=hex") != std::string_view::npos;
-    if (continued) {
-      current.erase(current.find_last_of('\\'));
-    } else {
-      lines.push_back(std::move(current));
-      current.clear();
+    i = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
+    const std::string_view trimmed = TrimBlanks(line);
+    const bool more =
+        !trimmed.empty() && trimmed.back() == '\\' &&
+        (continuing || (trimmed.front() != '[' && trimmed.find("=hex") != std::string_view::npos));
+    if (continuing) line = trimmed;
+    if (more) {
+      line = line.substr(0, line.find_last_of('\\'));
+      if (!continuing) joined.clear();
+      joined.append(line);
+      continuing = true;
+      continue;
     }
-    if (end >= text.size()) break;
-    i = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    if (continuing) {
+      joined.append(line);
+      take(std::string_view(joined));
+      continuing = false;
+    } else {
+      take(line);
+    }
   }
-  if (!current.empty()) lines.push_back(std::move(current));
-  return lines;
+  if (continuing) take(std::string_view(joined));
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 // Reads a quoted text at the front of s; s is left after the closing quote.
@@ -135,9 +145,8 @@ bool ReadData(std::string_view s, RegValue& value) {
 
 bool CanQuote(const RegValue& value) {
   if (value.type != REG_SZ_ || value.data.empty() || value.data.back() != 0) return false;
-  return std::none_of(value.data.begin(), value.data.end() - 1, [](std::uint8_t b) {
-    return b == 0 || b == '\r' || b == '\n';
-  });
+  return std::none_of(value.data.begin(), value.data.end() - 1,
+                      [](std::uint8_t b) { return b == 0 || b == '\r' || b == '\n'; });
 }
 
 std::string Quote(std::string_view text) {
@@ -159,8 +168,8 @@ std::string FormatData(const RegValue& value) {
     return buffer;
   }
   if (CanQuote(value)) {
-    return Quote(std::string_view(reinterpret_cast<const char*>(value.data.data()),
-                                  value.data.size() - 1));
+    return Quote(
+        std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
   }
   std::string out;
   if (value.type == REG_BINARY_) {
@@ -179,27 +188,57 @@ std::string FormatData(const RegValue& value) {
 }  // namespace
 
 const RegValue* RegSection::Find(std::string_view name) const {
-  for (const auto& [n, v] : values) {
-    if (SameIgnoringCase(n, name)) return &v;
-  }
-  return nullptr;
+  const std::string key = Lower(name);
+  comparisons_ += index_.bucket_count() ? index_.bucket_size(index_.bucket(key)) : 0;
+  const auto found = index_.find(key);
+  return found == index_.end() ? nullptr : &values_[found->second].second;
 }
 
 void RegSection::Set(const std::string& name, const RegValue& value) {
-  for (auto& [n, v] : values) {
-    if (SameIgnoringCase(n, name)) {
-      v = value;
-      return;
-    }
+  std::string key = Lower(name);
+  comparisons_ += index_.bucket_count() ? index_.bucket_size(index_.bucket(key)) : 0;
+  const auto [at, added] = index_.try_emplace(std::move(key), values_.size());
+  if (!added) {
+    values_[at->second].second = value;
+    return;
   }
-  values.emplace_back(name, value);
+  values_.emplace_back(name, value);
+  removed_.push_back(false);
+}
+
+void RegSection::Remove(std::string_view name) {
+  const std::string key = Lower(name);
+  comparisons_ += index_.bucket_count() ? index_.bucket_size(index_.bucket(key)) : 0;
+  const auto found = index_.find(key);
+  if (found == index_.end()) return;
+  removed_[found->second] = true;
+  ++removed_count_;
+  index_.erase(found);
+}
+
+const std::vector<RegSection::Entry>& RegSection::Values() const {
+  if (removed_count_ > 0) Compact();
+  return values_;
+}
+
+void RegSection::Compact() const {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < values_.size(); ++i) {
+    if (removed_[i]) continue;
+    if (kept != i) {
+      values_[kept] = std::move(values_[i]);
+      index_[Lower(values_[kept].first)] = kept;
+    }
+    ++kept;
+  }
+  values_.resize(kept);
+  removed_.assign(kept, false);
+  removed_count_ = 0;
 }
 
 RegSection* RegFile::Find(std::string_view path) {
-  for (auto& section : sections) {
-    if (SameIgnoringCase(section.path, path)) return &section;
-  }
-  return nullptr;
+  const auto found = index_.find(Lower(path));
+  return found == index_.end() ? nullptr : &sections_[found->second];
 }
 
 const RegSection* RegFile::Find(std::string_view path) const {
@@ -207,22 +246,23 @@ const RegSection* RegFile::Find(std::string_view path) const {
 }
 
 RegSection& RegFile::Add(const std::string& path) {
-  if (RegSection* found = Find(path)) return *found;
-  sections.push_back(RegSection{path, {}});
-  return sections.back();
+  const auto [at, added] = index_.try_emplace(Lower(path), sections_.size());
+  if (added) sections_.emplace_back(path);
+  return sections_[at->second];
 }
 
 RegFile ParseRegFile(std::string_view text) {
   RegFile file;
-  const std::vector<std::string> lines = LogicalLines(text);
   bool header_seen = false;
   RegSection* section = nullptr;
-  for (const std::string& raw : lines) {
+  std::string name;
+  RegValue value;
+  ForEachLogicalLine(text, [&](std::string_view raw) {
     std::string_view line = TrimBlanks(raw);
-    if (line.empty() || line.front() == ';') continue;
+    if (line.empty() || line.front() == ';') return;
     if (!header_seen) {
       header_seen = true;
-      if (line == "REGEDIT4" || line == "\xEF\xBB\xBFREGEDIT4") continue;
+      if (line == "REGEDIT4" || line == "\xEF\xBB\xBFREGEDIT4") return;
       file.damaged = true;
     }
     if (line.front() == '[') {
@@ -232,45 +272,43 @@ RegFile ParseRegFile(std::string_view text) {
       // A key whose path starts with '-' is one to delete: its values are not read.
       if (!closed || (!path.empty() && path.front() == '-')) {
         section = nullptr;
-        continue;
+        return;
       }
       section = &file.Add(std::string(path));
-      continue;
+      return;
     }
-    std::string name;
+    name.clear();
     if (line.front() == '@') {
       line.remove_prefix(1);
     } else if (!ReadQuoted(line, name)) {
       file.damaged = true;
-      continue;
+      return;
     }
     line = TrimBlanks(line);
     if (line.empty() || line.front() != '=' || !section) {
       file.damaged = true;
-      continue;
+      return;
     }
     line.remove_prefix(1);
     if (TrimBlanks(line) == "-") {
-      auto& values = section->values;
-      std::erase_if(values, [&](const auto& entry) { return SameIgnoringCase(entry.first, name); });
-      continue;
+      section->Remove(name);
+      return;
     }
-    RegValue value;
     if (!ReadData(line, value)) {
       file.damaged = true;
-      continue;
+      return;
     }
     section->Set(name, value);
-  }
+  });
   if (!header_seen && !text.empty()) file.damaged = true;
   return file;
 }
 
 std::string FormatRegFile(const RegFile& file) {
   std::string out = "REGEDIT4\r\n";
-  for (const auto& section : file.sections) {
+  for (const auto& section : file.Sections()) {
     out += "\r\n[" + section.path + "]\r\n";
-    for (const auto& [name, value] : section.values) {
+    for (const auto& [name, value] : section.Values()) {
       out += (name.empty() ? std::string("@") : Quote(name)) + "=" + FormatData(value) + "\r\n";
     }
   }

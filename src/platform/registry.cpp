@@ -22,10 +22,18 @@ std::string Quoted(const char* format, const std::string& name) {
 
 }  // namespace
 
+std::string ErrorMessage(const std::exception& error) {
+  if (const auto* registry = dynamic_cast<const ERegistryException*>(&error)) {
+    return registry->FullMessage();
+  }
+  return error.what();
+}
+
 RegValue DwordValue(std::int32_t value) {
   RegValue v{REG_DWORD_, std::vector<std::uint8_t>(4)};
   const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) v.data[static_cast<std::size_t>(i)] = (bits >> (8 * i)) & 0xFF;
+  for (int i = 0; i < 4; ++i)
+    v.data[static_cast<std::size_t>(i)] = (bits >> (8 * i)) & 0xFF;
   return v;
 }
 
@@ -37,7 +45,31 @@ RegValue StringValue(const std::string& text) {
 
 TRegistry::TRegistry(std::unique_ptr<RegistryStore> store) : store_(std::move(store)) {}
 
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry() {
+  CloseKey();
+  // A pass that an error cut short still stores what it wrote; that can fail no further here.
+  if (updating_) store_->EndUpdate();
+}
+
+void TRegistry::BeginUpdate() {
+  if (!store_->BeginUpdate()) {
+    throw ERegistryException("Cannot open the settings", store_->Failure());
+  }
+  updating_ = true;
+  first_written_.reset();
+}
+
+void TRegistry::EndUpdate() {
+  updating_ = false;
+  if (!store_->EndUpdate()) {
+    throw ERegistryException(Quoted("Failed to set data for '%s'", first_written_.value_or("")),
+                             store_->Failure());
+  }
+}
+
+void TRegistry::CannotOpen(const std::string& path) const {
+  throw ERegistryException(Quoted("Cannot open or create the key '%s'", path), store_->Failure());
+}
 
 bool TRegistry::OpenKey(const std::string& path, bool can_create) {
   CloseKey();
@@ -56,7 +88,8 @@ std::int32_t TRegistry::ReadInteger(const std::string& name) {
   if (!value || value->data.size() > 4) FailedToGet(name);
   if (value->type != REG_DWORD_) InvalidType(name);
   std::uint32_t bits = 0;
-  for (std::size_t i = 0; i < value->data.size(); ++i) bits |= std::uint32_t{value->data[i]} << (8 * i);
+  for (std::size_t i = 0; i < value->data.size(); ++i)
+    bits |= std::uint32_t{value->data[i]} << (8 * i);
   return static_cast<std::int32_t>(bits);
 }
 
@@ -64,7 +97,9 @@ std::optional<RegValue> TRegistry::RawValue(const std::string& name) {
   return open_ ? store_->Query(name) : std::nullopt;
 }
 
-bool TRegistry::ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
+bool TRegistry::ReadBool(const std::string& name) {
+  return ReadInteger(name) != 0;
+}
 
 std::string TRegistry::ReadString(const std::string& name) {
   const auto value = open_ ? store_->Query(name) : std::nullopt;
@@ -75,8 +110,9 @@ std::string TRegistry::ReadString(const std::string& name) {
 }
 
 void TRegistry::Write(const std::string& name, const RegValue& value) {
+  if (updating_ && !first_written_) first_written_ = name;
   if (!open_ || !store_->Set(name, value)) {
-    throw ERegistryException(Quoted("Failed to set data for '%s'", name));
+    throw ERegistryException(Quoted("Failed to set data for '%s'", name), store_->Failure());
   }
 }
 
@@ -84,7 +120,9 @@ void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
   Write(name, DwordValue(value));
 }
 
-void TRegistry::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+void TRegistry::WriteBool(const std::string& name, bool value) {
+  WriteInteger(name, value ? 1 : 0);
+}
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
   Write(name, StringValue(value));

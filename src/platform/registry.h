@@ -35,10 +35,22 @@ struct RegValue {
 RegValue DwordValue(std::int32_t value);
 RegValue StringValue(const std::string& text);  // REG_SZ with its terminating zero byte
 
+// A registry error. The message is the registry's own text; the detail, when there is one, says
+// where and why (the settings file and the system's reason).
 class ERegistryException : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ERegistryException(const std::string& message, std::string detail = {})
+      : std::runtime_error(message), detail_(std::move(detail)) {}
+  const std::string& Detail() const { return detail_; }
+  // The message and its detail on one line.
+  std::string FullMessage() const { return detail_.empty() ? what() : what() + (": " + detail_); }
+
+ private:
+  std::string detail_;
 };
+
+// The text the last-resort handler shows for an error: a registry error with its detail.
+std::string ErrorMessage(const std::exception& error);
 
 class RegistryStore {
  public:
@@ -50,6 +62,16 @@ class RegistryStore {
   // Stores the value in the open key; false when that fails.
   virtual bool Set(const std::string& name, const RegValue& value) = 0;
   virtual void Close() = 0;
+
+  // Groups the opening and the writes that follow, up to EndUpdate, into one pass over the
+  // store: a store that keeps the whole hive in one file reads it and replaces it once, holding
+  // its lock from BeginUpdate to EndUpdate. A store whose writes each stand alone needs neither.
+  // False when the pass cannot start or its writes could not be stored.
+  virtual bool BeginUpdate() { return true; }
+  virtual bool EndUpdate() { return true; }
+  // What went wrong in the last operation that failed, naming the file or key and the reason;
+  // empty when the store cannot tell.
+  virtual std::string Failure() const { return {}; }
 };
 
 class TRegistry {
@@ -73,11 +95,22 @@ class TRegistry {
   void WriteBool(const std::string& name, bool value);
   void WriteString(const std::string& name, const std::string& value);
 
+  // One pass of writes: BeginUpdate, OpenKey, the writes, EndUpdate. BeginUpdate raises when the
+  // store cannot be taken (a lock held past its time limit, a file that cannot be read, a folder
+  // that cannot be made); EndUpdate stores what was written in the pass, and when that fails it
+  // raises "Failed to set data for '%s'" with the pass's first value, as none of them was stored.
+  void BeginUpdate();
+  void EndUpdate();
+  // Raises the error for a key that could not be opened or created, with the store's reason.
+  [[noreturn]] void CannotOpen(const std::string& path) const;
+
  private:
   void Write(const std::string& name, const RegValue& value);
 
   std::unique_ptr<RegistryStore> store_;
   bool open_ = false;
+  bool updating_ = false;
+  std::optional<std::string> first_written_;  // the first value written in the pass
 };
 
 // Makes a fresh accessor for one read or write pass.

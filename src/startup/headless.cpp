@@ -1,20 +1,28 @@
 #include "startup/headless.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/memory/gif_recorder.h"
 #include "platform/memory/memory_window.h"
+#include "platform/posix/output_file.h"
 #include "platform/posix/settings_file.h"
+#include "platform/posix/signal_pipe.h"
 #include "saver/grid_dump.h"
 #include "saver/saver_form.h"
 
 namespace cirrel {
 
 namespace {
+
+// GIF frame delays, in hundredths of a second: the shortest viewers honour, the longest a frame
+// can hold.
+constexpr std::uint32_t kMinFrameDelay = 2;
+constexpr std::uint32_t kMaxFrameDelay = 65535;
 
 class SeedFor : public SeedSource {
  public:
@@ -25,6 +33,67 @@ class SeedFor : public SeedSource {
   std::optional<std::uint32_t> fixed_;
   ClockSeed clock_;
 };
+
+// The GIF frame delay for a timer interval: hundredths of a second, rounded, at least 2 (what
+// viewers honour). The interval is the control panel's value as the timer holds it.
+int FrameDelay(std::uint32_t interval_ms) {
+  const std::uint32_t rounded = interval_ms / 10 + (interval_ms % 10 >= 5 ? 1 : 0);
+  return static_cast<int>(std::clamp<std::uint32_t>(rounded, kMinFrameDelay, kMaxFrameDelay));
+}
+
+// Runs the ticks into a GIF at the options' path; the exit code. A signal to end (SIGINT,
+// SIGTERM) removes the partial file and ends the process by that signal.
+int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& options,
+           std::ostream& err, bool progress) {
+  const char* fresh_line = progress ? "\n" : "";
+  std::optional<OutputFile> output;
+  try {
+    output.emplace(options.record_path);
+  } catch (const OutputRefused& e) {
+    err << "cirrel: " << e.what() << '\n';
+    return 2;
+  }
+  SignalPipe signals;
+  std::unique_ptr<GifRecorder> gif;
+  try {
+    gif = std::make_unique<GifRecorder>(
+        output->PartPath(), options.width, options.height,
+        std::vector<TColor>{clBlack, kDimGreen, kTrailGreen, kFlashGreen, kBrightGreen},
+        FrameDelay(host.timer.Interval()));
+  } catch (const std::exception&) {
+    err << "cirrel: cannot write '" << options.record_path << "'\n";
+    return 2;
+  }
+  try {
+    for (std::int64_t tick = 1; tick <= options.ticks; ++tick) {
+      if (const int signal = signals.Take()) {
+        output->Discard();
+        EndBySignal(signal);
+      }
+      form.Timer1Timer();
+      gif->AddFrame(host.Surface());
+      if (progress && (tick % 10 == 0 || tick == options.ticks)) {
+        err << "\rrecording: tick " << tick << " of " << options.ticks << std::flush;
+      }
+    }
+    if (options.ticks == 0) gif->AddFrame(host.Surface());
+    gif->Close();
+  } catch (const std::exception& e) {
+    output->Discard();
+    err << fresh_line << "cirrel: recording to '" << options.record_path << "' failed: " << e.what()
+        << '\n';
+    return 1;
+  }
+  try {
+    output->Commit();
+  } catch (const std::exception& e) {  // refused now, or the rename failed
+    err << fresh_line << "cirrel: " << e.what() << '\n';
+    return 2;
+  }
+  if (progress)
+    err << "\nrecorded " << options.ticks << " ticks to " << options.record_path << '\n';
+  return 0;
+}
 
 }  // namespace
 
@@ -59,44 +128,12 @@ int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir,
   form.FormShow();
   form.FormActivate();
 
-  std::unique_ptr<GifRecorder> gif;
-  std::string temp;
   if (!options.record_path.empty()) {
-    temp = options.record_path + ".part-" + std::to_string(::getpid());
-    const int interval = static_cast<int>(host.timer.Interval());
-    const int delay = std::max(2, (interval + 5) / 10);
-    try {
-      gif = std::make_unique<GifRecorder>(
-          temp, options.width, options.height,
-          std::vector<TColor>{clBlack, kDimGreen, kTrailGreen, kFlashGreen, kBrightGreen}, delay);
-    } catch (const std::exception&) {
-      err << "cirrel: cannot write '" << options.record_path << "'\n";
-      return 2;
-    }
-  }
-  for (std::int64_t tick = 1; tick <= options.ticks; ++tick) {
-    form.Timer1Timer();
-    if (gif) gif->AddFrame(host.Surface());
-    if (progress && gif && (tick % 10 == 0 || tick == options.ticks)) {
-      err << "\rrecording: tick " << tick << " of " << options.ticks << std::flush;
-    }
-  }
-  if (gif) {
-    if (options.ticks == 0) gif->AddFrame(host.Surface());
-    try {
-      gif->Close();
-    } catch (const std::exception& e) {
-      std::remove(temp.c_str());
-      err << "\ncirrel: " << e.what() << '\n';
-      return 1;
-    }
-    if (std::rename(temp.c_str(), options.record_path.c_str()) != 0) {
-      std::remove(temp.c_str());
-      err << "\ncirrel: cannot write '" << options.record_path << "'\n";
-      return 2;
-    }
-    if (progress)
-      err << "\nrecorded " << options.ticks << " ticks to " << options.record_path << '\n';
+    const int code = Record(form, host, options, err, progress);
+    if (code != 0) return code;
+  } else {
+    for (std::int64_t tick = 1; tick <= options.ticks; ++tick)
+      form.Timer1Timer();
   }
   if (options.dump_grid) DumpGrid(form, out);
   return 0;

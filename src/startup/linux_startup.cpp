@@ -36,7 +36,7 @@ int LastResort(std::ostream& err, Run run) {
   try {
     return run();
   } catch (const std::exception& e) {
-    err << "cirrel: " << e.what() << '\n';
+    err << "cirrel: " << ErrorMessage(e) << '\n';
     return 1;
   }
 }

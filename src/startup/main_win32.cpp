@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/win32/win32_app.h"
 #include "startup/command_line.h"
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     cirrel::win32::ReportFatalError(e.what());
     return 2;
   } catch (const std::exception& e) {
-    cirrel::win32::ReportFatalError(e.what());
+    cirrel::win32::ReportFatalError(cirrel::ErrorMessage(e));
     return 1;
   }
 }

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempDir& d) { EXPECT_EQ(KindAt(d.Path() + "/settings.reg"), S_IFIFO); }},
         OddEntry{"link_in_a_loop",
                  [](const TempDir& d) {
-                   ::symlink("settings.reg", (d.Path() + "/settings.reg").c_str());
+                   ASSERT_EQ(::symlink("settings.reg", (d.Path() + "/settings.reg").c_str()), 0);
                  },
                  false,
                  [](const TempDir& d) { EXPECT_EQ(KindAt(d.Path() + "/settings.reg"), S_IFLNK); }},
@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         OddEntry{"dangling_link",
                  [](const TempDir& d) {
-                   ::symlink("gone/settings.reg", (d.Path() + "/settings.reg").c_str());
+                   ASSERT_EQ(::symlink("gone/settings.reg", (d.Path() + "/settings.reg").c_str()),
+                             0);
                  },
                  true,
                  [](const TempDir& d) {

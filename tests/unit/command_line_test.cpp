@@ -95,7 +95,7 @@ TEST(CommandLine, HelpIsPrintedFromTheTable) {
   };
   for (const OptionRow& row : CommandLineOptions()) {
     std::string left = "\n  " + std::string(row.name);
-    if (!row.value.empty()) left += " " + std::string(row.value);
+    if (!row.value.empty()) left.append(1, ' ').append(row.value);
     EXPECT_NE(help.find(left), std::string::npos) << row.name;
     EXPECT_NE(words(help).find(words(std::string(row.help))), std::string::npos) << row.name;
   }

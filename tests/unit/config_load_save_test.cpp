@@ -363,15 +363,67 @@ TEST(ConfigSave, AFailedWriteKeepsEarlierValuesClosesAndPassesTheErrorOn) {
   EXPECT_EQ(dir.Read("settings.reg"), WrittenFile(lines));
 }
 
-TEST(ConfigSave, KeyThatCannotBeOpenedWritesNothingAndCloses) {
+// A key that cannot be opened or created is an error that names the key, not a silent close.
+TEST(ConfigSave, KeyThatCannotBeOpenedWritesNothingClosesAndReportsIt) {
   TempDir dir;
   FailingRegistry registry(dir.Path(), "", false);
   DialogRig rig(&registry);
   rig.form.FormCreate(kInstalledFonts);
   EXPECT_EQ(CheckStates(rig.form), "00111101101");  // the key did not open: the defaults
-  rig.form.butOKClick();
+  try {
+    rig.form.butOKClick();
+    FAIL() << "the key that did not open was not reported";
+  } catch (const ERegistryException& e) {
+    EXPECT_STREQ(e.what(), "Cannot open or create the key 'Software\\Cirrel200'");
+  }
   EXPECT_EQ(rig.closer.closes, 1);
-  EXPECT_TRUE(dir.Entries().empty());
+  EXPECT_FALSE(dir.Exists("settings.reg"));
+}
+
+// Where the settings cannot be stored at all (a folder that cannot be made, a file that cannot be
+// read), OK says so, naming the file or folder and the reason, and stores nothing.
+TEST(ConfigSave, SettingsThatCannotBeTakenAreReportedWithTheFileAndTheReason) {
+  TempDir dir;
+  dir.Write("blocker", "a file where the settings folder should be");
+  struct Case {
+    std::string folder;
+    std::string expected;
+  };
+  dir.Write("settings.reg", "REGEDIT4\r\n");
+  const std::vector<Case> cases = {
+      {dir.Path() + "/blocker/cirrel",
+       "cannot make the folder " + dir.Path() + "/blocker/cirrel: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SettingsFileRegistry registry(c.folder);
+    DialogRig rig(&registry);
+    rig.Open();
+    try {
+      rig.form.butOKClick();
+      ADD_FAILURE() << c.folder << ": nothing was reported";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(e.FullMessage(), "Cannot open the settings: " + c.expected);
+    }
+    EXPECT_EQ(rig.closer.closes, 1);
+  }
+  // A settings file that is there but cannot be read, as an unprivileged user sees it.
+  ::chmod((dir.Path() + "/settings.reg").c_str(), 0);
+  GiveToUnprivileged(dir.Path());
+  const auto report = RunUnprivileged([&]() -> std::string {
+    SettingsFileRegistry registry(dir.Path());
+    DialogRig rig(&registry);
+    rig.Open();
+    try {
+      rig.form.butOKClick();
+    } catch (const ERegistryException& e) {
+      const std::string expected = "Cannot open the settings: cannot read " + dir.Path() +
+                                   "/settings.reg: Permission denied";
+      return e.FullMessage() == expected ? "" : "OK said: " + e.FullMessage();
+    }
+    return "nothing was reported";
+  });
+  if (!report) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(*report, "");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(PickGlyph, SubtletyNineAlwaysCustomZeroNeverButStillDraws) {
   f.FTextA1 = true;
   f.BuildGlyphPool();
   f.FCustomNow = true;
-  f.FCustomText = "#";
+  f.FCustomText.assign(1, '#');
   f.FCustomSubtle = 9;
   for (int i = 0; i < 100; ++i) EXPECT_EQ(f.PickGlyph(), '#');
   f.FCustomSubtle = 0;
@@ -124,7 +124,7 @@ TEST(PickGlyph, ReDecisionFollowsOften) {
     auto& f = *rig.form;
     f.FTextA1 = f.FTextA7 = true;
     f.BuildGlyphPool();
-    f.FCustomText = "#";
+    f.FCustomText.assign(1, '#');
     f.FCustomSubtle = 9;
     f.FCustomOften = often;
     f.FCustomNow = often == 0;  // start in the other state
@@ -137,7 +137,7 @@ TEST(PickGlyph, CustomSpaceCanBeChosen) {
   PoolRig rig;
   auto& f = *rig.form;
   f.FCustomNow = true;
-  f.FCustomText = " ";
+  f.FCustomText.assign(1, ' ');
   f.FCustomSubtle = 9;
   EXPECT_EQ(f.PickGlyph(), ' ');
 }

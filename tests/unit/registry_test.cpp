@@ -72,7 +72,8 @@ TEST_F(RegistryFile, ReadsEachTypeByTheRules) {
 TEST_F(RegistryFile, MissingFileOrKeyDoesNotOpen) {
   Open();
   EXPECT_FALSE(opened);
-  dir.Write("settings.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\"A\"=dword:1\r\n");
+  dir.Write("settings.reg",
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\"A\"=dword:1\r\n");
   Open();
   EXPECT_FALSE(opened);
   EXPECT_FALSE(dir.Exists("settings.reg.tmp")) << "reading writes nothing";
@@ -160,30 +161,34 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsText({"\"Tracers\"=dword:00000001", "\"Tracers\"=dword:00000004"}) +
                         "[HKEY_CURRENT_USER\\Software\\Cirrel200]\r\n\"Density\"=dword:3\r\n",
                     false},
-        DamagedCase{"unknown type",
-                    SettingsText({"\"Tracers\"=dword:00000004", "\"X\"=qword:12"}), true},
+        DamagedCase{"unknown type", SettingsText({"\"Tracers\"=dword:00000004", "\"X\"=qword:12"}),
+                    true},
         DamagedCase{"nul and high bytes",
                     SettingsText({"\"Tracers\"=dword:00000004",
                                   std::string("\"CustomText\"=\"a\0b\xff\"", 19)}),
                     false},
-        DamagedCase{"lone line endings",
-                    "REGEDIT4\r\r[HKEY_CURRENT_USER\\Software\\Cirrel200]\r\"Tracers\"=dword:00000004\r",
-                    false},
+        DamagedCase{
+            "lone line endings",
+            "REGEDIT4\r\r[HKEY_CURRENT_USER\\Software\\Cirrel200]\r\"Tracers\"=dword:00000004\r",
+            false},
         DamagedCase{"no header",
                     "[HKEY_CURRENT_USER\\Software\\Cirrel200]\n\"Tracers\"=dword:00000004\n", true},
         DamagedCase{"empty", "", false},
         DamagedCase{"nul bytes outside strings",
                     SettingsText({"\"Tracers\"=dword:00000004",
-                                  std::string("\"Erasers\"=dword:0000\0" "002", 24),
+                                  std::string("\"Erasers\"=dword:0000\0"
+                                              "002",
+                                              24),
                                   std::string("\0\0\0\0", 4)}),
                     true},
         DamagedCase{"invalid utf8",
                     SettingsText({"\"Tracers\"=dword:00000004", "\"\xC0\x80\xFF\"=dword:00000001",
                                   "\"CustomText\"=\"\xED\xA0\x80\xF8\x88\x80\x80\x80\""}),
                     false},
-        DamagedCase{"lf endings",
-                    "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\n\"Tracers\"=dword:00000004\n",
-                    false},
+        DamagedCase{
+            "lf endings",
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\n\"Tracers\"=dword:00000004\n",
+            false},
         DamagedCase{"mixed endings",
                     "REGEDIT4\r\n\r[HKEY_CURRENT_USER\\Software\\Cirrel200]\n\"Speed\"=dword:1\r"
                     "\"Tracers\"=dword:00000004\r\n\"Density\"=dword:3",
@@ -211,6 +216,46 @@ TEST(RegFileFormat, ContinuedHexLinesAndDeletions) {
   EXPECT_EQ(section->Find("Gone"), nullptr);
   ASSERT_NE(section->Find(""), nullptr);
   EXPECT_EQ(FormatRegFile(ParseRegFile(FormatRegFile(file))), FormatRegFile(file));
+}
+
+// Reading costs the same per value in a file of a hundred values and of a hundred thousand: each
+// value is found through the key's index, not by a walk over the values read before it. Removals
+// ("Name"=-) cost no more than additions.
+TEST(RegFileFormat, ReadingCostGrowsWithTheFileNotWithItsSquare) {
+  for (const std::size_t count : {std::size_t{100}, std::size_t{100000}}) {
+    std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\r\n";
+    for (std::size_t i = 0; i < count; ++i) {
+      text += "\"Value" + std::to_string(i) + "\"=dword:00000001\r\n";
+    }
+    for (std::size_t i = 0; i < count; i += 2)
+      text += "\"value" + std::to_string(i) + "\"=-\r\n";
+    text += "\"VALUE1\"=dword:00000007\r\n\"Value0\"=\"back\"\r\n";
+    const RegFile file = ParseRegFile(text);
+    ASSERT_FALSE(file.damaged);
+    const RegSection& section = file.Sections().at(0);
+    const std::size_t lines = count + count / 2 + 2;
+    EXPECT_LE(section.NameComparisons(), 3 * lines) << count << " values";
+    ASSERT_EQ(section.Values().size(), count / 2 + 1);
+    EXPECT_EQ(section.Values().front().first, "Value1");
+    EXPECT_EQ(section.Values().back(), (RegSection::Entry{"Value0", StringValue("back")}))
+        << "a value removed and set again comes last, as a new one";
+    ASSERT_NE(section.Find("value1"), nullptr);
+    EXPECT_EQ(*section.Find("value1"), DwordValue(7));
+    EXPECT_EQ(section.Find("Value2"), nullptr);
+  }
+}
+
+// A hex value continued over a great many lines is read in one pass too.
+TEST(RegFileFormat, LongContinuedValueReadsWhole) {
+  std::string text = "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\n\"Blob\"=hex:";
+  for (int i = 0; i < 200000; ++i)
+    text += "41,\\\n  ";
+  text += "00\n";
+  const RegFile file = ParseRegFile(text);
+  EXPECT_FALSE(file.damaged);
+  const RegValue* blob = file.Sections().at(0).Find("Blob");
+  ASSERT_NE(blob, nullptr);
+  EXPECT_EQ(blob->data.size(), 200001u);
 }
 
 // The folder turns read-only halfway through the dialog's OK: the write that fails reports its

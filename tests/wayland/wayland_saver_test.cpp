@@ -256,10 +256,7 @@ TEST_F(WaylandSaverTest, TheWallpaperSitsBelowWindowsIgnoresInputAndEndsOnSigter
       << "the window does not show: " << window->Err();
   EXPECT_TRUE(wallpaper->Running());
   wallpaper->Signal(SIGTERM);
-  const auto code = wallpaper->Wait(10s);
-  ASSERT_TRUE(code.has_value()) << "SIGTERM did not end it";
-  // It cleans up and ends; by the signal itself once the signal pipe says which one came.
-  EXPECT_TRUE(*code == 0 || *code == 128 + SIGTERM) << *code;
+  EXPECT_EQ(wallpaper->Wait(10s), 128 + SIGTERM) << "ended by the signal, after its clean-up";
   EXPECT_EQ(wallpaper->Err(), "");
 }
 

@@ -304,17 +304,40 @@ TEST_F(DialogOnX, TabGoesFromTheButtonsToTheMirrorBox) {
   EXPECT_EQ(dir_.Read("settings.reg"), SettingsFile(changed));
 }
 
-TEST_F(DialogOnX, AFailedWriteClosesTheDialogAndEndsWithItsMessage) {
+// An OK that cannot store closes the dialog, shows the error in a box of the application's title
+// and, once the box is answered, ends with exit code 1 and the same line on stderr; the stored
+// file stays as it was.
+TEST_F(DialogOnX, AFailedStoreShowsTheErrorBoxAndEndsWithExitOne) {
   const std::string stored = SettingsFile({});
-  dir_.Write("settings.reg", stored);
-  // The settings file's lock cannot be taken where a folder stands in its place.
-  ASSERT_TRUE(std::filesystem::create_directory(dir_.Path() + "/.settings.reg.lock"));
-  auto app = StartDialog();
-  const WindowPlace window = WaitForWindow();
-  Key(window, "Return");
-  EXPECT_EQ(app->Wait(), 1);
-  EXPECT_EQ(dir_.Read("stderr.txt"), "cirrel: Failed to set data for 'FirstUse'\n");
-  EXPECT_EQ(dir_.Read("settings.reg"), stored);
+  struct Case {
+    const char* blocked;  // a folder stands where this file should be
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {".settings.reg.lock", "cannot open the lock " + dir_.Path() + "/.settings.reg.lock"},
+      {"settings.reg", "cannot read " + dir_.Path() + "/settings.reg"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_.Path() + "/.settings.reg.lock");
+    std::filesystem::remove_all(dir_.Path() + "/settings.reg");
+    const bool keeps_file = std::string(c.blocked) != "settings.reg";
+    if (keeps_file) dir_.Write("settings.reg", stored);
+    ASSERT_TRUE(std::filesystem::create_directory(dir_.Path() + "/" + c.blocked));
+    auto app = StartDialog();
+    const WindowPlace window = WaitForWindow();
+    Key(window, "Return");
+    WindowPlace box;
+    box.id = Xdo({"search", "--sync", "--onlyvisible", "--name", "^Screen Saver\\.Cirrel$"});
+    box.id = box.id.substr(0, box.id.find('\n'));
+    ASSERT_FALSE(box.id.empty()) << c.blocked;
+    Key(box, "Return");
+    EXPECT_EQ(app->Wait(), 1) << c.blocked;
+    EXPECT_EQ(dir_.Read("stderr.txt"),
+              "cirrel: Cannot open the settings: " + c.message + ": Is a directory\n");
+    if (keeps_file) {
+      EXPECT_EQ(dir_.Read("settings.reg"), stored);
+    }
+  }
 }
 
 TEST_F(DialogOnX, LinkLabelOpensThePageAndTheDialogStaysOpen) {

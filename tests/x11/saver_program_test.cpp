@@ -186,6 +186,29 @@ TEST_F(SaverProgramTest, ASecondCopyEndsByItselfWhateverItsMode) {
   EXPECT_EQ(first->Wait(), 0);
 }
 
+// The marker is per user and display: a saver on another display of the same user runs beside
+// the first, while a second copy on either display still ends by itself.
+TEST_F(SaverProgramTest, EachDisplayRunsASaverOfItsOwn) {
+  Speed(0);
+  auto [first, window] = StartSaver({"/s"});
+  Xvfb other_server;
+  XClient other{other_server.Name()};
+  auto beside = Start({"/s"}, {{"DISPLAY", other_server.Name()}});
+  const auto other_window = other.WaitForSaverWindow(other.Root());
+  ASSERT_TRUE(other_window) << "the saver on the second display did not start: " << beside->Err();
+  EXPECT_TRUE(other.Ping(*other_window));
+  for (const std::string& display : {server.Name(), other_server.Name()}) {
+    auto third = Start({"/s"}, {{"DISPLAY", display}});
+    EXPECT_EQ(third->Wait(), 0) << display;
+  }
+  EXPECT_TRUE(first->Running());
+  EXPECT_TRUE(beside->Running());
+  EXPECT_EQ(Xdotool({"key", "space"}), 0);
+  EXPECT_EQ(first->Wait(), 0);
+  EXPECT_EQ(RunTool(other_server.Name(), {"xdotool", "key", "space"}), 0);
+  EXPECT_EQ(beside->Wait(), 0);
+}
+
 TEST_F(SaverProgramTest, TheFullScreenFrameIsTheMemoryCanvasFrame) {
   env.settings.Write("settings.reg", SettingsText(SettingsCases()[1].second));
   auto [saver, window] = StartSaver({"/s", "--seed", "11", "--ticks", "40"});
@@ -264,7 +287,7 @@ TEST_F(SaverProgramTest, ADaemonsWindowShowsTheMemoryFrameAndTheSaverEndsOnSigte
     EXPECT_EQ(diff.differing, 0u) << name << ": " << Describe(diff) << saver->Err();
     EXPECT_TRUE(saver->Running()) << name;
     saver->Signal(SIGTERM);
-    EXPECT_EQ(saver->Wait(), 0) << name;
+    EXPECT_EQ(saver->Wait(), 128 + SIGTERM) << name << ": ended by the signal, after its clean-up";
     EXPECT_TRUE(client.Exists(target));
     EXPECT_EQ(saver->Err(), "") << name;
     client.Destroy(target);
@@ -283,7 +306,7 @@ TEST_F(SaverProgramTest, SettingOptionsActAsTheStoredValuesForOneRun) {
   const FrameDiff diff = WaitForFrame(target, FullScreenFrame(400, 300, 9, 50));
   EXPECT_EQ(diff.differing, 0u) << Describe(diff) << saver->Err();
   saver->Signal(SIGTERM);
-  EXPECT_EQ(saver->Wait(), 0);
+  EXPECT_EQ(saver->Wait(), 128 + SIGTERM);
 }
 
 // The daemon's option file runs it with --ignore-settings: whatever is stored, the window shows
@@ -321,7 +344,7 @@ TEST_F(SaverProgramTest, ADaemonsSaverEndsWhenItsWindowGoesAwayOrOnSigint) {
       WaitForFrame(client.Root(), FullScreenFrame(kScreenWidth, kScreenHeight, 3, 10));
   EXPECT_EQ(diff.differing, 0u) << Describe(diff);
   root->Signal(SIGINT);
-  EXPECT_EQ(root->Wait(), 0);
+  EXPECT_EQ(root->Wait(), 128 + SIGINT);
 }
 
 TEST_F(SaverProgramTest, TheWallpaperDrawsOnTheRootWindowTakesNoInputAndEndsOnSigterm) {
@@ -337,9 +360,7 @@ TEST_F(SaverProgramTest, TheWallpaperDrawsOnTheRootWindowTakesNoInputAndEndsOnSi
   auto second = Start({"--wallpaper"});  // a second copy runs beside it
   EXPECT_FALSE(second->Wait(300ms).has_value()) << second->Err();
   wallpaper->Signal(SIGTERM);
-  const auto code = wallpaper->Wait();
-  ASSERT_TRUE(code.has_value());
-  EXPECT_TRUE(*code == 0 || *code == 128 + SIGTERM) << *code;
+  EXPECT_EQ(wallpaper->Wait(), 128 + SIGTERM) << "ended by the signal, after its clean-up";
 }
 
 TEST_F(SaverProgramTest, WithoutADisplayItSaysWhatToDoAndStillRecords) {

@@ -218,7 +218,7 @@ Xvfb::Xvfb(const std::string& screen) {
     ::waitpid(pid_, nullptr, 0);
     throw std::runtime_error("Xvfb did not start");
   }
-  name_ = ":" + number.substr(0, number.find('\n'));
+  name_ = ':' + number.substr(0, number.find('\n'));
 }
 
 Xvfb::~Xvfb() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -54,8 +55,12 @@ int ColourBits(std::size_t palette_size) {
   throw std::logic_error("a frame holds a colour outside the palette");
 }
 
+// A failed write or close says why in the system's words (a full disk, say); other failures in
+// the library's.
 [[noreturn]] void Fail(const std::string& what, int code) {
-  const char* reason = GifErrorString(code);
+  const int system_error = errno;
+  const bool io = code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_CLOSE_FAILED;
+  const char* reason = io && system_error != 0 ? std::strerror(system_error) : GifErrorString(code);
   throw std::runtime_error(what + ": " + (reason ? reason : "unknown error"));
 }
 

@@ -2,16 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "platform/posix/settings_paths.h"
@@ -22,51 +18,61 @@ namespace {
 
 constexpr const char* kMarkerName = "cirrel";
 
-// A folder that only this user can enter: the runtime folder's promise.
-bool IsPrivateFolder(const std::string& path) {
+// A folder of this user's in which no other user can make, rename or remove an entry.
+bool IsOwnClosedFolder(const std::string& path) {
   if (path.empty() || path.front() != '/') return false;
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 022) == 0;
+}
+
+// A file name made of the text: a slash, the one character a name cannot hold, becomes '_'.
+std::string FileNamePart(std::string text) {
+  std::replace(text.begin(), text.end(), '/', '_');
+  return text;
 }
 
 }  // namespace
 
-InstanceLock InstanceLock::Acquire(const std::string& runtime_dir, const std::string& name) {
-  if (IsPrivateFolder(runtime_dir)) {
-    const std::string path = runtime_dir + "/" + name + ".lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock(fd, false, path);
-      const bool busy = errno == EWOULDBLOCK;
-      ::close(fd);
-      if (busy) return InstanceLock(-1, true, path);
-    }
+std::string InstanceLock::NameForDisplay(const std::string& display) {
+  std::string shown = display;
+  const auto colon = shown.rfind(':');
+  if (colon != std::string::npos) {
+    const auto dot = shown.find('.', colon);
+    if (dot != std::string::npos) shown.erase(dot);
+    // "unix:0" is the local display ":0" by another name.
+    if (shown.compare(0, colon, "unix") == 0) shown.erase(0, colon);
   }
-  const std::string socket_name = name + "-" + std::to_string(::getuid());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return InstanceLock(-1, false, "@" + socket_name);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::size_t length = std::min(socket_name.size(), sizeof(address.sun_path) - 1);
-  std::memcpy(address.sun_path + 1, socket_name.data(), length);
-  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
-    return InstanceLock(fd, false, "@" + socket_name);
+  return std::string(kMarkerName) + "-" + FileNamePart(shown);
+}
+
+InstanceLock InstanceLock::Acquire(const std::string& folder, const std::string& name) {
+  if (!IsOwnClosedFolder(folder)) return InstanceLock(-1, false, "");
+  const std::string path = folder + "/" + name + ".lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return InstanceLock(-1, false, "");
+  // Only this user can have made the file, in a folder closed to others; keep it private.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+    ::close(fd);
+    return InstanceLock(-1, false, "");
   }
-  const bool busy = errno == EADDRINUSE;
+  if ((info.st_mode & 077) != 0) ::fchmod(fd, 0600);
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock(fd, false, path);
+  const bool busy = errno == EWOULDBLOCK;
   ::close(fd);
-  return InstanceLock(-1, busy, "@" + socket_name);
+  return InstanceLock(-1, busy, busy ? path : "");
 }
 
 InstanceLock InstanceLock::ForThisUser() {
+  const char* display = std::getenv("DISPLAY");
+  const std::string name = NameForDisplay(display ? display : "");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && IsPrivateFolder(runtime)) return Acquire(runtime, kMarkerName);
-  // Without a private runtime folder the settings folder serves, made private if it is new: an
-  // abstract socket's name is open to every local user, who could take it first.
+  if (runtime && IsOwnClosedFolder(runtime)) return Acquire(runtime, name);
+  // Without a runtime folder the settings folder serves, made private if it is new.
   const std::string settings = SettingsDirectory();
   ::mkdir(settings.c_str(), 0700);
-  return Acquire(settings, kMarkerName);
+  return Acquire(settings, name);
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 namespace cirrel {
 
@@ -25,6 +28,7 @@ class FileDescriptor {
   }
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
   bool CloseChecked() {
     const int fd = fd_;
     fd_ = -1;
@@ -38,7 +42,10 @@ class FileDescriptor {
 bool MakeDirectories(const std::string& path) {
   if (path.empty()) return false;
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (::stat(path.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) errno = ENOTDIR;
+    return S_ISDIR(info.st_mode);
+  }
   const auto slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) {
     return false;
@@ -51,6 +58,7 @@ bool WriteAll(int fd, const std::string& data) {
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -63,16 +71,21 @@ void SyncDirectory(const std::string& directory) {
 }
 
 constexpr std::string_view kTempSuffix = ".tmp-";
+// How often a writer looks again at a lock that another writer holds.
+constexpr std::chrono::milliseconds kLockRetry{20};
 constexpr std::string_view kTempPattern = "XXXXXX";
 
 // Writes the text to a new file beside the target and renames it over the target.
+// On failure errno holds the reason.
 bool ReplaceFile(const std::string& directory, const std::string& target, const std::string& text) {
   std::string temp = target + std::string(kTempSuffix) + std::string(kTempPattern);
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) return false;
   const bool written = WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0 && fd.CloseChecked();
   if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
+    const int reason = errno;
     ::unlink(temp.c_str());
+    errno = reason;
     return false;
   }
   SyncDirectory(directory);
@@ -102,8 +115,8 @@ bool KeepAside(const std::string& target) {
   gmtime_r(&now, &parts);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
   for (int n = 0; n < 1000; ++n) {
-    const std::string aside =
-        target + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : std::string());
+    std::string aside = target + ".damaged-" + stamp;
+    if (n) aside += '-' + std::to_string(n);
     if (::link(target.c_str(), aside.c_str()) == 0) return true;
     if (errno != EEXIST) return false;
   }
@@ -116,8 +129,13 @@ FileText ReadWholeFile(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) return FileText{std::nullopt, errno == ENOENT};
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return FileText{};
+  if (::fstat(fd.get(), &info) != 0) return FileText{};
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return FileText{};
+  }
   std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   while (true) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -129,15 +147,27 @@ FileText ReadWholeFile(const std::string& path) {
   return FileText{std::move(text), false};
 }
 
-SettingsFileStore::SettingsFileStore(std::string directory) : directory_(std::move(directory)) {}
+SettingsFileStore::SettingsFileStore(std::string directory, std::chrono::milliseconds lock_wait)
+    : directory_(std::move(directory)), lock_wait_(lock_wait) {}
+
+SettingsFileStore::~SettingsFileStore() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool SettingsFileStore::Fail(const std::string& what) {
+  failure_ = what + ": " + std::strerror(errno);
+  return false;
+}
 
 bool SettingsFileStore::Open(const std::string& path, bool create) {
   section_ = std::string(kCurrentUserRoot) + "\\" + path;
-  const FileText current = ReadWholeFile(FilePath());
-  snapshot_ = current.text ? ParseRegFile(*current.text) : RegFile{};
+  if (lock_fd_ < 0) {
+    const FileText current = ReadWholeFile(FilePath());
+    snapshot_ = current.text ? ParseRegFile(*current.text) : RegFile{};
+  }
   open_ = snapshot_.Find(section_) != nullptr;
   if (!open_ && create) {
-    open_ = Update([&](RegFile& file) { file.Add(section_); });
+    open_ = UpdateAlone([&](RegFile& file) { file.Add(section_); });
   }
   return open_;
 }
@@ -150,32 +180,66 @@ std::optional<RegValue> SettingsFileStore::Query(const std::string& name) {
 }
 
 bool SettingsFileStore::Set(const std::string& name, const RegValue& value) {
-  return open_ && Update([&](RegFile& file) { file.Add(section_).Set(name, value); });
+  return open_ && UpdateAlone([&](RegFile& file) { file.Add(section_).Set(name, value); });
 }
 
-void SettingsFileStore::Close() { open_ = false; }
+void SettingsFileStore::Close() {
+  open_ = false;
+}
 
 template <typename Change>
-bool SettingsFileStore::Update(Change change) {
-  if (!MakeDirectories(directory_)) return false;
+bool SettingsFileStore::UpdateAlone(Change change) {
+  const bool alone = lock_fd_ < 0;
+  if (alone && !BeginUpdate()) return false;
+  change(snapshot_);
+  changed_ = true;
+  return !alone || EndUpdate();
+}
+
+bool SettingsFileStore::BeginUpdate() {
+  if (lock_fd_ >= 0) return true;
+  failure_.clear();
+  if (!MakeDirectories(directory_)) return Fail("cannot make the folder " + directory_);
   const std::string lock_path = directory_ + "/.settings.reg.lock";
   FileDescriptor lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock.valid()) return false;
-  while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
+  if (!lock.valid()) return Fail("cannot open the lock " + lock_path);
+  const auto deadline = std::chrono::steady_clock::now() + lock_wait_;
+  while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return Fail("cannot lock " + lock_path);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      failure_ = FilePath() + ": another writer has held its lock for more than " +
+                 std::to_string(lock_wait_.count()) + " ms";
+      return false;
+    }
+    std::this_thread::sleep_for(kLockRetry);
   }
   RemoveLeftoverTempFiles(directory_, kFileName);
-  const std::string target = FilePath();
-  const FileText current = ReadWholeFile(target);
+  const FileText current = ReadWholeFile(FilePath());
   // A file that is there but cannot be read is never replaced: its values would be lost.
-  if (!current.text && !current.missing) return false;
-  RegFile file = current.text ? ParseRegFile(*current.text) : RegFile{};
-  if (file.damaged && !KeepAside(target)) return false;
-  change(file);
-  file.damaged = false;
-  if (!ReplaceFile(directory_, target, FormatRegFile(file))) return false;
-  snapshot_ = std::move(file);
+  if (!current.text && !current.missing) return Fail("cannot read " + FilePath());
+  snapshot_ = current.text ? ParseRegFile(*current.text) : RegFile{};
+  lock_fd_ = lock.Release();
+  changed_ = false;
   return true;
+}
+
+bool SettingsFileStore::EndUpdate() {
+  if (lock_fd_ < 0) return true;
+  const FileDescriptor lock(std::exchange(lock_fd_, -1));
+  if (!changed_) return true;
+  changed_ = false;
+  const std::string target = FilePath();
+  const bool stored = (!snapshot_.damaged || KeepAside(target)) &&
+                      ReplaceFile(directory_, target, FormatRegFile(snapshot_));
+  if (stored) {
+    snapshot_.damaged = false;
+    return true;
+  }
+  Fail((snapshot_.damaged ? "cannot keep a copy of " : "cannot write ") + target);
+  // What this accessor reads from now on is what the file holds.
+  const FileText current = ReadWholeFile(target);
+  snapshot_ = current.text ? ParseRegFile(*current.text) : RegFile{};
+  return false;
 }
 
 std::unique_ptr<TIniFile> FileProfiles::OpenControlIni() {

@@ -1,12 +1,17 @@
 #pragma once
 
-// The current user's registry off Windows: settings.reg in the settings folder. Each write
-// re-reads the file under an exclusive lock, applies the one value and replaces the file
-// atomically (a new file created exclusively beside it, flushed, renamed over it). A file that
-// could not be read whole is kept aside under a new name before it is replaced. A writer killed
-// before its rename leaves its new file behind; the next writer removes it under the lock.
+// The current user's registry off Windows: settings.reg in the settings folder. A pass of writes
+// (BeginUpdate to EndUpdate: the dialog's OK) takes an exclusive lock, reads the file once,
+// applies every value and replaces the file once, atomically (a new file created exclusively
+// beside it, flushed, renamed over it), then lets the lock go; a write outside a pass is a pass
+// of its own. The lock is waited for up to a time limit, so a writer that was stopped holding it
+// makes later writes fail instead of hang. A file that could not be read whole is kept aside
+// under a new name before it is replaced. A writer killed before its rename leaves its new file
+// behind; the next writer removes it under the lock.
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/profile.h"
@@ -15,38 +20,57 @@
 
 namespace cirrel {
 
+// How long a writer waits for another writer's lock before its own write fails.
+inline constexpr std::chrono::milliseconds kSettingsLockWait{10000};
+
 class SettingsFileStore : public RegistryStore {
  public:
-  explicit SettingsFileStore(std::string directory);
+  explicit SettingsFileStore(std::string directory,
+                             std::chrono::milliseconds lock_wait = kSettingsLockWait);
+  SettingsFileStore(const SettingsFileStore&) = delete;
+  SettingsFileStore& operator=(const SettingsFileStore&) = delete;
+  ~SettingsFileStore() override;
 
   bool Open(const std::string& path, bool create) override;
   std::optional<RegValue> Query(const std::string& name) override;
   bool Set(const std::string& name, const RegValue& value) override;
   void Close() override;
+  bool BeginUpdate() override;
+  bool EndUpdate() override;
+  std::string Failure() const override { return failure_; }
 
   static constexpr const char* kFileName = "settings.reg";
   std::string FilePath() const { return directory_ + "/" + kFileName; }
 
  private:
-  // Applies a change to the file as it stands now; false when it cannot be stored.
+  // A write outside a pass: a pass of its own.
   template <typename Change>
-  bool Update(Change change);
+  bool UpdateAlone(Change change);
+  // Notes what failed, with the system's reason (errno); returns false.
+  bool Fail(const std::string& what);
 
   std::string directory_;
+  std::chrono::milliseconds lock_wait_;
   std::string section_;
-  RegFile snapshot_;
+  RegFile snapshot_;  // the file as last read or written
   bool open_ = false;
+  int lock_fd_ = -1;  // held from BeginUpdate to EndUpdate
+  bool changed_ = false;
+  std::string failure_;
 };
 
 class SettingsFileRegistry : public RegistryFactory {
  public:
-  explicit SettingsFileRegistry(std::string directory) : directory_(std::move(directory)) {}
+  explicit SettingsFileRegistry(std::string directory,
+                                std::chrono::milliseconds lock_wait = kSettingsLockWait)
+      : directory_(std::move(directory)), lock_wait_(lock_wait) {}
   std::unique_ptr<TRegistry> Create() override {
-    return std::make_unique<TRegistry>(std::make_unique<SettingsFileStore>(directory_));
+    return std::make_unique<TRegistry>(std::make_unique<SettingsFileStore>(directory_, lock_wait_));
   }
 
  private:
   std::string directory_;
+  std::chrono::milliseconds lock_wait_;
 };
 
 // CONTROL.INI in the settings folder.

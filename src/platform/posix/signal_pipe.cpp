@@ -13,9 +13,9 @@ namespace {
 // The handler can only reach the pipe through process state: signals know no objects.
 volatile sig_atomic_t g_write_fd = -1;
 
-void OnSignal(int) {
+void OnSignal(int signal) {
   const int saved_errno = errno;
-  const char byte = 1;
+  const char byte = static_cast<char>(signal);
   if (g_write_fd >= 0) {
     [[maybe_unused]] const auto written = ::write(g_write_fd, &byte, 1);
   }
@@ -50,12 +50,27 @@ SignalPipe::~SignalPipe() {
   ::close(write_fd_);
 }
 
-bool SignalPipe::Take() {
+int SignalPipe::Take() {
   char buffer[64];
-  bool any = false;
-  while (::read(read_fd_, buffer, sizeof buffer) > 0)
-    any = true;
-  return any;
+  int taken = 0;
+  ssize_t n = 0;
+  while ((n = ::read(read_fd_, buffer, sizeof buffer)) > 0)
+    taken = static_cast<unsigned char>(buffer[n - 1]);
+  if (taken != 0) received_ = taken;
+  return taken;
+}
+
+void EndBySignal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // a signal whose default action is not to end the process
 }
 
 }  // namespace cirrel

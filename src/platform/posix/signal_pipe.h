@@ -2,7 +2,8 @@
 
 // Turns the signals that ask the program to end (SIGTERM, SIGINT) into a readable pipe, so a
 // message loop that waits with poll() wakes for them and ends in its own time. One per process;
-// the previous handlers come back when it goes.
+// the previous handlers come back when it goes. Once it has cleaned up, a program that a signal
+// ended ends by that signal itself (EndBySignal), so its parent sees it killed by the signal.
 
 #include <csignal>
 #include <initializer_list>
@@ -19,8 +20,10 @@ class SignalPipe {
 
   // Readable once one of the signals has come.
   int Fd() const { return read_fd_; }
-  // True when a signal has come since the last call; empties the pipe.
-  bool Take();
+  // The signal that has come since the last call, or 0; empties the pipe.
+  int Take();
+  // The last signal taken, or 0 when none came.
+  int Received() const { return received_; }
 
  private:
   struct Saved {
@@ -30,6 +33,11 @@ class SignalPipe {
   int read_fd_ = -1;
   int write_fd_ = -1;
   std::vector<Saved> saved_;
+  int received_ = 0;
 };
+
+// Ends the process by the signal with its default action (for SIGTERM and SIGINT: death by the
+// signal). Only for after the clean-up: nothing else runs.
+[[noreturn]] void EndBySignal(int signal);
 
 }  // namespace cirrel

@@ -185,7 +185,10 @@ class WaylandSaver : public WaylandInputEvents {
     input_.reset();
   }
 
-  int Run() {
+  // The signal that ended the run, or 0.
+  int EndedBy() const { return signals_.Received(); }
+
+  void Run() {
     while (!session_.quit) {
       display_.DispatchPending();
       Reconcile();
@@ -206,7 +209,6 @@ class WaylandSaver : public WaylandInputEvents {
         rain->SendFrame();
       Wait();
     }
-    return 0;
   }
 
   void KeyDown() override {
@@ -335,8 +337,15 @@ class WaylandSaver : public WaylandInputEvents {
 }  // namespace
 
 int RunWaylandSaver(const SaverLaunch& launch, WaylandRole role) {
-  WaylandSaver saver(launch, role);
-  return saver.Run();
+  int ended_by = 0;
+  {
+    WaylandSaver saver(launch, role);
+    saver.Run();
+    ended_by = saver.EndedBy();
+  }
+  // Surfaces gone and the connection closed: a run that a signal ended ends by it.
+  if (ended_by != 0) EndBySignal(ended_by);
+  return 0;
 }
 
 }  // namespace cirrel

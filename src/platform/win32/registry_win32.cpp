@@ -11,7 +11,11 @@ bool Win32RegistryStore::Open(const std::string& path, bool create) {
       create ? ::RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr,
                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr)
              : ::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key);
-  if (status != ERROR_SUCCESS) return false;
+  path_ = path;
+  if (status != ERROR_SUCCESS) {
+    last_error_ = status;
+    return false;
+  }
   key_.reset(key);
   return true;
 }
@@ -38,8 +42,25 @@ std::optional<RegValue> Win32RegistryStore::Query(const std::string& name) {
 
 bool Win32RegistryStore::Set(const std::string& name, const RegValue& value) {
   if (!key_) return false;
-  return ::RegSetValueExA(key_.get(), name.c_str(), 0, value.type, value.data.data(),
-                          static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
+  const LSTATUS status = ::RegSetValueExA(key_.get(), name.c_str(), 0, value.type,
+                                          value.data.data(), static_cast<DWORD>(value.data.size()));
+  if (status != ERROR_SUCCESS) last_error_ = status;
+  return status == ERROR_SUCCESS;
+}
+
+std::string Win32RegistryStore::Failure() const {
+  if (last_error_ == 0) return {};
+  char text[512] = {};
+  const DWORD length =
+      ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(last_error_), 0, text, sizeof text, nullptr);
+  std::string reason(text, length);
+  while (!reason.empty() &&
+         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  if (reason.empty()) reason = "error " + std::to_string(last_error_);
+  return "HKEY_CURRENT_USER\\" + path_ + ": " + reason;
 }
 
 }  // namespace cirrel::win32

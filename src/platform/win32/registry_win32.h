@@ -19,9 +19,13 @@ class Win32RegistryStore : public RegistryStore {
   std::optional<RegValue> Query(const std::string& name) override;
   bool Set(const std::string& name, const RegValue& value) override;
   void Close() override { key_.reset(); }
+  // The key and the system's message for the last open or store that failed.
+  std::string Failure() const override;
 
  private:
   RegistryKey key_;
+  std::string path_;
+  long last_error_ = 0;
 };
 
 class Win32RegistryFactory : public RegistryFactory {

@@ -1,8 +1,11 @@
 #include "platform/x11/config_dialog.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_ask.H>
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "platform/memory/font_families.h"
 #include "platform/posix/link_launcher.h"
 #include "platform/x11/fltk/fltk_config_view.h"
+#include "startup/run_mode.h"
 
 namespace cirrel {
 
@@ -28,6 +32,15 @@ void RequireDisplay() {
   XCloseDisplay(display);
 }
 
+// The last-resort error box: the message, and OK. Nobody may see the standard error of a dialog
+// started from a menu or a daemon's settings panel. CIRREL_NO_ERROR_BOX leaves it out, as on
+// Windows.
+void ShowErrorBox(const std::string& message) {
+  if (std::getenv("CIRREL_NO_ERROR_BOX") != nullptr) return;
+  fl_message_title(kApplicationTitle);
+  fl_alert("%s", message.c_str());
+}
+
 }  // namespace
 
 int RunConfigDialog(RegistryFactory& registry) {
@@ -43,7 +56,12 @@ int RunConfigDialog(RegistryFactory& registry) {
   view.Bind(form);
   view.Show();
   Fl::run();
-  view.RethrowFailure();
+  try {
+    view.RethrowFailure();
+  } catch (const std::exception& e) {
+    ShowErrorBox(ErrorMessage(e));
+    throw;
+  }
   return 0;
 }
 

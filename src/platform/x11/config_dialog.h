@@ -7,9 +7,9 @@ namespace cirrel {
 class RegistryFactory;
 
 // Runs the dialog over the given settings and returns the program's exit code, 0 after OK and
-// after Cancel. An error from storing the settings on OK (ERegistryException) is passed on once
-// the dialog has closed; so is the lack of an X display (std::runtime_error), before anything
-// shows.
+// after Cancel. An error from storing the settings on OK (ERegistryException) is shown in an
+// error box once the dialog has closed, then passed on; the lack of an X display
+// (std::runtime_error) is passed on before anything shows.
 int RunConfigDialog(RegistryFactory& registry);
 
 }  // namespace cirrel

@@ -31,29 +31,36 @@ std::unique_ptr<SeedSource> SeedsFor(const SaverLaunch& launch) {
 }  // namespace
 
 int RunX11Saver(const SaverLaunch& launch) {
-  X11Display display;
-  SignalPipe signals;
-  X11WindowHost host(display, SetupFor(launch));
-  const auto seeds = SeedsFor(launch);
-  TRandom random(*seeds);
-  SettingsFileRegistry stored(launch.settings_dir);
-  OverlayRegistry registry(stored, launch.overrides, launch.ignore_stored);
-  FileProfiles stored_profiles(launch.settings_dir);
-  OverlayProfiles profiles(stored_profiles, launch.interval, launch.ignore_stored);
-  PaletteUnit palette;
-  const RunMode mode = launch.daemon ? rmSaver : launch.mode;
-  TSaverForm form(mode, SaverServices{host, random, registry, profiles, palette});
+  int ended_by = 0;
+  {
+    X11Display display;
+    SignalPipe signals;
+    X11WindowHost host(display, SetupFor(launch));
+    const auto seeds = SeedsFor(launch);
+    TRandom random(*seeds);
+    SettingsFileRegistry stored(launch.settings_dir);
+    OverlayRegistry registry(stored, launch.overrides, launch.ignore_stored);
+    FileProfiles stored_profiles(launch.settings_dir);
+    OverlayProfiles profiles(stored_profiles, launch.interval, launch.ignore_stored);
+    PaletteUnit palette;
+    const RunMode mode = launch.daemon ? rmSaver : launch.mode;
+    TSaverForm form(mode, SaverServices{host, random, registry, profiles, palette});
 
-  // The host's place, read before the window exists; a host that is gone gives 0 by 0.
-  const TScreenSize preview_rect =
-      mode == rmPreview ? host.ForeignSize().value_or(TScreenSize{}) : TScreenSize{};
-  form.FormCreate();
-  if (mode == rmPreview) host.SetBounds(0, 0, preview_rect.Width, preview_rect.Height);
-  form.FormShow();
-  host.Show();
-  form.FormActivate();
-  SaverFormEvents events(form);
-  host.Run(events, &signals, launch.ticks);
+    // The host's place, read before the window exists; a host that is gone gives 0 by 0.
+    const TScreenSize preview_rect =
+        mode == rmPreview ? host.ForeignSize().value_or(TScreenSize{}) : TScreenSize{};
+    form.FormCreate();
+    if (mode == rmPreview) host.SetBounds(0, 0, preview_rect.Width, preview_rect.Height);
+    form.FormShow();
+    host.Show();
+    form.FormActivate();
+    SaverFormEvents events(form);
+    host.Run(events, &signals, launch.ticks);
+    ended_by = signals.Received();
+  }
+  // Windows closed and the display let go: a run that a signal ended ends by it, as a daemon
+  // expects of the programs it stops.
+  if (ended_by != 0) EndBySignal(ended_by);
   return 0;
 }
 

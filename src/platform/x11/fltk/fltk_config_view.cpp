@@ -123,7 +123,7 @@ Fl_Font FltkConfigView::FontFor(std::string_view family) {
   const auto known = fonts_.find(family);
   if (known != fonts_.end()) return known->second;
   // A leading space asks FLTK's Xft fonts for the plain face of the family.
-  font_faces_.push_back(" " + std::string(family));
+  font_faces_.push_back(std::string(1, ' ').append(family));
   const auto font = static_cast<Fl_Font>(FL_FREE_FONT + static_cast<int>(fonts_.size()));
   Fl::set_font(font, font_faces_.back().c_str());
   fonts_.emplace(std::string(family), font);
