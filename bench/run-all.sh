@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs every benchmark and prints one table: ticks on the memory canvas beside their memmove floor,
-# reading a settings file of up to 100,000 values, the saver and X server CPU on a virtual display
-# (median of three 20-second runs), the saver and compositor CPU on a headless sway beside X11, and
-# a 1000-tick recording.
+# Runs every benchmark and prints the figures: ticks on the memory canvas beside their memmove
+# floor, reading a settings file of up to 100,000 values, the saver's and the X server's CPU on a
+# virtual display beside the peer rain hack's (median of three 15-second runs each;
+# bench/x11_cpu.sh), the saver's and the compositor's CPU on a headless sway beside X11
+# (bench/wayland_cpu.sh), and a 1000-tick recording.
 #   bench/run-all.sh            (after cmake --build --preset linux)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,26 +30,14 @@ build/linux/bench/cirrel_settings_read_bench --benchmark_format=csv 2>/dev/null 
   NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) col[$i] = i; next }
   $1 !~ /BigO|RMS/ { gsub(/"/, "", $1); printf "| %s | %.2f |\n", $1, $col["cpu_time"] }'
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-cpu_runs() {  # prints "saver xvfb" medians in % of one core
-  local s=() x=()
-  for _ in 1 2 3; do
-    out=$(bench/x11_cpu.sh 20 1920x1080 "$@")
-    s+=("$(awk '/saver/ { print $(NF-4) }' <<<"$out")")
-    x+=("$(awk '/Xvfb/ { print $(NF-4) }' <<<"$out")")
-  done
-  echo "$(printf '%s\n' "${s[@]}" | median) $(printf '%s\n' "${x[@]}" | median)"
-}
 echo
-echo "## The saver on X11, 1920x1080 Xvfb, 30 ms timer, 20 s, median of three"
+echo "## The saver on X11 beside the peer rain hack (when installed), 30 ms, median of three 15 s runs"
 echo
-echo "| settings | saver (% of a core) | Xvfb (% of a core) | together |"
-echo "|---|---|---|---|"
-read -r s x < <(cpu_runs)
-echo "| first-use | $s | $x | $(awk -v a="$s" -v b="$x" 'BEGIN { print a + b }') |"
-read -r s x < <(cpu_runs "${heaviest[@]}")
-echo "| heaviest | $s | $x | $(awk -v a="$s" -v b="$x" 'BEGIN { print a + b }') |"
-
+echo '```'
+bench/x11_cpu.sh 15 1920x1080 3
+bench/x11_cpu.sh 15 3840x2160 3 --cell-size 48
+bench/x11_cpu.sh 15 1920x1080 3 "${heaviest[@]}"
+echo '```'
 echo
 echo "## The saver on Wayland beside X11, 1920x1080, first-use settings, 30 ms timer, 20 s"
 echo

@@ -1,52 +1,99 @@
 #!/usr/bin/env bash
-# CPU use of the full-screen saver and of the X server, as whole processes (the CPU time of all
-# their threads from /proc/PID/task/*/schedstat, in nanoseconds), at the first-use settings and
-# the default 30 ms timer, on a private Xvfb.
-#   bench/x11_cpu.sh [SECONDS] [WIDTHxHEIGHT] [SETTING OPTIONS...]   defaults: 20 s, 1920x1080
-# Setting options (--cell-size 8 --scrolling 9 ...) replace the first-use settings they name.
+# CPU use of the full-screen saver and of the X server that shows it, as whole processes (the CPU
+# time of all their threads from /proc/PID/task/*/schedstat), at the first-use settings and the
+# default 30 ms timer, each run on a private Xvfb. When Debian's 2D rain hack is installed
+# (apt-get install xscreensaver-data-extra), it runs too, turn about with the saver, at the same
+# frame interval, and the figures end with the ratio of the two X servers' CPU.
+#   bench/x11_cpu.sh [SECONDS] [WIDTHxHEIGHT] [RUNS] [SAVER OPTIONS...]   defaults: 15 s, 1920x1080, 3
+# Saver options (--cell-size 8 --scrolling 9 ...) replace the first-use settings they name;
+# --scale S and --monitors M pass on too. MONITORS=N splits the screen into N monitors side by side.
+# Each figure is the median of RUNS runs; the machine's other load moves single runs.
+# CIRREL_BASELINE=PATH also runs another build of the saver, turn about with this one, to compare.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-20}
+seconds=${1:-15}
 size=${2:-1920x1080}
-shift $(( $# < 2 ? $# : 2 ))
+runs=${3:-3}
+shift $(($# < 3 ? $# : 3))
 settings=${*:-first-use settings}
+monitors=${MONITORS:-1}
+[ "$monitors" -le 1 ] || settings="$settings, $monitors monitors"
 cirrel=build/linux/cirrel
-[ -x "$cirrel" ] || { echo "build first: cmake --build --preset linux" >&2; exit 1; }
+peer=/usr/libexec/xscreensaver/xmatrix
+[ -x "$cirrel" ] || {
+  echo "build first: cmake --build --preset linux" >&2
+  exit 1
+}
 
 work=$(mktemp -d)
 chmod 700 "$work"
 mkdir "$work/settings" "$work/runtime"
 chmod 700 "$work/runtime"
-xvfb_pid= saver_pid=
-cleanup() {
-  if [ -n "$saver_pid" ]; then kill "$saver_pid" 2>/dev/null || true; wait "$saver_pid" || true; fi
+xvfb_pid= client_pid=
+stop() {
+  if [ -n "$client_pid" ]; then kill "$client_pid" 2>/dev/null || true; wait "$client_pid" || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" || true; fi
-  rm -rf "$work"
+  client_pid= xvfb_pid=
 }
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 2>/dev/null &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=":$(head -n1 "$work/display")"
-
-DISPLAY=$display CIRREL_CONFIG_DIR=$work/settings XDG_RUNTIME_DIR=$work/runtime \
-  XSCREENSAVER_WINDOW= "$cirrel" /s "$@" &
-saver_pid=$!
-sleep 1  # let it start and fill the screen once
+trap 'stop; rm -rf "$work"' EXIT
 
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
-s0=$(cpu_ns "$saver_pid") x0=$(cpu_ns "$xvfb_pid") t0=$(date +%s.%N)
-sleep "$seconds"
-s1=$(cpu_ns "$saver_pid") x1=$(cpu_ns "$xvfb_pid") t1=$(date +%s.%N)
 
-awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v hz=1000000000 -v t0="$t0" -v t1="$t1" -v size="$size" \
-    -v settings="$settings" '
-  BEGIN {
-    wall = t1 - t0
-    printf "%s, %s, 30 ms timer, %.1f s of wall time\n", size, settings, wall
-    printf "  saver   %6.3f s CPU  %5.2f %% of one core\n", s / hz, 100 * s / hz / wall
-    printf "  Xvfb    %6.3f s CPU  %5.2f %% of one core\n", x / hz, 100 * x / hz / wall
-  }'
+# measure NAME COMMAND...: one run on a fresh Xvfb; appends "client% server%" to $work/NAME.
+measure() {
+  local name=$1
+  shift
+  rm -f "$work/display"
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 2>/dev/null &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  local display width=${size%x*} height=${size#*x} output i
+  display=":$(head -n1 "$work/display")"
+  for ((i = 0; monitors > 1 && i < monitors; i++)); do
+    output=none && [ "$i" -eq 0 ] && output=screen # the first takes the output's own monitor
+    DISPLAY=$display xrandr --setmonitor "bench$i" \
+      "$((width / monitors))/300x$height/200+$((i * width / monitors))+0" "$output" >/dev/null
+  done
+  DISPLAY=$display CIRREL_CONFIG_DIR=$work/settings \
+    XDG_RUNTIME_DIR=$work/runtime XSCREENSAVER_WINDOW= "$@" >/dev/null 2>&1 &
+  client_pid=$!
+  sleep 1.5 # let it start and fill the screen once
+  local c0 x0 t0 c1 x1 t1
+  c0=$(cpu_ns "$client_pid") x0=$(cpu_ns "$xvfb_pid") t0=$(date +%s.%N)
+  sleep "$seconds"
+  c1=$(cpu_ns "$client_pid") x1=$(cpu_ns "$xvfb_pid") t1=$(date +%s.%N)
+  stop
+  awk -v c="$((c1 - c0))" -v x="$((x1 - x0))" -v t0="$t0" -v t1="$t1" \
+    'BEGIN { w = (t1 - t0) * 1e9; printf "%.3f %.3f\n", 100 * c / w, 100 * x / w }' >>"$work/$name"
+}
+
+have_peer=
+[ -x "$peer" ] && have_peer=1
+for _ in $(seq "$runs"); do
+  measure cirrel "$cirrel" /s "$@"
+  [ -z "${CIRREL_BASELINE:-}" ] || measure baseline "$CIRREL_BASELINE" /s "$@"
+  [ -z "$have_peer" ] || measure peer "$peer" -root -delay 30000 -no-trace -no-knock-knock
+done
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+report() { # NAME LABEL: prints the line, leaves the server median in $server
+  local client
+  client=$(awk '{ print $1 }' "$work/$1" | median)
+  server=$(awk '{ print $2 }' "$work/$1" | median)
+  printf "  %-32s client %5.2f %%  X server %5.2f %%  together %5.2f %%   (runs: %s)\n" "$2" \
+    "$client" "$server" "$(awk -v a="$client" -v b="$server" 'BEGIN { print a + b }')" \
+    "$(awk '{ printf "%s%s/%s", (NR > 1 ? ", " : ""), $1, $2 }' "$work/$1")"
+}
+echo "$size, $settings, 30 ms, median of $runs runs of $seconds s, % of one core"
+report cirrel "cirrel"
+cirrel_server=$server
+[ -z "${CIRREL_BASELINE:-}" ] || report baseline "baseline ($CIRREL_BASELINE)"
+if [ -n "$have_peer" ]; then
+  report peer "xmatrix -delay 30000"
+  awk -v a="$cirrel_server" -v b="$server" \
+    'BEGIN { printf "  X server for cirrel / for xmatrix: %.2f\n", (b > 0 ? a / b : 0) }'
+else
+  echo "  (no peer: apt-get install xscreensaver-data-extra to run xmatrix beside it)"
+fi

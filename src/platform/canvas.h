@@ -10,7 +10,8 @@
 //    left of its Left receives the source mirrored left to right.
 //  - Draw(x, y, bitmap) copies the whole bitmap opaque, clipped at the target's edges.
 //  - TextOut draws only the glyph pixels, in the font colour, with no anti-aliasing. The font size
-//    is in points; y is the top of the character cell (baseline at y + ascent).
+//    is in points, turned into pixels at kFontDpi on every display (the display's scale enlarges
+//    the cells instead); y is the top of the character cell (baseline at y + ascent).
 // Everything is clipped to the surface.
 
 #include <cstdint>
@@ -26,6 +27,7 @@ struct TRect {
   int Top = 0;
   int Right = 0;
   int Bottom = 0;
+  friend bool operator==(const TRect&, const TRect&) = default;
 };
 
 enum class TPenStyle : std::uint8_t { psSolid, psClear };
@@ -49,6 +51,10 @@ struct TFont {
 };
 
 inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;
+
+// Points to pixels on every surface: pixel height = size x kFontDpi / 72, rounded. A glyph thus
+// keeps its proportions to its cell at every display scale.
+inline constexpr int kFontDpi = 96;
 
 class TBitmap;
 

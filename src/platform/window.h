@@ -25,6 +25,9 @@ class SaverWindowHost {
   virtual TCanvas& Canvas() = 0;
   virtual std::unique_ptr<TBitmap> NewBitmap() = 0;
   virtual TScreenSize Screen() const = 0;
+  // The display's scale for this window: its pixels per inch / 96 (1 on a 96-dpi display), or
+  // what the command line asks for instead. The rain's cells grow with it.
+  virtual double Scale() const = 0;
 
   virtual void SetBounds(int left, int top, int width, int height) = 0;
   virtual int Height() const = 0;

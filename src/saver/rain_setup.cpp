@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "saver/display_scale.h"
 #include "saver/saver_form.h"
 #include "settings/schema.h"
 
@@ -87,6 +88,7 @@ void TSaverForm::SetUpRain() {
     FCellSize = 5;
     SetSleepTime(300);
   }
+  FCellSize = ScaledCellEdge(FCellSize, services_.host.Scale());
   const TScreenSize screen = services_.host.Screen();
   std::int32_t col_max = screen.Width / FCellSize;
   std::int32_t row_max = screen.Height / FCellSize;

@@ -35,6 +35,8 @@ inline constexpr const char* TextA5 = "TextA5";
 inline constexpr const char* TextA6 = "TextA6";
 inline constexpr const char* TextA7 = "TextA7";
 inline constexpr const char* Idle = "Idle";
+// Read by the saver alone, before its windows are made: which monitors get a rain.
+inline constexpr const char* Monitors = "Monitors";
 }  // namespace value
 
 inline constexpr std::array<std::int32_t, 8> CellSizes = {8, 12, 16, 24, 36, 48, 72, 90};

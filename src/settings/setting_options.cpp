@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/str_to_int.h"
+#include "platform/windows_1252.h"
 #include "settings/schema.h"
 #include "startup/run_mode.h"
 
@@ -63,7 +64,8 @@ RegValue SettingOptionValue(SettingForm form, const std::string& option, const s
   if (text.find('\0') != std::string::npos) {
     throw std::invalid_argument(option + " text holds a zero byte");
   }
-  return StringValue(text);
+  // A terminal gives UTF-8; stored text is Windows-1252.
+  return StringValue(Windows1252FromUtf8(text));
 }
 
 void PutOverride(std::vector<SettingOverride>& list, const std::string& name,

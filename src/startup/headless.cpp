@@ -115,7 +115,8 @@ HeadlessOptions HeadlessOptionsFor(const LaunchRequest& request) {
 int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir, std::ostream& out,
                 std::ostream& err, bool progress) {
   MemoryBackend backend;
-  MemoryWindowHost host(backend, TScreenSize{options.width, options.height});
+  MemoryWindowHost host(backend, TScreenSize{options.width, options.height},
+                        options.scale.value_or(1.0));
   SeedFor seeds(options.seed);
   TRandom random(seeds);
   SettingsFileRegistry stored(settings_dir);

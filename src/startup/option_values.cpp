@@ -8,14 +8,13 @@
 #include <stdexcept>
 
 #include "platform/str_to_int.h"
+#include "saver/display_scale.h"
 
 namespace cirrel {
 
 namespace {
 
-constexpr unsigned long long kMaxSide = 16384;  // pixels, either way
-constexpr double kMinScale = 0.5;
-constexpr double kMaxScale = 8;
+constexpr unsigned long long kMaxSide = 16384;      // pixels, either way
 constexpr unsigned long long kMaxInterval = 60000;  // ms
 
 // The whole text as an unsigned number in the given base, or nothing.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "saver/monitor_layout.h"
 #include "settings/setting_options.h"
 #include "startup/run_mode.h"
 
@@ -33,9 +34,6 @@ struct DaemonWindow {
   std::uint32_t window = 0;  // when not the root
   friend bool operator==(const DaemonWindow&, const DaemonWindow&) = default;
 };
-
-// Which monitors the full-screen saver covers; the numbers are those of the stored "Monitors".
-enum class MonitorChoice : std::int32_t { kEvery = 0, kPrimary = 1, kSpan = 2 };
 
 enum class DisplayBackend { kX11, kWayland };
 

@@ -43,6 +43,19 @@ TEST(SettingOptions, TakesOptionsAndLeavesTheRest) {
   EXPECT_EQ(overrides[5].value, DwordValue(1));
 }
 
+// A terminal's UTF-8 is stored as Windows-1252, as the dialog stores what is typed.
+TEST(SettingOptions, TextOptionsAreStoredInTheSettingsCodePage) {
+  const LaunchRequest r = ParseCommandLine({"/s", "--custom-text",
+                                            "A\xC3\xA9"
+                                            "B\xE2\x82\xAC\xC4\x81",
+                                            "--font", "Caf\xC3\xA9 Sans"});
+  const auto& overrides = r.overrides;
+  ASSERT_EQ(overrides.size(), 2u);
+  EXPECT_EQ(overrides[0].value, StringValue("A\xE9"
+                                            "B\x80?"));
+  EXPECT_EQ(overrides[1].value, StringValue("Caf\xE9 Sans"));
+}
+
 TEST(SettingOptions, MalformedValuesAreRefused) {
   for (const auto& bad :
        std::vector<std::vector<std::string>>{{"--tracers", "many"},

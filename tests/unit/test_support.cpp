@@ -142,8 +142,8 @@ void GiveToUnprivileged(const std::string& path) {
     give(entry.path());
 }
 
-SaverRig::SaverRig(int width, int height, RunMode mode, std::uint32_t seed)
-    : host(backend, TScreenSize{width, height}),
+SaverRig::SaverRig(int width, int height, RunMode mode, std::uint32_t seed, double scale)
+    : host(backend, TScreenSize{width, height}, scale),
       seeds(seed),
       random(seeds),
       registry(dir.Path()),

@@ -52,7 +52,7 @@ void GiveToUnprivileged(const std::string& path);
 
 struct SaverRig {
   explicit SaverRig(int width = 1024, int height = 768, RunMode mode = rmSaver,
-                    std::uint32_t seed = 1);
+                    std::uint32_t seed = 1, double scale = 1.0);
 
   // FormCreate, FormShow and FormActivate, as the saver's start does.
   void Start();

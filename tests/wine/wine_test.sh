@@ -52,7 +52,10 @@ wait_for() {
 
 start_display() {
   # A white root window: the saver shows it covers the screen when no white is left.
-  Xvfb -displayfd 9 -screen 0 "${screen_width}x${screen_height}x24" -wr -nolisten tcp -noreset \
+  # The arguments replace the one screen (two heads: +xinerama -extension RANDR and two -screen).
+  local screens=("$@")
+  [ ${#screens[@]} -gt 0 ] || screens=(-screen 0 "${screen_width}x${screen_height}x24")
+  Xvfb -displayfd 9 "${screens[@]}" -wr -nolisten tcp -noreset \
     9>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   wait_for "display from Xvfb" 20 test -s "$work/display"
@@ -132,6 +135,30 @@ case_unit() {
   wine "$CIRREL_WINE_UNIT" --gtest_color=no
 }
 
+# The display scale: with LogPixels 144 (150 %) in the prefix the saver's window has 36-pixel
+# cells and shows the frame of the rain at scale 1.5, its fonts turned into pixels at 96 dpi.
+readonly dpi_keys=('HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'
+  'HKCU\Control Panel\Desktop')
+
+set_log_pixels() {
+  local key
+  for key in "${dpi_keys[@]}"; do
+    wine reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+  done
+  wineserver -w
+}
+
+case_dpi() {
+  start_display
+  set_log_pixels 144
+  local code=0
+  CIRREL_EXPECT_DPI=144 wine "$CIRREL_WINE_UNIT" --gtest_color=no \
+    --gtest_filter='Win32SaverScale.*' >"$work/unit.out" 2>&1 || code=$?
+  set_log_pixels 96 # the prefix is shared: the other cases run at 100 %
+  cat "$work/unit.out"
+  grep -q '\[  PASSED  \] 1 test' "$work/unit.out" || fail "the scaled frame (exit code $code)"
+}
+
 # One self-contained program: only system DLLs, and the resources Windows looks for.
 case_program() {
   local imports
@@ -173,6 +200,36 @@ saver_ends_on() {
 }
 
 case_saver_key() { saver_ends_on xdotool key a; }
+
+# Two monitors, as Wine sees Xinerama's two heads (this Xvfb puts both at the origin): a saver
+# window of each monitor's size for choices 0 and 1, one over their bounding box for 2; a key
+# ends them all.
+saver_windows() {
+  xwininfo -root -tree | awk '/"SaverForm": / { print $(NF-1) }' | sed 's/+.*//' | sort | tr '\n' ' '
+}
+
+saver_has_focus() {
+  xwininfo -id "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null | grep -q '"SaverForm"'
+}
+
+saver_windows_are() { [ "$(saver_windows)" = "$1" ]; }
+
+case_monitors() {
+  start_display +xinerama -extension RANDR -screen 0 800x600x24 -screen 1 640x480x24
+  clear_settings
+  local choice expected
+  for choice in 0 1 2; do
+    set_dword Monitors "$choice"
+    expected="640x480 800x600 "
+    [ "$choice" -eq 2 ] && expected="800x600 "
+    start_saver /s
+    wait_for "saver windows $expected for choice $choice" 60 saver_windows_are "$expected"
+    wait_for "keyboard on a saver window" 30 saver_has_focus
+    xdotool key a
+    expect_exit "$saver_pid" 0 "the saver with Monitors $choice"
+    [ -z "$(saver_windows)" ] || fail "windows left after choice $choice: $(saver_windows)"
+  done
+}
 
 case_saver_click() { saver_ends_on xdotool click 1; }
 
@@ -308,6 +365,41 @@ case_config_store() {
   done
   xdotool key a
   expect_exit "$saver_pid" 0 "the saver"
+}
+
+# The dialog's client area on the screen: Wine draws the frame itself (no window manager), as wide
+# on every side as at the bottom, with the caption above.
+dialog_client_origin() {
+  local id geometry x y width height border
+  id=$(xdotool search --onlyvisible --name '^Configure Cirrel v2.00$' | head -n 1)
+  geometry=$(xdotool getwindowgeometry --shell "$id")
+  x=$(sed -n 's/^X=//p' <<<"$geometry")
+  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+  height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+  border=$(((width - 390) / 2))
+  echo "$((x + border)) $((y + height - 334 - border))"
+}
+
+# A real click on the " Custom Characters " group where no enabled control stands (its caption,
+# the greyed "Never", an empty spot) ticks the custom box; OK stores it. A click on the dialog's
+# free face outside the group does not. Points are in the client area: the group stands at
+# (40, 176), 149 x 121.
+case_config_group_click() {
+  start_display
+  local spot cx cy want what ox oy stored
+  for spot in "80 181 0x1 caption" "62 242 0x1 Never" "180 246 0x1 empty-spot" \
+    "300 240 0x0 face-outside"; do
+    read -r cx cy want what <<<"$spot"
+    clear_settings
+    start_saver /c
+    wait_for "settings dialog" 60 dialog_shown
+    read -r ox oy <<<"$(dialog_client_origin)"
+    xdotool mousemove --sync $((ox + cx)) $((oy + cy)) click 1 key Return
+    expect_exit "$saver_pid" 0 "the settings dialog ($what)"
+    stored=$(wine reg query "$settings_key" /v TextA7 | tr -d '\r' | awk 'NF >= 3 { print $3 }')
+    [ "$stored" = "$want" ] || fail "a click on the $what stored TextA7 $stored, not $want"
+  done
 }
 
 "case_$case_name"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -263,6 +264,113 @@ TEST_F(DialogOnX, EnterStoresWhatTheDialogShows) {
   const std::string dump = SaverDump(dir_.Path());
   EXPECT_EQ(dump, SaverDump(reference.Path()));
   EXPECT_NE(dump, SaverDump(nothing.Path()));
+}
+
+// A click on the custom group where no enabled control stands switches the custom characters on.
+TEST_F(DialogOnX, AClickOnTheCustomGroupSwitchesTheCustomCharactersOn) {
+  struct Spot {
+    const char* what;
+    std::string_view control;
+    int dx, dy;  // from the control's top-left corner
+  };
+  const Spot spots[] = {
+      {"caption", "GroupBoxCustom", 40, 6},
+      {"disabled label \"Never\"", "Label4", 12, 7},
+      {"empty spot", "GroupBoxCustom", 140, 70},
+  };
+  const Changes stored = {{"FontName", "\"Liberation Sans\""}};
+  Changes custom_on = stored;
+  custom_on.emplace_back("TextA7", Dword(1));
+  for (const Spot& spot : spots) {
+    SCOPED_TRACE(spot.what);
+    dir_.Write("settings.reg", SettingsFile(stored));
+    auto app = StartDialog();
+    const WindowPlace window = WaitForWindow();
+    const Screenshot before = SettledShot("dialog-group-before");
+    ASSERT_GT(Darkest(before, window, "Label4"), 100);  // custom characters off: greyed
+
+    const LayoutRect r = OnScreen(window, spot.control);
+    Click(r.left + spot.dx, r.top + spot.dy);
+    SettledShot("dialog-group-after",
+                [&](const Screenshot& s) { return Darkest(s, window, "Label4") < 80; });
+    Key(window, "Return");
+    EXPECT_EQ(app->Wait(), 0);
+    EXPECT_EQ(dir_.Read("settings.reg"), SettingsFile(custom_on));
+  }
+}
+
+// The dialog shows UTF-8 and stores Windows-1252, as the registry does: typed "AéB" is stored as
+// 41 E9 42, the saver rains E9, and the dialog shows the text again when it reopens.
+TEST_F(DialogOnX, TypedTextIsStoredInTheSettingsCodePage) {
+  // Only the custom text, always: every glyph of the rain comes from it.
+  Changes stored = {{"FontName", "\"Liberation Sans\""},
+                    {"CustomOften", Dword(9)},
+                    {"CustomSubtle", Dword(9)},
+                    {"TextA1", Dword(0)},
+                    {"TextA2", Dword(0)},
+                    {"TextA3", Dword(0)},
+                    {"TextA5", Dword(0)},
+                    {"TextA6", Dword(0)},
+                    {"TextA7", Dword(1)}};
+  dir_.Write("settings.reg", SettingsFile(stored));
+  const auto type_into_custom_text = [&](const std::vector<std::vector<std::string>>& keys) {
+    auto app = StartDialog();
+    const WindowPlace window = WaitForWindow();
+    SettledShot("dialog-before-typing");
+    const LayoutRect edit = OnScreen(window, "TextCustom");
+    Click(edit.left + edit.width / 2, edit.top + edit.height / 2);
+    for (const auto& args : keys)
+      Xdo(args);
+    Key(window, "Return");
+    EXPECT_EQ(app->Wait(), 0);
+    // Away from the edit: a move with --sync to where the pointer already is waits in vain.
+    Xdo({"mousemove", "--sync", "0", "0"});
+  };
+
+  // A key for "é" on the display's keyboard before the dialog starts (xdotool would map one
+  // only for the moment of the key press, which a client can miss).
+  Output({"xmodmap", "-e", "keycode any = eacute Eacute"}, Env());
+  type_into_custom_text({{"key", "End"},
+                         {"key", "--repeat", "6", "BackSpace"},
+                         {"type", "A"},
+                         {"key", "eacute"},
+                         {"type", "B"}});
+  stored.emplace_back("CustomText",
+                      "\"A\xE9"
+                      "B\"");
+  EXPECT_EQ(dir_.Read("settings.reg"), SettingsFile(stored));
+
+  std::istringstream dump(SaverDump(dir_.Path()));
+  std::string line, glyphs;
+  std::getline(dump, line);  // grid W H
+  while (std::getline(dump, line) && line.rfind("streams", 0) != 0)
+    glyphs += line;
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i + 1 < glyphs.size(); i += 2)
+    seen.insert(glyphs.substr(i, 2));
+  seen.erase("20");  // empty cells
+  EXPECT_EQ(seen, (std::set<std::string>{"41", "42", "e9"})) << glyphs;
+
+  // Reopened, the edit holds "AéB" as UTF-8: one more letter stores four bytes, not mojibake.
+  type_into_custom_text({{"key", "End"}, {"type", "C"}});
+  stored.back().second =
+      "\"A\xE9"
+      "BC\"";
+  EXPECT_EQ(dir_.Read("settings.reg"), SettingsFile(stored));
+}
+
+// With nothing stored the dialog picks "Tahoma"; fonts-wine's Tahoma is that font.
+TEST_F(DialogOnX, WithNothingStoredOkStoresWinesTahoma) {
+  if (!std::filesystem::exists("/usr/share/wine/fonts/tahoma.ttf")) {
+    GTEST_SKIP() << "fonts-wine is not installed";
+  }
+  auto app = StartDialog();
+  const WindowPlace window = WaitForWindow();
+  SettledShot("dialog-defaults");
+  Key(window, "Return");
+  EXPECT_EQ(app->Wait(), 0);
+  EXPECT_NE(dir_.Read("settings.reg").find("\r\n\"FontName\"=\"Tahoma\"\r\n"), std::string::npos)
+      << dir_.Read("settings.reg");
 }
 
 TEST_F(DialogOnX, EscapeLeavesTheFileByteForByte) {

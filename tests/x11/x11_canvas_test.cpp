@@ -129,6 +129,53 @@ const std::vector<std::pair<std::string, Script>>& Scripts() {
          w.CopyRect(TRect{130, 0, 90, 40}, w, TRect{100, 0, 140, 40});               // mirrored
          w.CopyRect(TRect{30, 100, -10, 130}, w, TRect{0, 90, 40, 120});  // mirrored, clipped
        }},
+      {"columns scrolled as the rain scrolls them",
+       [](Surfaces& s) {
+         auto cell = s.NewBitmap();
+         auto mirror = s.NewBitmap();
+         TCanvas& w = s.Window();
+         Paint(w, clBlack, 0, 0, kWidth + 1, kHeight + 1);  // black all through, as the rain starts
+         Pattern(w);
+         // Columns 0..6 of 24 pixels (the last one cut at the window's edge): a strip moves one
+         // cell down, its top cell turns black, and perhaps takes a new glyph; some columns move
+         // twice or three times, neighbours alike or not.
+         const int moves[] = {1, 2, 6, 2, 3, 1, 6, 2, 0, 1, 2, 6, 6};
+         int n = 0;
+         for (const int col : moves) {
+           const int x = col * 24;
+           w.CopyRect(TRect{x, 24, x + 24, kHeight}, w, TRect{x, 0, x + 24, kHeight - 24});
+           Paint(w, clBlack, x, 0, x + 25, 25);
+           if (++n % 4 != 0) {
+             w.Draw(x, 0,
+                    Cell(*cell, *mirror, 24, static_cast<std::uint8_t>('A' + n), 0x008800,
+                         n % 3 == 0));
+           }
+         }
+         // A cell painted before its column moves travels with the strip.
+         w.Draw(72, 48, Cell(*cell, *mirror, 24, 'Q', 0x88FF88, false));
+         w.CopyRect(TRect{72, 24, 96, kHeight}, w, TRect{72, 0, 96, kHeight - 24});
+         // A column moved twice with its top left as it was, so the strip carries old pixels.
+         w.CopyRect(TRect{100, 40, 124, kHeight}, w, TRect{100, 0, 124, kHeight - 40});
+         w.CopyRect(TRect{100, 40, 124, kHeight}, w, TRect{100, 0, 124, kHeight - 40});
+         // A fill across two columns, then one of them moves; a cell half over a held one.
+         Paint(w, 0x3355FF, 30, 100, 70, 111);
+         w.CopyRect(TRect{24, 24, 48, kHeight}, w, TRect{24, 0, 48, kHeight - 24});
+         w.Draw(36, 60, Cell(*cell, *mirror, 24, 'Z', 0x88FF88, true));
+         w.Draw(24, 72, Cell(*cell, *mirror, 24, 'Y', 0x004400, false));
+         // A blank over a glyph, a big fill over held cells, and moves in and past the height.
+         w.Draw(0, 96, Cell(*cell, *mirror, 24, 'X', 0x88FF88, false));
+         Paint(w, clBlack, 0, 96, 25, 121);
+         w.CopyRect(TRect{0, 24, 24, kHeight}, w, TRect{0, 0, 24, kHeight - 24});
+         w.CopyRect(TRect{48, 24, 72, kHeight - 24}, w, TRect{48, 0, 72, kHeight - 48});
+         w.CopyRect(TRect{120, 200, 144, kHeight + 200}, w, TRect{120, 0, 144, kHeight});
+         Paint(w, 0x00FF00, 120, 0, 145, 25);
+         w.CopyRect(TRect{120, 24, 144, kHeight}, w, TRect{120, 0, 144, kHeight - 24});
+         // A black top cell over a column with glyphs below, sent before the column moves on.
+         Paint(w, clBlack, 48, 0, 73, 25);
+         w.Font.Color = 0x88FF88;
+         w.TextOut(130, 100, "k");
+         w.CopyRect(TRect{48, 24, 72, kHeight}, w, TRect{48, 0, 72, kHeight - 24});
+       }},
       {"finished cells, again and again",
        [](Surfaces& s) {
          auto cell = s.NewBitmap();
@@ -204,6 +251,7 @@ TEST_F(X11CanvasTest, DrawsWhatTheMemoryCanvasDraws) {
     X11Surfaces x11(display, target);
     script(memory);
     script(x11);
+    x11.window.Flush();
     XSync(display.get(), False);
     EXPECT_TRUE(display.TakeErrors().empty()) << name;
     std::vector<TColor> expected;
@@ -216,6 +264,31 @@ TEST_F(X11CanvasTest, DrawsWhatTheMemoryCanvasDraws) {
     EXPECT_EQ(diff.differing, 0u) << name << ": " << Describe(diff);
     client.Destroy(target);
   }
+}
+
+// The rain's scroll of three neighbouring columns, each moved twice and fed a new glyph each
+// time, reaches the server as one strip copy and the six cells: no fills, which the cells cover.
+TEST_F(X11CanvasTest, NeighbouringColumnsScrolledAlikeGoOutAsOneCopy) {
+  const Window target = client.CreateWindow(kWidth, kHeight);
+  MemoryBackend backend;
+  X11WindowCanvas window(display, target, *display.QueryWindow(target), backend);
+  X11Bitmap cell(backend), mirror(backend);
+  Pattern(window);
+  window.Flush();
+  unsigned long before_flush = 0;
+  for (const int pass : {0, 1}) {
+    for (const int col : {2, 3, 4}) {
+      const int x = col * 24;
+      window.CopyRect(TRect{x, 24, x + 24, kHeight}, window, TRect{x, 0, x + 24, kHeight - 24});
+      Paint(window, clBlack, x, 0, x + 25, 25);
+      window.Draw(
+          x, 0,
+          Cell(cell, mirror, 24, static_cast<std::uint8_t>('a' + pass + col), 0x008800, false));
+    }
+    before_flush = NextRequest(display.get());  // the cells' pixmaps are made by now
+  }
+  window.Flush();
+  EXPECT_EQ(NextRequest(display.get()) - before_flush, 7u);
 }
 
 TEST_F(X11CanvasTest, AFinishedCellIsSentToTheServerOnce) {
@@ -258,6 +331,7 @@ TEST_F(X11CanvasTest, CellsAreSentAgainOnceTheServerCellMemoryIsFull) {
     surfaces->Window().Draw(90, 0, Cell(*cell, *mirror, 90, '#', colours[1], false));
   }
   EXPECT_LT(x11.window.CachedCells(), drawn) << "the server's cell memory was emptied on the way";
+  x11.window.Flush();
   XSync(display.get(), False);
   EXPECT_TRUE(display.TakeErrors().empty());
   std::vector<TColor> expected;
@@ -291,6 +365,7 @@ TEST_F(X11CanvasTest, OnAWindowWithAlphaEveryPixelIsOpaque) {
   X11WindowCanvas window(display, target, *display.QueryWindow(target), backend);
   Paint(window, 0x0000FF, 0, 0, 21, 31);
   Paint(window, clBlack, 20, 0, 41, 31);
+  window.Flush();
   XSync(display.get(), False);
   XImage* image = XGetImage(d, target, 0, 0, 40, 30, AllPlanes, ZPixmap);
   ASSERT_NE(image, nullptr);

@@ -391,7 +391,7 @@ FrameSpec FullScreenFrame(int width, int height, std::uint32_t seed, std::int64_
 }
 
 std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec) {
-  SaverRig rig(spec.screen_width, spec.screen_height, spec.mode, spec.seed);
+  SaverRig rig(spec.screen_width, spec.screen_height, spec.mode, spec.seed, spec.scale);
   for (const char* name : {"settings.reg", "CONTROL.INI"}) {
     const std::filesystem::path file = std::filesystem::path(settings_dir) / name;
     if (std::filesystem::exists(file))

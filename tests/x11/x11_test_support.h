@@ -124,6 +124,7 @@ struct FrameSpec {
   int window_width = 1024, window_height = 768;
   std::uint32_t seed = 1;
   std::int64_t ticks = 0;
+  double scale = 1.0;
 };
 std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec);
 // The saver's frame on a screen (or a full-screen surface) of the given size.

@@ -3,7 +3,9 @@
 #include <fontconfig/fontconfig.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace cirrel {
@@ -19,6 +21,9 @@ struct ObjectSetFree {
 struct FontSetFree {
   void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
 };
+
+// Where fonts-wine installs Wine's own fonts.
+constexpr const char* kWineFontFolder = "/usr/share/wine/fonts";
 
 // Names people and stored settings use that fontconfig may map onto an installed look-alike.
 constexpr std::array<const char*, 7> kFamiliarNames = {
@@ -39,7 +44,18 @@ std::string MatchedFile(const char* family) {
 
 }  // namespace
 
+void AddProgramFontFolders() {
+  // fontconfig's set is the process's own; adding a folder twice would list its fonts twice.
+  static std::once_flag added;
+  std::call_once(added, [] {
+    std::error_code error;
+    if (!std::filesystem::is_directory(kWineFontFolder, error)) return;
+    FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(kWineFontFolder));
+  });
+}
+
 std::vector<std::string> InstalledFontFamilies() {
+  AddProgramFontFolders();
   const std::unique_ptr<FcPattern, PatternFree> all(FcPatternCreate());
   const std::unique_ptr<FcObjectSet, ObjectSetFree> family(FcObjectSetBuild(FC_FAMILY, nullptr));
   if (!all || !family) return {};

@@ -10,15 +10,12 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/memory/font_families.h"
+#include "platform/windows_1252.h"
+
 namespace cirrel {
 
 namespace {
-
-// Windows-1252 bytes 0x80..0x9F; 0 marks the five undefined bytes, which keep their own value.
-constexpr std::array<std::uint16_t, 32> kHighControls = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 struct ResolvedFont {
   std::string file;
@@ -26,10 +23,13 @@ struct ResolvedFont {
   bool bold = false;
 };
 
+// The face fontconfig picks for a family name stored in Windows-1252.
 ResolvedFont Resolve(const std::string& name, bool bold) {
+  AddProgramFontFolders();
   FcPattern* pattern = FcPatternCreate();
   if (!name.empty()) {
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    const std::string family = Utf8FromWindows1252(name);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   }
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
@@ -83,13 +83,6 @@ int GlyphRasteriser::PixelHeight(int points) const {
   return static_cast<int>(std::lround(static_cast<double>(points) * dpi_ / 72.0));
 }
 
-std::uint32_t GlyphRasteriser::CodePoint(std::uint8_t code) {
-  if (code >= 0x80 && code <= 0x9F && kHighControls[code - 0x80] != 0) {
-    return kHighControls[code - 0x80];
-  }
-  return code;
-}
-
 std::string GlyphRasteriser::FontFile(const std::string& font, bool bold) {
   return Resolve(font, bold).file;
 }
@@ -108,8 +101,8 @@ GlyphRasteriser::Face& GlyphRasteriser::FaceFor(const FontKey& key) {
     // The cell's ascent as the system's text metrics give it: the font's Windows ascent, scaled.
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face->face, FT_SFNT_OS2));
     if (os2 && face->face->units_per_EM > 0 && os2->usWinAscent > 0) {
-      face->ascent = static_cast<int>(std::lround(static_cast<double>(os2->usWinAscent) * px /
-                                                  face->face->units_per_EM));
+      face->ascent = static_cast<int>(
+          std::lround(static_cast<double>(os2->usWinAscent) * px / face->face->units_per_EM));
     } else {
       face->ascent = static_cast<int>((face->face->size->metrics.ascender + 32) >> 6);
     }
@@ -130,11 +123,12 @@ const GlyphMask& GlyphRasteriser::Glyph(const std::string& font, bool bold, int 
   auto& mask = face.masks[code];
   if (mask) return *mask;
   mask = std::make_unique<GlyphMask>();
-  const FT_UInt index = FT_Get_Char_Index(face.face, CodePoint(code));
+  const FT_UInt index = FT_Get_Char_Index(face.face, Windows1252CodePoint(code));
   if (FT_Load_Glyph(face.face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return *mask;
   FT_GlyphSlot slot = face.face->glyph;
   if (face.embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-    const FT_Pos strength = FT_MulFix(face.face->units_per_EM, face.face->size->metrics.y_scale) / 24;
+    const FT_Pos strength =
+        FT_MulFix(face.face->units_per_EM, face.face->size->metrics.y_scale) / 24;
     FT_Outline_Embolden(&slot->outline, strength);
   }
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return *mask;

@@ -16,9 +16,9 @@ namespace cirrel {
 struct GlyphMask {
   int width = 0;
   int height = 0;
-  int left = 0;     // from the pen position to the mask's first column
-  int top = 0;      // from the top of the character cell to the mask's first row
-  int advance = 0;  // pen movement in pixels
+  int left = 0;                    // from the pen position to the mask's first column
+  int top = 0;                     // from the top of the character cell to the mask's first row
+  int advance = 0;                 // pen movement in pixels
   std::vector<std::uint8_t> bits;  // width x height, 1 where the glyph sets the pixel
 };
 
@@ -40,12 +40,10 @@ class GlyphRasteriser {
   // Points to pixels: size x dpi / 72, rounded.
   int PixelHeight(int points) const;
 
+  // Font names are family names in Windows-1252, as the settings store them.
   const GlyphMask& Glyph(const std::string& font, bool bold, int points, std::uint8_t code);
   // The file that a font name resolves to (for diagnostics and tests).
   std::string FontFile(const std::string& font, bool bold);
-
-  // Windows-1252 byte to Unicode code point.
-  static std::uint32_t CodePoint(std::uint8_t code);
 
  private:
   struct Face;

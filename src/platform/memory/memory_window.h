@@ -10,8 +10,8 @@ namespace cirrel {
 
 class MemoryWindowHost : public SaverWindowHost {
  public:
-  MemoryWindowHost(MemoryBackend& backend, TScreenSize screen)
-      : backend_(&backend), screen_(screen), canvas_(backend) {}
+  MemoryWindowHost(MemoryBackend& backend, TScreenSize screen, double scale = 1.0)
+      : backend_(&backend), screen_(screen), scale_(scale), canvas_(backend) {}
 
   TCanvas& Canvas() override { return canvas_; }
   MemoryCanvas& Surface() { return canvas_; }
@@ -20,6 +20,7 @@ class MemoryWindowHost : public SaverWindowHost {
     return std::make_unique<MemoryBitmap>(*backend_);
   }
   TScreenSize Screen() const override { return screen_; }
+  double Scale() const override { return scale_; }
   void SetBounds(int left, int top, int width, int height) override {
     left_ = left;
     top_ = top;
@@ -41,6 +42,7 @@ class MemoryWindowHost : public SaverWindowHost {
  private:
   MemoryBackend* backend_;
   TScreenSize screen_;
+  double scale_;
   MemoryCanvas canvas_;
   int left_ = 0;
   int top_ = 0;

@@ -312,6 +312,10 @@ void Win32ConfigView::Sync(const Widget& widget) {
       ::SendMessageA(window, TBM_SETPOS, TRUE, bar.Position());
       break;
     }
+    case ControlKind::Label:
+      SetText(window, control.Caption());
+      FitLabel(widget);
+      break;
     default:
       SetText(window, control.Caption());
       break;
@@ -323,6 +327,32 @@ void Win32ConfigView::Sync(const Widget& widget) {
   if ((::IsWindowVisible(window) != FALSE) != shown) {
     ::ShowWindow(window, shown ? SW_SHOWNA : SW_HIDE);
   }
+}
+
+// A label's text is drawn clipped to its window. Where the system's face for the dialog's font
+// sets a caption a pixel or two wider than the layout's label (Wine's stand-in for Arial does),
+// the label grows away from the edge its text keeps to, so that the text stays whole and where
+// the layout puts it.
+void Win32ConfigView::FitLabel(const Widget& widget) {
+  const HWND window = widget.window;
+  const std::string text = TextOf(window);
+  SIZE extent{};
+  {
+    const WindowDc dc(window);
+    const Selection font(dc.get(), FontFor(widget.row->looks.font));
+    ::GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+  }
+  const LayoutRect r = FormBounds(*widget.row);
+  const int width = std::max(Scaled(r.width), static_cast<int>(extent.cx));
+  const int left = widget.row->looks.align == TextAlign::Right
+                       ? Scaled(r.left) + Scaled(r.width) - width
+                       : Scaled(r.left);
+  RECT now{};
+  ::GetWindowRect(window, &now);
+  ::MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&now), 2);
+  if (now.left == left && now.right - now.left == width) return;
+  ::SetWindowPos(window, nullptr, left, Scaled(r.top), width, Scaled(r.height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The native list keeps its own sorted order; each entry carries its index in the form's list.

@@ -51,6 +51,7 @@ class Win32ConfigView : public FormCloser {
   HWND Create(const ControlLayout& row, int id);
   void Sync(const Widget& widget);
   void SyncFontList(const Widget& widget);
+  void FitLabel(const Widget& widget);
   bool ShownNow(const ControlLayout& row) const;
   void OnCommand(int id, int code);
   void OnGroupClick(int x, int y);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "saver/display_scale.h"
 #include "saver/saver_form.h"
 
 namespace cirrel::win32 {
@@ -32,6 +33,20 @@ void RegisterWindowClass(WNDPROC procedure) {
   window_class.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
   window_class.lpszClassName = kWindowClass;
   if (::RegisterClassExA(&window_class) == 0) throw std::runtime_error("Error creating window");
+}
+
+// The window's dpi where the system gives one per window (Windows 10 1607 and later), else the
+// screen's.
+int WindowDpi(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  const HMODULE user32 = ::GetModuleHandleA("user32.dll");
+  const FARPROC proc = user32 ? ::GetProcAddress(user32, "GetDpiForWindow") : nullptr;
+  if (proc != nullptr && window != nullptr) {
+    const auto get_dpi = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void (*)()>(proc));
+    const UINT dpi = get_dpi(window);
+    if (dpi > 0) return static_cast<int>(dpi);
+  }
+  return ScreenDpi();
 }
 
 // A Tab without Ctrl or Alt moves the focus between controls and never reaches the form.
@@ -67,17 +82,33 @@ void WindowTimer::Apply() {
   }
 }
 
-Win32SaverHost::Win32SaverHost(RunMode mode, std::uintptr_t preview_parent)
+Win32SaverHost::Win32SaverHost(RunMode mode, std::uintptr_t preview_parent,
+                               std::optional<RECT> area)
     : mode_(mode),
       preview_parent_(preview_parent),
-      dpi_(ScreenDpi()),
-      canvas_(dpi_),
+      area_(mode == rmPreview ? std::nullopt : area),
+      canvas_(kFontDpi),
       palette_([this] { return dc_.get(); }) {
   RegisterWindowClass(&Win32SaverHost::WindowProc);
 }
 
+void Win32SaverHost::Attach(TSaverForm& form) {
+  form_ = &form;
+  input_ = &form;
+  companion_ = false;
+  tick_ = [&form] { form.Timer1Timer(); };
+}
+
+void Win32SaverHost::AttachCompanion(TSaverForm* own, TSaverForm& input) {
+  form_ = own;
+  input_ = &input;
+  companion_ = true;
+  tick_ = nullptr;
+}
+
 Win32SaverHost::~Win32SaverHost() {
   form_ = nullptr;
+  input_ = nullptr;
   DestroyWindow();
 }
 
@@ -87,11 +118,17 @@ TCanvas& Win32SaverHost::Canvas() {
 }
 
 std::unique_ptr<TBitmap> Win32SaverHost::NewBitmap() {
-  return std::make_unique<DibBitmap>(dpi_);
+  return std::make_unique<DibBitmap>(kFontDpi);
 }
 
 TScreenSize Win32SaverHost::Screen() const {
+  if (area_) return TScreenSize{area_->right - area_->left, area_->bottom - area_->top};
   return TScreenSize{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+}
+
+double Win32SaverHost::Scale() const {
+  // The window's own dpi needs the window; making it is what the first drawing would do.
+  return ScaleForDpi(WindowDpi(const_cast<Win32SaverHost*>(this)->EnsureWindow()));
 }
 
 void Win32SaverHost::SetBounds(int left, int top, int width, int height) {
@@ -100,7 +137,9 @@ void Win32SaverHost::SetBounds(int left, int top, int width, int height) {
   width_ = width;
   height_ = height;
   if (window_) {
-    ::SetWindowPos(window_.get(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int x = area_ ? left + area_->left : left;
+    const int y = area_ ? top + area_->top : top;
+    ::SetWindowPos(window_.get(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -128,9 +167,11 @@ HWND Win32SaverHost::EnsureWindow() {
   const DWORD style = preview ? kPreviewStyle : WS_POPUP;
   const DWORD ex_style = preview ? 0 : WS_EX_TOPMOST;
   const HWND parent = preview ? reinterpret_cast<HWND>(preview_parent_) : nullptr;
+  const int x = area_ ? left_ + area_->left : left_;
+  const int y = area_ ? top_ + area_->top : top_;
   const HWND window =
-      ::CreateWindowExA(ex_style, kWindowClass, kCaption, style, left_, top_, width_, height_,
-                        parent, nullptr, ::GetModuleHandleA(nullptr), this);
+      ::CreateWindowExA(ex_style, kWindowClass, kCaption, style, x, y, width_, height_, parent,
+                        nullptr, ::GetModuleHandleA(nullptr), this);
   if (window == nullptr) throw std::runtime_error("Error creating window");
   window_.reset(window);
   dc_ = WindowDc(window);
@@ -144,6 +185,17 @@ void Win32SaverHost::DestroyWindow() {
 }
 
 int Win32SaverHost::Run() {
+  Show();
+  RunMessageLoop();
+  Finish();
+  return 0;
+}
+
+void Win32SaverHost::Show() {
+  if (area_ && !form_) {  // a black window: the size of its monitor
+    width_ = area_->right - area_->left;
+    height_ = area_->bottom - area_->top;
+  }
   const HWND window = EnsureWindow();
   if (form_ != nullptr) form_->FormShow();
   if (mode_ != rmPreview) {
@@ -151,15 +203,20 @@ int Win32SaverHost::Run() {
     ::SetForegroundWindow(window);
   }
   ::UpdateWindow(window);
+}
+
+void Win32SaverHost::RunMessageLoop() {
   MSG message{};
   while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&message);
     ::DispatchMessageA(&message);
   }
+}
+
+void Win32SaverHost::Finish() {
   // Destroying the window while the form still exists closes the form once more.
   DestroyWindow();
   if (failure_) std::rethrow_exception(failure_);
-  return 0;
 }
 
 LRESULT CALLBACK Win32SaverHost::WindowProc(HWND window, UINT message, WPARAM wparam,
@@ -174,7 +231,7 @@ LRESULT CALLBACK Win32SaverHost::WindowProc(HWND window, UINT message, WPARAM wp
 }
 
 LRESULT Win32SaverHost::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (form_ != nullptr && !failure_) {
+  if (input_ != nullptr && !failure_) {
     // An error must not unwind through the system's frames: it ends the loop and is raised
     // again when the loop has ended.
     try {
@@ -198,27 +255,31 @@ void Win32SaverHost::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CLOSE:
     case WM_DESTROY:
-      form_->WndProcCloseOrDestroy();
+      input_->WndProcCloseOrDestroy();
       break;
     case WM_TIMER:
-      if (wparam == kTimerId) form_->Timer1Timer();
+      if (wparam == kTimerId && tick_) tick_();
       break;
     case WM_ACTIVATE:
-      if (LOWORD(wparam) != WA_INACTIVE) form_->FormActivate();
+      if (LOWORD(wparam) != WA_INACTIVE && !companion_) form_->FormActivate();
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (!IsFocusKey(wparam)) form_->FormKeyDown();
+      if (!IsFocusKey(wparam)) input_->FormKeyDown();
       break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_XBUTTONDOWN:
-      form_->FormMouseDown();
+      input_->FormMouseDown();
       break;
-    case WM_MOUSEMOVE:
-      form_->FormMouseMove(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+    case WM_MOUSEMOVE: {
+      // Screen coordinates: the pointer may cross from one saver window to another.
+      POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      if (mode_ != rmPreview) ::ClientToScreen(window_.get(), &at);
+      input_->FormMouseMove(at.x, at.y);
       break;
+    }
     default:
       break;
   }

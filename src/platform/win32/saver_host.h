@@ -1,13 +1,16 @@
 #pragma once
 
-// The saver window on Win32: a borderless top-most pop-up over the primary display, or the
-// preview's disabled child of the host window. Window messages become the form's events.
+// The saver window on Win32: a borderless top-most pop-up over one monitor (the primary display
+// by default) or over the span of them all, or the preview's disabled child of the host window.
+// Window messages become the form's events. Its rain is drawn at the window's dpi / 96.
 
 #include "platform/win32/windows_api.h"
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/win32/gdi_canvas.h"
 #include "platform/win32/handles.h"
@@ -40,18 +43,29 @@ class WindowTimer : public TTimer {
 
 class Win32SaverHost : public SaverWindowHost {
  public:
-  // preview_parent is the host window's handle in rmPreview, else 0.
-  Win32SaverHost(RunMode mode, std::uintptr_t preview_parent);
+  // preview_parent is the host window's handle in rmPreview, else 0. A full-screen window covers
+  // `area` (screen coordinates) when given, else the primary display.
+  Win32SaverHost(RunMode mode, std::uintptr_t preview_parent,
+                 std::optional<RECT> area = std::nullopt);
   Win32SaverHost(const Win32SaverHost&) = delete;
   Win32SaverHost& operator=(const Win32SaverHost&) = delete;
   ~Win32SaverHost() override;
 
-  // The form that receives the window's events; it must outlive the window.
-  void Attach(TSaverForm& form) { form_ = &form; }
+  // The form that receives the window's events; it must outlive the window. Its timer messages
+  // tick it alone until TickWith says otherwise.
+  void Attach(TSaverForm& form);
+  // Another window of the same run: `own` (none for a black window) draws in it, while its
+  // input and close messages go to the form that holds the run's input, and it has no ticks.
+  void AttachCompanion(TSaverForm* own, TSaverForm& input);
+  // What the window's timer message runs (the one timer of a run of several windows).
+  void TickWith(std::function<void()> tick) { tick_ = std::move(tick); }
 
   TCanvas& Canvas() override;
   std::unique_ptr<TBitmap> NewBitmap() override;
   TScreenSize Screen() const override;
+  // The window's dpi / 96 (GetDpiForWindow where the system has it, else the screen's dpi); the
+  // window is made first when it does not exist yet.
+  double Scale() const override;
   void SetBounds(int left, int top, int width, int height) override;
   int Height() const override { return height_; }
   int ShowCursor(bool show) override;
@@ -64,6 +78,13 @@ class Win32SaverHost : public SaverWindowHost {
   // destroys the window and returns the exit code. An error raised by an event handler ends
   // the loop and is raised again here.
   int Run();
+
+  // The parts of Run, for a run of several windows: Show each (the one to take the keyboard
+  // last), RunMessageLoop once, then Finish each.
+  void Show();
+  static void RunMessageLoop();
+  // Destroys the window; raises again an error that an event handler raised.
+  void Finish();
 
   HWND Handle() const { return window_.get(); }
 
@@ -78,8 +99,11 @@ class Win32SaverHost : public SaverWindowHost {
 
   RunMode mode_;
   std::uintptr_t preview_parent_;
-  TSaverForm* form_ = nullptr;
-  int dpi_;
+  std::optional<RECT> area_;
+  TSaverForm* form_ = nullptr;   // draws in the window
+  TSaverForm* input_ = nullptr;  // takes its keys, buttons, moves and close messages
+  bool companion_ = false;
+  std::function<void()> tick_;
   int left_ = 0;
   int top_ = 0;
   int width_ = 0;

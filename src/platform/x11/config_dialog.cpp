@@ -8,10 +8,12 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/config_form.h"
 #include "platform/memory/font_families.h"
 #include "platform/posix/link_launcher.h"
+#include "platform/windows_1252.h"
 #include "platform/x11/fltk/fltk_config_view.h"
 #include "startup/run_mode.h"
 
@@ -41,6 +43,16 @@ void ShowErrorBox(const std::string& message) {
   fl_alert("%s", message.c_str());
 }
 
+// The installed families as the settings store font names, in Windows-1252. A name the code
+// page cannot hold could not be stored; such a font is listed under its other names, if any.
+std::vector<std::string> StorableFontNames() {
+  std::vector<std::string> names;
+  for (const std::string& family : InstalledFontFamilies()) {
+    if (Windows1252Holds(family)) names.push_back(Windows1252FromUtf8(family));
+  }
+  return names;
+}
+
 }  // namespace
 
 int RunConfigDialog(RegistryFactory& registry) {
@@ -52,7 +64,7 @@ int RunConfigDialog(RegistryFactory& registry) {
   SpawnLinkLauncher launcher;
   fltk::FltkConfigView view;
   TfrmConfig form({registry, launcher, view});
-  form.FormCreate(InstalledFontFamilies());
+  form.FormCreate(StorableFontNames());
   view.Bind(form);
   view.Show();
   Fl::run();

@@ -12,6 +12,7 @@
 
 #include "platform/canvas_rules.h"
 #include "platform/memory/cell_map.h"
+#include "platform/x11/draw_batch.h"
 
 namespace cirrel {
 
@@ -19,6 +20,10 @@ namespace {
 
 constexpr std::size_t kCellCacheBytes = std::size_t{32} << 20;  // server memory for cells
 constexpr int kBytesPerCachedPixel = 4;
+// Cells live side by side in a few large pixmaps (pages) of at most this size: a server looks up
+// each request's drawables, and a few pages are found much faster than a pixmap per cell.
+constexpr int kPageWidth = 2048;
+constexpr int kPageHeight = 512;
 
 // The part of a copy that both surfaces hold: source columns src.Left + i for i in [i0, i1) and
 // rows src.Top + y for y in [y0, y1). Column i lands in dest.Left + i, or in dest.Left - 1 - i
@@ -63,6 +68,13 @@ std::optional<CopyBlock> PlanCopy(const TRect& dest, const TRect& src, int src_w
 // Source column of destination column j of a block.
 int SourceColumn(const CopyBlock& block, int j) {
   return block.mirrored ? block.Width() - 1 - j : j;
+}
+
+// Whether a copy from a window onto itself moves whole columns down: from the top to a place
+// further down, through to the bottom, so that the strip's lowest rows leave the window.
+bool IsColumnMove(const CopyBlock& block, int window_height) {
+  return !block.mirrored && block.src_left == block.dest_left && block.src_top == 0 &&
+         block.dest_top > 0 && block.dest_top + block.Height() == window_height;
 }
 
 bool IsWhole(const TRect& r, int width, int height) {
@@ -241,6 +253,16 @@ void X11BitmapCanvas::Draw(int x, int y, TBitmap& bitmap) {
 
 // ---- the window ----
 
+namespace {
+
+struct CellSlot {
+  Pixmap page = 0;
+  int x = 0, y = 0;
+  int lit_left = 0, lit_right = 0;  // the cell's columns that are not all black
+};
+
+}  // namespace
+
 struct X11WindowCanvas::Server {
   Server(Display* d, ::Window w, const X11WindowInfo& format)
       : display(d),
@@ -259,11 +281,100 @@ struct X11WindowCanvas::Server {
     XFreeGC(display, gc);
   }
 
+  // Sends what the batch holds: the moves, then the fills a colour at a time, then the cells.
+  void Send() {
+    if (batch.Empty()) return;
+    for (PendingMove m : batch.Moves()) {
+      // Black columns at the strip's sides stay as they are: black moves onto black.
+      while (m.left < m.right && !lit[static_cast<std::size_t>(m.left)])
+        ++m.left;
+      while (m.right > m.left && !lit[static_cast<std::size_t>(m.right - 1)])
+        --m.right;
+      if (m.left == m.right || m.down >= height) continue;  // nothing to see moves
+      XCopyArea(display, window, window, gc, m.left, 0, static_cast<unsigned>(m.right - m.left),
+                static_cast<unsigned>(height - m.down), m.left, m.down);
+    }
+    const std::vector<PendingPaint>& paints = batch.Paints();
+    for (const PendingPaint& p : paints) {
+      if (p.fill && p.lit_left == p.lit_right && p.dest.Top == 0 && p.dest.Bottom == height) {
+        Lit(p.dest.Left, p.dest.Right, false);  // black from top to bottom
+      }
+      Lit(p.lit_left, p.lit_right, true);
+    }
+    fill_pixels.clear();
+    for (const PendingPaint& p : paints) {
+      if (p.fill && std::find(fill_pixels.begin(), fill_pixels.end(), p.value) == fill_pixels.end())
+        fill_pixels.push_back(p.value);
+    }
+    for (const unsigned long pixel : fill_pixels) {
+      rects.clear();
+      for (const PendingPaint& p : paints) {
+        if (!p.fill || p.value != pixel) continue;
+        rects.push_back(XRectangle{static_cast<short>(p.dest.Left), static_cast<short>(p.dest.Top),
+                                   static_cast<unsigned short>(p.dest.Right - p.dest.Left),
+                                   static_cast<unsigned short>(p.dest.Bottom - p.dest.Top)});
+      }
+      XSetForeground(display, gc, pixel);
+      XFillRectangles(display, window, gc, rects.data(), static_cast<int>(rects.size()));
+    }
+    for (const PendingPaint& p : paints) {
+      if (p.fill) continue;
+      XCopyArea(display, p.value, window, gc, p.dest.Left - p.origin_x, p.dest.Top - p.origin_y,
+                static_cast<unsigned>(p.dest.Right - p.dest.Left),
+                static_cast<unsigned>(p.dest.Bottom - p.dest.Top), p.dest.Left, p.dest.Top);
+    }
+    batch.Clear();
+  }
+
+  // Marks columns as perhaps holding pixels that are not black, or as black all through.
+  void Lit(int left, int right, bool value) {
+    for (int x = std::max(left, 0); x < std::min(right, static_cast<int>(lit.size())); ++x)
+      lit[static_cast<std::size_t>(x)] = value;
+  }
+
   void ForgetCells() {
-    for (const auto& [cell, pixmap] : cells)
-      XFreePixmap(display, pixmap);
+    Send();  // the batch may copy from them
+    for (const Shelf& shelf : shelves) {
+      for (const Pixmap page : shelf.pages)
+        XFreePixmap(display, page);
+    }
+    shelves.clear();
     cells.Clear();
     cell_bytes = 0;
+  }
+
+  // A place for a new cell of the given size, on a page of cells of that size.
+  CellSlot NewSlot(int width, int height) {
+    auto shelf = std::find_if(shelves.begin(), shelves.end(), [&](const Shelf& s) {
+      return s.width == width && s.height == height;
+    });
+    if (shelf == shelves.end()) {
+      shelves.push_back(Shelf{width,
+                              height,
+                              std::max(1, kPageWidth / width),
+                              std::max(1, kPageHeight / height),
+                              0,
+                              {}});
+      shelf = shelves.end() - 1;
+    }
+    const int per_page = shelf->across * shelf->down;
+    const int index = shelf->used % per_page;
+    if (index == 0) {
+      const std::size_t bytes = static_cast<std::size_t>(shelf->across * width) *
+                                static_cast<std::size_t>(shelf->down * height) *
+                                kBytesPerCachedPixel;
+      if (cell_bytes + bytes > kCellCacheBytes && cell_bytes > 0) {
+        ForgetCells();
+        return NewSlot(width, height);
+      }
+      shelf->pages.push_back(
+          XCreatePixmap(display, window, static_cast<unsigned>(shelf->across * width),
+                        static_cast<unsigned>(shelf->down * height), static_cast<unsigned>(depth)));
+      cell_bytes += bytes;
+    }
+    ++shelf->used;
+    return CellSlot{shelf->pages.back(), index % shelf->across * width,
+                    index / shelf->across * height};
   }
 
   // Pixel values of a memory backend's colour indices.
@@ -309,30 +420,32 @@ struct X11WindowCanvas::Server {
               static_cast<unsigned>(block.Width()), static_cast<unsigned>(block.Height()));
   }
 
-  // The server's pixmap of a composed cell, sent once.
-  Pixmap CellPixmap(const ComposedCell& cell, MemoryBackend& memory) {
-    if (const Pixmap* known = cells.Find(cell)) return *known;
-    const std::size_t bytes = static_cast<std::size_t>(cell.width) *
-                              static_cast<std::size_t>(cell.height) * kBytesPerCachedPixel;
-    if (cell_bytes + bytes > kCellCacheBytes) ForgetCells();
-    const Pixmap pixmap =
-        XCreatePixmap(display, window, static_cast<unsigned>(cell.width),
-                      static_cast<unsigned>(cell.height), static_cast<unsigned>(depth));
+  // Where the server keeps a composed cell, sent once.
+  CellSlot CellPixmap(const ComposedCell& cell, MemoryBackend& memory) {
+    if (const CellSlot* known = cells.Find(cell)) return *known;
+    CellSlot slot = NewSlot(cell.width, cell.height);
     const auto& lookup = IndexPixels(memory.colours);
     const std::vector<std::uint8_t>& pixels = memory.cells.Pixels(cell);  // column by column
     PixelImage image(display, visual, depth, cell.width, cell.height);
+    slot.lit_left = cell.width;
     for (int x = 0; x < cell.width; ++x) {
       const std::uint8_t* column = pixels.data() + static_cast<std::ptrdiff_t>(x) * cell.height;
-      for (int y = 0; y < cell.height; ++y)
+      for (int y = 0; y < cell.height; ++y) {
         image.Set(x, y, lookup[column[y]]);
+        if (column[y] != 0) {  // colour index 0 is black
+          slot.lit_left = std::min(slot.lit_left, x);
+          slot.lit_right = x + 1;
+        }
+      }
     }
     CopyBlock whole;
     whole.i1 = cell.width;
     whole.y1 = cell.height;
-    Put(pixmap, image, whole);
-    cells.Add(cell, pixmap);
-    cell_bytes += bytes;
-    return pixmap;
+    whole.dest_left = slot.x;
+    whole.dest_top = slot.y;
+    Put(slot.page, image, whole);
+    cells.Add(cell, slot);
+    return slot;
   }
 
   Display* display;
@@ -342,8 +455,21 @@ struct X11WindowCanvas::Server {
   GC gc{};
   PixelFormat pixels;
   std::vector<unsigned long> index_pixels;
-  CellMap<Pixmap> cells;
-  std::size_t cell_bytes = 0;
+  struct Shelf {  // the pages of cells of one size
+    int width, height;
+    int across, down;  // cells on a page
+    int used;          // cells placed so far
+    std::vector<Pixmap> pages;
+  };
+  std::vector<Shelf> shelves;
+  CellMap<CellSlot> cells;
+  std::size_t cell_bytes = 0;  // of the pages
+  int height = 0;              // the window's, for the batch's moves
+  DrawBatch batch;
+  std::vector<unsigned long> fill_pixels;
+  std::vector<XRectangle> rects;
+  // Per column of the window as the server has it: whether a pixel may be other than black.
+  std::vector<bool> lit;
   std::vector<std::uint8_t> row;  // one row of a memory canvas
 };
 
@@ -353,13 +479,31 @@ X11WindowCanvas::X11WindowCanvas(X11Display& display, XWindowId window, const X1
       window_(window),
       memory_(&memory),
       width_(format.width),
-      height_(format.height) {}
+      height_(format.height) {
+  server_->height = height_;
+  server_->batch.SetSize(width_, height_);
+  server_->lit.assign(static_cast<std::size_t>(std::max(width_, 0)), true);  // not known yet
+}
 
 X11WindowCanvas::~X11WindowCanvas() = default;
 
 void X11WindowCanvas::SetSize(int width, int height) {
+  Flush();
   width_ = std::max(0, width);
   height_ = std::max(0, height);
+  server_->height = height_;
+  server_->batch.SetSize(width_, height_);
+  server_->lit.assign(static_cast<std::size_t>(width_), true);
+}
+
+void X11WindowCanvas::Flush() {
+  server_->Send();
+}
+
+void X11WindowCanvas::Hold(const PendingPaint& paint) {
+  if (server_->batch.AddPaint(paint)) return;
+  Flush();
+  server_->batch.AddPaint(paint);
 }
 
 unsigned long X11WindowCanvas::PixelOf(TColor colour) {
@@ -376,9 +520,9 @@ void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colo
   right = std::min(right, width_);
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
-  XSetForeground(server_->display, server_->gc, PixelOf(colour));
-  XFillRectangle(server_->display, window_, server_->gc, left, top,
-                 static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
+  const bool black = colour == clBlack;
+  Hold(PendingPaint{TRect{left, top, right, bottom}, true, PixelOf(colour), 0, 0, black ? 0 : left,
+                    black ? 0 : right});
 }
 
 void X11WindowCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -395,9 +539,13 @@ void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
     Fill(x, y, x + cell.width, y + cell.height, clBlack);
     return;
   }
-  const Pixmap pixmap = server_->CellPixmap(cell, *memory_);
-  XCopyArea(server_->display, pixmap, window_, server_->gc, 0, 0, static_cast<unsigned>(cell.width),
-            static_cast<unsigned>(cell.height), x, y);
+  const TRect dest{std::max(x, 0), std::max(y, 0), std::min(x + cell.width, width_),
+                   std::min(y + cell.height, height_)};
+  if (dest.Left >= dest.Right || dest.Top >= dest.Bottom) return;
+  const CellSlot slot = server_->CellPixmap(cell, *memory_);
+  Hold(PendingPaint{dest, false, slot.page, x - slot.x, y - slot.y,
+                    std::max(dest.Left, x + slot.lit_left),
+                    std::min(dest.Right, x + slot.lit_right)});
 }
 
 void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
@@ -414,6 +562,8 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
       return;
     }
     if (const auto block = PlanCopy(dest, src, w, h, width_, height_)) {
+      Flush();
+      server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
       server_->PutMemory(window_, pixels, *block);
     }
     return;
@@ -422,6 +572,17 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   if (!window) throw std::invalid_argument("CopyRect needs a canvas of the X11 backend");
   const auto block = PlanCopy(dest, src, window->width_, window->height_, width_, height_);
   if (!block) return;
+  if (window == this && IsColumnMove(*block, height_)) {
+    const int left = block->dest_left, right = block->dest_left + block->Width();
+    const int down = block->dest_top - block->src_top;
+    if (server_->batch.AddMove(left, right, down)) return;
+    Flush();
+    server_->batch.AddMove(left, right, down);
+    return;
+  }
+  Flush();
+  window->Flush();
+  server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
   if (window == this && !block->mirrored) {
     XCopyArea(server_->display, window_, window_, server_->gc, block->src_left, block->src_top,
               static_cast<unsigned>(block->Width()), static_cast<unsigned>(block->Height()),
@@ -459,6 +620,9 @@ void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
     pen += mask.advance;
   }
   if (points.empty()) return;
+  Flush();
+  for (const XPoint& p : points)
+    server_->Lit(p.x, p.x + 1, true);
   XSetForeground(server_->display, server_->gc, PixelOf(Font.Color));
   XDrawPoints(server_->display, window_, server_->gc, points.data(),
               static_cast<int>(points.size()), CoordModeOrigin);
@@ -468,6 +632,7 @@ std::vector<TColor> X11WindowCanvas::ReadPixels(int left, int top, int width, in
   std::vector<TColor> colours(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                               clBlack);
   if (width <= 0 || height <= 0) return colours;
+  Flush();
   XImage* image = XGetImage(server_->display, window_, left, top, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return colours;

@@ -15,6 +15,7 @@
 
 #include "platform/canvas.h"
 #include "platform/memory/memory_canvas.h"
+#include "platform/x11/draw_batch.h"
 #include "platform/x11/x11_display.h"
 
 namespace cirrel {
@@ -74,6 +75,10 @@ class X11WindowCanvas : public TCanvas {
   void Draw(int x, int y, TBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
 
+  // Sends the drawing held back so far. Fills, finished cells and column moves wait for this (or
+  // for drawing that cannot join them), so that a tick's drawing goes out as few requests.
+  void Flush();
+
   // The window's size, to which drawing is clipped.
   void SetSize(int width, int height);
   int Width() const { return width_; }
@@ -90,6 +95,7 @@ class X11WindowCanvas : public TCanvas {
   struct Server;
   void Fill(int left, int top, int right, int bottom, TColor colour);
   void DrawCell(int x, int y, const ComposedCell& cell);
+  void Hold(const PendingPaint& paint);  // into the batch, sending what it holds when it must
 
   std::unique_ptr<Server> server_;
   XWindowId window_;

@@ -1,6 +1,7 @@
 #include "platform/x11/x11_monitors.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
 namespace cirrel {
@@ -17,6 +18,23 @@ std::vector<MonitorArea> RandrMonitors(Display* display, Window root) {
                                 monitors[i].primary != 0});
   }
   XRRFreeMonitors(monitors);
+  return areas;
+}
+
+std::vector<MonitorArea> XineramaHeads(Display* display) {
+  std::vector<MonitorArea> areas;
+  int event_base = 0, error_base = 0;
+  if (!XineramaQueryExtension(display, &event_base, &error_base) || !XineramaIsActive(display)) {
+    return areas;
+  }
+  int count = 0;
+  XineramaScreenInfo* heads = XineramaQueryScreens(display, &count);
+  if (!heads) return areas;
+  for (int i = 0; i < count; ++i) {
+    areas.push_back(
+        MonitorArea{heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height, false});
+  }
+  XFree(heads);
   return areas;
 }
 
@@ -53,13 +71,16 @@ MonitorArea PrimaryArea(const std::vector<MonitorArea>& monitors, int screen_wid
 std::vector<MonitorArea> QueryMonitors(X11Display& x) {
   Display* display = x.get();
   int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XRRQueryExtension(display, &event_base, &error_base) ||
-      !XRRQueryVersion(display, &major, &minor)) {
-    return {};
-  }
+  const bool randr = XRRQueryExtension(display, &event_base, &error_base) &&
+                     XRRQueryVersion(display, &major, &minor);
   const Window root = DefaultRootWindow(display);
-  if (major > 1 || (major == 1 && minor >= 5)) return RandrMonitors(display, root);
-  if (major == 1 && minor >= 3) return PrimaryOutput(display, root);
+  if (randr && (major > 1 || (major == 1 && minor >= 5))) {
+    auto monitors = RandrMonitors(display, root);
+    if (!monitors.empty()) return monitors;
+  }
+  auto heads = XineramaHeads(display);
+  if (!heads.empty()) return heads;
+  if (randr && major == 1 && minor >= 3) return PrimaryOutput(display, root);
   return {};
 }
 

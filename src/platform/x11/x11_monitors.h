@@ -1,7 +1,7 @@
 #pragma once
 
-// Which part of the X screen is "the screen" for the full-screen saver: the primary monitor as
-// RandR reports it, else the whole screen.
+// The monitors of the X screen: RandR 1.5 monitors, else Xinerama's heads, else RandR 1.3's
+// primary output; and the primary monitor's area, else the whole screen.
 
 #include <vector>
 
@@ -22,8 +22,8 @@ struct MonitorArea {
 MonitorArea PrimaryArea(const std::vector<MonitorArea>& monitors, int screen_width,
                         int screen_height);
 
-// The monitors of the default screen (RandR 1.5 monitors, else the primary output of RandR 1.3);
-// empty without RandR.
+// The monitors of the default screen: RandR 1.5 monitors, else Xinerama's heads (none flagged
+// primary), else the primary output of RandR 1.3; empty when the server gives none of them.
 std::vector<MonitorArea> QueryMonitors(X11Display& display);
 
 }  // namespace cirrel

@@ -19,7 +19,6 @@ constexpr int kGrabTries = 40;  // about two seconds of retries
 constexpr std::chrono::milliseconds kGrabRetry{50};
 constexpr std::chrono::milliseconds kMapWait{10000};  // the server maps at once; this is a guard
 constexpr int kErrorsShown = 3;
-constexpr int kDefaultDpi = 96;  // when the X resources give no Xft.dpi
 constexpr unsigned kPointerEvents = ButtonPressMask | PointerMotionMask;
 constexpr long kSaverEvents =
     KeyPressMask | ButtonPressMask | PointerMotionMask | StructureNotifyMask | VisibilityChangeMask;
@@ -66,10 +65,11 @@ struct X11WindowHost::Native {
   Cursor blank_cursor = None;
 };
 
-X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup)
+X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPlace place)
     : display_(display),
       setup_(std::move(setup)),
-      memory_(display.ResourceDpi().value_or(kDefaultDpi)),
+      place_(std::move(place)),
+      memory_(kFontDpi),
       native_(std::make_unique<Native>(display.get())) {
   Display* d = display_.get();
   if (setup_.kind == X11WindowKind::Daemon) {
@@ -77,6 +77,8 @@ X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup)
     if (const auto info = display_.QueryWindow(watched_)) {
       screen_ = MonitorArea{0, 0, info->width, info->height, false};
     }
+  } else if (setup_.kind == X11WindowKind::Saver && place_.area) {
+    screen_ = *place_.area;
   } else {
     watched_ = setup_.kind == X11WindowKind::Preview ? setup_.foreign : 0;
     screen_ = PrimaryArea(QueryMonitors(display_), DisplayWidth(d, DefaultScreen(d)),
@@ -228,7 +230,7 @@ void X11WindowHost::ApplyCursor() {
 }
 
 void X11WindowHost::SetCapture(bool capture) {
-  if (!TakesInput()) return;
+  if (!Grabs()) return;
   pointer_wanted_ = capture;
   if (capture) {
     grab_tries_ = 0;
@@ -277,7 +279,7 @@ void X11WindowHost::Show() {
     pollfd fd{display_.Fd(), POLLIN, 0};
     ::poll(&fd, 1, 50);
   }
-  if (setup_.kind == X11WindowKind::Saver) {
+  if (Grabs()) {
     XSetInputFocus(d, window_, RevertToParent, CurrentTime);
     keyboard_wanted_ = true;
     grab_tries_ = 0;
@@ -285,9 +287,19 @@ void X11WindowHost::Show() {
   }
 }
 
+void X11WindowHost::SendDrawing() {
+  if (canvas_) canvas_->Flush();
+}
+
 void X11WindowHost::Run(X11WindowEvents& events, SignalPipe* stop,
-                        std::optional<std::int64_t> tick_limit) {
+                        std::optional<std::int64_t> tick_limit,
+                        std::span<X11WindowHost* const> companions) {
   Display* d = display_.get();
+  const auto send_drawing = [&] {
+    SendDrawing();
+    for (X11WindowHost* companion : companions)
+      companion->SendDrawing();
+  };
   // Whether the last wait saw the connection or the stop pipe readable: only then is a read
   // worth a system call. The first pass looks at both.
   bool x_readable = true;
@@ -308,6 +320,7 @@ void X11WindowHost::Run(X11WindowEvents& events, SignalPipe* stop,
       events.Tick();
     }
     if (GrabsPending() && std::chrono::steady_clock::now() >= next_grab_try_) TryGrabs();
+    send_drawing();
     XFlush(d);
     std::array<pollfd, 2> fds = {pollfd{display_.Fd(), POLLIN, 0},
                                  pollfd{stop ? stop->Fd() : -1, POLLIN, 0}};
@@ -319,6 +332,7 @@ void X11WindowHost::Run(X11WindowEvents& events, SignalPipe* stop,
     x_readable = fds[0].revents != 0;
     stop_readable = fds[1].revents != 0;
   }
+  send_drawing();
   XFlush(d);
 }
 
@@ -351,7 +365,8 @@ void X11WindowHost::Dispatch(void* raw, X11WindowEvents& events) {
       if (TakesInput() && !IsWheel(event.xbutton.button)) events.MouseDown();
       break;
     case MotionNotify:
-      if (TakesInput()) events.MouseMove(event.xmotion.x, event.xmotion.y);
+      // Screen coordinates: the pointer may cross from one saver window to another.
+      if (TakesInput()) events.MouseMove(event.xmotion.x_root, event.xmotion.y_root);
       break;
     case ClientMessage:
       if (event.xclient.message_type == native_->wm_protocols && event.xclient.format == 32) {
@@ -374,7 +389,7 @@ void X11WindowHost::Dispatch(void* raw, X11WindowEvents& events) {
       break;
     case VisibilityNotify:
       if (TakesInput() && event.xvisibility.state != VisibilityUnobscured) {
-        XRaiseWindow(d, window_);
+        XRaiseWindow(d, event.xvisibility.window);  // this one or a companion on the display
       }
       break;
     case MappingNotify:

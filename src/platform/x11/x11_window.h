@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/memory/memory_canvas.h"
@@ -39,6 +40,18 @@ struct X11HostSetup {
   std::string title;
 };
 
+// Where a window of the full-screen saver goes and how its rain is drawn.
+struct X11SaverPlace {
+  // Its part of the screen, in screen coordinates: its monitor, or the span of them all; by
+  // default the primary monitor.
+  std::optional<MonitorArea> area;
+  // The display scale the rain is drawn at (X11WindowHost::Scale); for every kind of window.
+  double scale = 1.0;
+  // Another saver window of the same run takes the keyboard and the pointer; this one only
+  // covers its monitor and hides the pointer over it.
+  bool companion = false;
+};
+
 class X11WindowError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -58,7 +71,7 @@ class X11WindowEvents {
 
 class X11WindowHost : public SaverWindowHost {
  public:
-  X11WindowHost(X11Display& display, X11HostSetup setup);
+  X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPlace place = {});
   X11WindowHost(const X11WindowHost&) = delete;
   X11WindowHost& operator=(const X11WindowHost&) = delete;
   ~X11WindowHost() override;
@@ -68,6 +81,7 @@ class X11WindowHost : public SaverWindowHost {
   TCanvas& Canvas() override;
   std::unique_ptr<TBitmap> NewBitmap() override;
   TScreenSize Screen() const override;
+  double Scale() const override { return place_.scale; }
   void SetBounds(int left, int top, int width, int height) override;
   int Height() const override;
   int ShowCursor(bool show) override;
@@ -81,8 +95,13 @@ class X11WindowHost : public SaverWindowHost {
   // Maps the window and waits until the server has; the saver then takes the keyboard.
   void Show();
   // Handles events and runs ticks until Terminate. A signal on `stop` closes the form. With a
-  // tick limit, no tick runs after that many.
-  void Run(X11WindowEvents& events, SignalPipe* stop, std::optional<std::int64_t> tick_limit);
+  // tick limit, no tick runs after that many. The loop serves `companions` too, the run's other
+  // windows on the same display, whose forms its ticks draw: their canvases' held drawing goes out
+  // with this window's after every pass.
+  void Run(X11WindowEvents& events, SignalPipe* stop, std::optional<std::int64_t> tick_limit,
+           std::span<X11WindowHost* const> companions = {});
+  // Sends the drawing that the window's canvas holds back (nothing before the window exists).
+  void SendDrawing();
 
   XWindowId Window() const { return window_; }
   int CursorCount() const { return cursor_count_; }
@@ -92,6 +111,7 @@ class X11WindowHost : public SaverWindowHost {
  private:
   struct Native;
   bool TakesInput() const { return setup_.kind == X11WindowKind::Saver; }
+  bool Grabs() const { return TakesInput() && !place_.companion; }
   bool OwnsWindow() const { return setup_.kind != X11WindowKind::Daemon; }
   // Raises X11WindowError, naming the window as `what`, when the watched window is gone.
   X11WindowInfo ForeignWindow(const std::string& what);
@@ -108,6 +128,7 @@ class X11WindowHost : public SaverWindowHost {
 
   X11Display& display_;
   X11HostSetup setup_;
+  X11SaverPlace place_;
   MonitorArea screen_{};
   MemoryBackend memory_;
   SteadyTimer timer_;

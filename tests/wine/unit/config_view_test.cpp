@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "memory_registry.h"
 #include "platform/win32/config_view.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/link_launcher.h"
 #include "platform/win32/windows_api.h"
 // After the Windows header, which it needs.
@@ -76,9 +78,11 @@ TEST_F(ConfigDialog, EveryControlStandsWhereTheLayoutPutsIt) {
     ASSERT_NE(Window(row.name), nullptr);
     const LayoutRect want = FormBounds(row);
     const RECT got = Place(row.name);
-    EXPECT_EQ(got.left, want.left);
     EXPECT_EQ(got.top, want.top);
-    EXPECT_EQ(got.right - got.left, want.width);
+    if (row.kind != ControlKind::Label) {  // labels may grow to their caption (below)
+      EXPECT_EQ(got.left, want.left);
+      EXPECT_EQ(got.right - got.left, want.width);
+    }
     if (row.kind != ControlKind::ComboBox) {
       EXPECT_EQ(got.bottom - got.top, want.height);
     }
@@ -87,6 +91,38 @@ TEST_F(ConfigDialog, EveryControlStandsWhereTheLayoutPutsIt) {
         row.name != "TextCustom" && row.name != "LabelFontSize") {
       EXPECT_EQ(Text(row.name), row.caption);
     }
+  }
+}
+
+// The width a label's caption takes in the label's own font.
+int CaptionWidth(HWND label) {
+  char text[256] = {};
+  const int length = ::GetWindowTextA(label, text, sizeof text);
+  const WindowDc dc(label);
+  const Selection font(dc.get(),
+                       reinterpret_cast<HGDIOBJ>(::SendMessageA(label, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  ::GetTextExtentPoint32A(dc.get(), text, length, &size);
+  return size.cx;
+}
+
+// A caption a little wider in this system's font than the layout's label stays whole: the label
+// grows away from the side its text keeps to.
+TEST_F(ConfigDialog, EveryLabelShowsItsWholeCaption) {
+  form_.TrackBarSize.SetPosition(7);  // the widest size caption, "90"
+  for (const ControlLayout& row : ConfigLayout()) {
+    if (row.kind != ControlKind::Label) continue;
+    SCOPED_TRACE(std::string(row.name));
+    const RECT got = Place(row.name);
+    const LayoutRect want = FormBounds(row);
+    // As wide as the layout says, or as its caption when that is wider; no wider.
+    EXPECT_EQ(got.right - got.left, std::max(want.width, CaptionWidth(Window(row.name))));
+    if (row.looks.align == TextAlign::Right) {
+      EXPECT_EQ(got.right, want.left + want.width);
+    } else {
+      EXPECT_EQ(got.left, want.left);
+    }
+    EXPECT_EQ(got.top, want.top);
   }
 }
 

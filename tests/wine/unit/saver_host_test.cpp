@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 
 #include "platform/seed_source.h"
 #include "platform/win32/profile_win32.h"
 #include "platform/win32/saver_host.h"
+#include "saver/display_scale.h"
 #include "saver/saver_form.h"
 
 namespace cirrel::win32 {
@@ -232,6 +234,93 @@ TEST(Win32SaverWindow, PreviewOfAHandleThatNamesNoWindowFailsAtTheFirstDrawing) 
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Error creating window");
   }
+}
+
+// A saver window drawn off screen by GDI, at a given size and scale: the frame a saver window of
+// that scale must show.
+class OffScreenHost : public SaverWindowHost {
+ public:
+  OffScreenHost(int width, int height, double scale)
+      : screen_{width, height}, scale_(scale), surface_(kFontDpi) {}
+  TCanvas& Canvas() override { return surface_.Canvas(); }
+  std::unique_ptr<TBitmap> NewBitmap() override { return std::make_unique<DibBitmap>(kFontDpi); }
+  TScreenSize Screen() const override { return screen_; }
+  double Scale() const override { return scale_; }
+  void SetBounds(int, int, int width, int height) override {
+    surface_.SetWidth(width);
+    surface_.SetHeight(height);
+  }
+  int Height() const override { return surface_.Height(); }
+  int ShowCursor(bool show) override { return show ? 0 : -1; }
+  void SetCapture(bool) override {}
+  void Terminate() override {}
+  TTimer& Timer() override { return timer_; }
+  PaletteDevice& Palette() override { return palette_; }
+  const DibBitmap& Surface() const { return surface_; }
+
+ private:
+  TScreenSize screen_;
+  double scale_;
+  DibBitmap surface_;
+  TManualTimer timer_;
+  HandlePaletteDevice palette_;
+};
+
+// The pixels of a device context's area, row by row, as 0x00RRGGBB.
+std::vector<std::uint32_t> PixelsOf(HDC dc, int width, int height) {
+  DibBitmap shot(kFontDpi);
+  shot.SetWidth(width);
+  shot.SetHeight(height);
+  ::BitBlt(dynamic_cast<GdiCanvas&>(shot.Canvas()).Dc(), 0, 0, width, height, dc, 0, 0, 0x00CC0020);
+  ::GdiFlush();
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      pixels.push_back(shot.Surface().Row(y)[x] & 0xFFFFFF);
+  }
+  return pixels;
+}
+
+// Run by the wine case "dpi" in a prefix whose LogPixels is CIRREL_EXPECT_DPI.
+TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt96Dpi) {
+  const char* dpi = std::getenv("CIRREL_EXPECT_DPI");
+  if (dpi == nullptr) GTEST_SKIP() << "for a prefix with LogPixels set";
+  const double scale = std::atof(dpi) / 96.0;
+  Saver saver(rmSaver, 0);
+  saver.form.FormCreate();
+  EXPECT_DOUBLE_EQ(saver.host.Scale(), scale);
+  EXPECT_EQ(saver.form.FCellSize, ScaledCellEdge(24, scale));
+  EXPECT_EQ(saver.form.FFontSize, saver.form.FCellSize - 1);
+  saver.host.Show();
+  for (int tick = 0; tick < 50; ++tick)
+    saver.form.Timer1Timer();
+
+  const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+  OffScreenHost reference_host(width, height, scale);
+  FixedSeed seeds(7);
+  TRandom random(seeds);
+  NoSettings registry;
+  Win32ProfileFactory profiles("cirrel-test-no-such.ini");
+  PaletteUnit palette;
+  TSaverForm reference(rmSaver, SaverServices{reference_host, random, registry, profiles, palette});
+  reference.FormCreate();
+  reference.FormShow();
+  for (int tick = 0; tick < 50; ++tick)
+    reference.Timer1Timer();
+  EXPECT_EQ(reference.FColMax, saver.form.FColMax);
+  EXPECT_EQ(reference.FRowMax, saver.form.FRowMax);
+
+  const auto expected =
+      PixelsOf(dynamic_cast<GdiCanvas&>(reference_host.Canvas()).Dc(), width, height);
+  const auto shown = PixelsOf(WindowDcOf(saver.host), width, height);
+  std::size_t differing = 0, lit = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    differing += expected[i] != shown[i];
+    lit += expected[i] != 0;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(lit, 2000u);
+  QuitRequested();
 }
 
 }  // namespace

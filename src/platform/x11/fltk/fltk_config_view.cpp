@@ -7,6 +7,8 @@
 
 #include <limits>
 
+#include "platform/windows_1252.h"
+
 namespace cirrel::fltk {
 
 namespace {
@@ -168,10 +170,14 @@ void FltkConfigView::BindControl(TControl& control, Fl_Widget& widget, ControlKi
     case ControlKind::Edit: {
       auto& edit = static_cast<TEdit&>(control);
       auto& input = static_cast<Fl_Input&>(widget);
+      // FLTK's text is UTF-8, the control's Windows-1252. The widget keeps what was typed, even
+      // a character the code page cannot hold (stored as "?"), until the control's text changes.
       sync = [&input, &edit] {
-        if (edit.Text() != input.value()) input.value(edit.Text().c_str());
+        if (edit.Text() != Windows1252FromUtf8(input.value())) {
+          input.value(Utf8FromWindows1252(edit.Text()).c_str());
+        }
       };
-      OnUser(input, [&input, &edit] { edit.SetText(input.value()); });
+      OnUser(input, [&input, &edit] { edit.SetText(Windows1252FromUtf8(input.value())); });
       break;
     }
     case ControlKind::TrackBar: {
@@ -205,9 +211,12 @@ void FltkConfigView::BindControl(TControl& control, Fl_Widget& widget, ControlKi
 void FltkConfigView::SyncFontList(const TComboBox& box, Fl_Choice& choice) {
   if (box.Items() != font_names_) {
     font_names_ = box.Items();
-    font_menu_.assign(font_names_.size() + 1, Fl_Menu_Item{});  // ends with an empty item
-    for (std::size_t i = 0; i < font_names_.size(); ++i) {
-      font_menu_[i].label(font_names_[i].c_str());
+    font_labels_.clear();
+    for (const std::string& name : font_names_)
+      font_labels_.push_back(Utf8FromWindows1252(name));
+    font_menu_.assign(font_labels_.size() + 1, Fl_Menu_Item{});  // ends with an empty item
+    for (std::size_t i = 0; i < font_labels_.size(); ++i) {
+      font_menu_[i].label(font_labels_[i].c_str());
     }
     choice.menu(font_menu_.data());
   }

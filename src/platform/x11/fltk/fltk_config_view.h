@@ -57,7 +57,8 @@ class FltkConfigView : public FormCloser {
   std::deque<UserAction> callbacks_;
   std::deque<std::string> font_faces_;
   std::map<std::string, Fl_Font, std::less<>> fonts_;
-  std::vector<std::string> font_names_;
+  std::vector<std::string> font_names_;   // the control's items, in Windows-1252
+  std::vector<std::string> font_labels_;  // the same in UTF-8, which the menu shows
   std::vector<Fl_Menu_Item> font_menu_;
   std::exception_ptr failure_;
 };

@@ -90,13 +90,18 @@ int FramedGroup::handle(int event) {
   switch (event) {
     case FL_PUSH:
       // Enabled children first; a click nobody else takes is the group's.
+      pressed_ = false;
       if (Fl_Group::handle(event)) return 1;
-      return Fl::event_button() == FL_LEFT_MOUSE ? 1 : 0;
+      pressed_ = Fl::event_button() == FL_LEFT_MOUSE;
+      return pressed_ ? 1 : 0;
     case FL_DRAG:
-      if (Fl::pushed() == this) return 1;
+      if (pressed_) return 1;
       break;
     case FL_RELEASE:
-      if (Fl::pushed() == this) {
+      // FLTK sends the release to the widget that took the press, and clears Fl::pushed()
+      // before it does.
+      if (pressed_) {
+        pressed_ = false;
         if (Fl::event_inside(this)) do_callback();
         return 1;
       }

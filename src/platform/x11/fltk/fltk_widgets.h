@@ -25,6 +25,10 @@ class FramedGroup : public Fl_Group {
 
  protected:
   void draw() override;
+
+ private:
+  // The group itself took the button press (FLTK has forgotten who did by the release).
+  bool pressed_ = false;
 };
 
 // A horizontal slider from 0 to a maximum, the thumb above a tick mark at every value. Arrow and

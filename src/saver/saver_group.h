@@ -1,0 +1,45 @@
+#pragma once
+
+// The rains of one saver run, one per window (one per monitor, or one for the span). The primary's
+// rain uses the program's generator exactly as a one-monitor run does; each other rain has a
+// generator of its own, seeded from the same source mixed with its index. One timer ticks them all
+// in turn, and the end of one ends them all.
+
+#include <memory>
+#include <vector>
+
+#include "platform/seed_source.h"
+#include "saver/saver_form.h"
+
+namespace cirrel {
+
+class SaverGroup {
+ public:
+  SaverGroup(RunMode mode, SeedSource& seeds, RegistryFactory& registry, ProfileFactory& profiles);
+  SaverGroup(const SaverGroup&) = delete;
+  SaverGroup& operator=(const SaverGroup&) = delete;
+  ~SaverGroup();
+
+  // A rain in the host's window; index 0 is the primary's (added once, first).
+  TSaverForm& Add(SaverWindowHost& host, int index);
+
+  TSaverForm& Primary() { return At(0); }
+  std::size_t Size() const { return rains_.size(); }
+  TSaverForm& At(std::size_t i);
+
+  // One timer message: every rain's tick, the primary's first.
+  void Tick();
+  // The primary's rain has closed (every input of the run reaches it): the others close too.
+  void CloseOthers();
+
+ private:
+  struct Rain;
+  RunMode mode_;
+  SeedSource& seeds_;
+  RegistryFactory& registry_;
+  ProfileFactory& profiles_;
+  TRandom program_random_;
+  std::vector<std::unique_ptr<Rain>> rains_;
+};
+
+}  // namespace cirrel

@@ -1,0 +1,211 @@
+// The saver's windows on a desktop of several monitors, the stored "Monitors" choice, and the
+// rains of one run: the primary's is a one-monitor run's, the others differ.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "config_rig.h"
+#include "platform/posix/settings_file.h"
+#include "saver/grid_dump.h"
+#include "saver/monitor_layout.h"
+#include "saver/saver_group.h"
+#include "test_support.h"
+
+namespace cirrel::test {
+
+namespace {
+
+MonitorInfo Monitor(int left, int top, int width, int height, double scale = 1.0,
+                    bool primary = false) {
+  return MonitorInfo{TRect{left, top, left + width, top + height}, scale, primary};
+}
+
+SaverWindowPlan Rain(int left, int top, int width, int height, double scale, int index) {
+  return SaverWindowPlan{TRect{left, top, left + width, top + height}, scale, true, index};
+}
+
+SaverWindowPlan Black(int left, int top, int width, int height, double scale) {
+  return SaverWindowPlan{TRect{left, top, left + width, top + height}, scale, false, 0};
+}
+
+std::string Describe(const std::vector<SaverWindowPlan>& plans) {
+  std::ostringstream out;
+  for (const auto& p : plans) {
+    out << '(' << p.area.Left << ',' << p.area.Top << ")-(" << p.area.Right << ',' << p.area.Bottom
+        << ") x" << p.scale << (p.rain ? " rain " : " black ") << p.index << "; ";
+  }
+  return out.str();
+}
+
+}  // namespace
+
+TEST(MonitorLayout, EachChoiceGivesItsWindowsThePrimarysFirst) {
+  // A 4K landscape monitor at 150 %, flagged primary but listed second; a portrait 1080 x 1920 at
+  // 100 % to its left, above the origin; a 1280 x 1024 at 125 % to its right, lower down.
+  const std::vector<MonitorInfo> desk = {Monitor(-1080, -400, 1080, 1920, 1.0),
+                                         Monitor(0, 0, 3840, 2160, 1.5, true),
+                                         Monitor(3840, 600, 1280, 1024, 1.25)};
+  // The same desk with nothing flagged: the monitor at the origin plays the primary.
+  std::vector<MonitorInfo> unflagged = desk;
+  unflagged[1].primary = false;
+  struct Case {
+    std::string name;
+    std::vector<MonitorInfo> monitors;
+    MonitorChoice choice;
+    std::vector<SaverWindowPlan> expected;
+  };
+  const std::vector<Case> cases = {
+      {"every monitor",
+       desk,
+       MonitorChoice::kEvery,
+       {Rain(0, 0, 3840, 2160, 1.5, 0), Rain(-1080, -400, 1080, 1920, 1.0, 1),
+        Rain(3840, 600, 1280, 1024, 1.25, 2)}},
+      {"every monitor, none flagged",
+       unflagged,
+       MonitorChoice::kEvery,
+       {Rain(0, 0, 3840, 2160, 1.5, 0), Rain(-1080, -400, 1080, 1920, 1.0, 1),
+        Rain(3840, 600, 1280, 1024, 1.25, 2)}},
+      {"primary only",
+       desk,
+       MonitorChoice::kPrimary,
+       {Rain(0, 0, 3840, 2160, 1.5, 0), Black(-1080, -400, 1080, 1920, 1.0),
+        Black(3840, 600, 1280, 1024, 1.25)}},
+      {"span: the bounding box at the primary's scale",
+       desk,
+       MonitorChoice::kSpan,
+       {Rain(-1080, -400, 5120 + 1080, 2160 + 400, 1.5, 0)}},
+      {"none flagged, none at the origin: the first",
+       {Monitor(100, 0, 800, 600), Monitor(900, 0, 600, 800, 2.0)},
+       MonitorChoice::kEvery,
+       {Rain(100, 0, 800, 600, 1.0, 0), Rain(900, 0, 600, 800, 2.0, 1)}},
+      {"a mirrored output and an empty one get no window",
+       {Monitor(0, 0, 1920, 1080), Monitor(0, 0, 1920, 1080), Monitor(1920, 0, 0, 1080),
+        Monitor(1920, 0, 1280, 720)},
+       MonitorChoice::kEvery,
+       {Rain(0, 0, 1920, 1080, 1.0, 0), Rain(1920, 0, 1280, 720, 1.0, 1)}},
+      {"one monitor: one window whatever the choice",
+       {Monitor(0, 0, 1024, 768, 2.0)},
+       MonitorChoice::kPrimary,
+       {Rain(0, 0, 1024, 768, 2.0, 0)}},
+      {"nothing usable", {Monitor(0, 0, 0, 0)}, MonitorChoice::kSpan, {}},
+  };
+  for (const Case& c : cases) {
+    const auto plans = PlanSaverWindows(c.monitors, c.choice);
+    EXPECT_EQ(plans, c.expected) << c.name << ": " << Describe(plans);
+  }
+}
+
+TEST(MonitorLayout, TheStoredChoiceIsADwordOfZeroToTwoElseEveryMonitor) {
+  const std::vector<std::pair<std::string, MonitorChoice>> cases = {
+      {"", MonitorChoice::kEvery},
+      {"\"Monitors\"=dword:00000000", MonitorChoice::kEvery},
+      {"\"Monitors\"=dword:00000001", MonitorChoice::kPrimary},
+      {"\"Monitors\"=dword:00000002", MonitorChoice::kSpan},
+      {"\"Monitors\"=dword:00000003", MonitorChoice::kEvery},
+      {"\"Monitors\"=dword:ffffffff", MonitorChoice::kEvery},
+      {"\"Monitors\"=\"2\"", MonitorChoice::kEvery},
+      {"\"Monitors\"=hex:02", MonitorChoice::kEvery},
+  };
+  for (const auto& [line, expected] : cases) {
+    TempDir dir;
+    dir.Write("settings.reg", SettingsText(line.empty() ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{line}));
+    SettingsFileRegistry registry(dir.Path());
+    EXPECT_EQ(ReadMonitorChoice(registry), expected) << line;
+  }
+  TempDir empty;  // no settings file at all
+  SettingsFileRegistry none(empty.Path());
+  EXPECT_EQ(ReadMonitorChoice(none), MonitorChoice::kEvery);
+}
+
+TEST(MonitorLayout, TheDialogsOkLeavesTheStoredChoiceAsItWas) {
+  DialogRig rig;
+  rig.Store({"\"Monitors\"=dword:00000002"});
+  rig.Open();
+  rig.form.butOKClick();
+  EXPECT_NE(rig.File().find("\"Monitors\"=dword:00000002"), std::string::npos) << rig.File();
+  EXPECT_NE(rig.File().find("\"FirstUse\"=dword:00000000"), std::string::npos);
+  EXPECT_EQ(ReadMonitorChoice(rig.registry), MonitorChoice::kSpan);
+}
+
+// The rains of a run of three monitors, each on a screen of its own size, ticked together.
+struct GroupRig {
+  explicit GroupRig(std::uint32_t seed) : seeds(seed), registry(dir.Path()), profiles(dir.Path()) {}
+  void Run(const std::vector<TScreenSize>& screens, int ticks) {
+    for (const TScreenSize& s : screens)
+      hosts.push_back(std::make_unique<MemoryWindowHost>(backend, s));
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+      group.Add(*hosts[i], static_cast<int>(i));
+    for (std::size_t i = 0; i < group.Size(); ++i)
+      group.At(i).FormCreate();
+    for (std::size_t i = 0; i < group.Size(); ++i)
+      group.At(i).FormShow();
+    for (std::size_t i = 0; i < group.Size(); ++i)
+      group.At(i).FormActivate();
+    for (int t = 0; t < ticks; ++t)
+      group.Tick();
+  }
+  std::string Dump(std::size_t i) {
+    std::ostringstream out;
+    DumpGrid(group.At(i), out);
+    return out.str();
+  }
+  TempDir dir;
+  MemoryBackend backend;
+  FixedSeed seeds;
+  SettingsFileRegistry registry;
+  FileProfiles profiles;
+  std::vector<std::unique_ptr<MemoryWindowHost>> hosts;
+  SaverGroup group{rmSaver, seeds, registry, profiles};
+};
+
+TEST(SaverGroup, ThePrimarysRainIsAOneMonitorRunsAndNoOtherLooksLikeIt) {
+  GroupRig rig(21);
+  rig.Run({{800, 600}, {800, 600}, {600, 800}}, 80);
+
+  SaverRig alone(800, 600, rmSaver, 21);
+  alone.Start();
+  for (int t = 0; t < 80; ++t)
+    alone.form->Timer1Timer();
+  std::ostringstream expected;
+  DumpGrid(*alone.form, expected);
+  EXPECT_EQ(rig.Dump(0), expected.str());
+  for (int y = 0; y < 600; y += 7) {
+    for (int x = 0; x < 800; x += 3) {
+      ASSERT_EQ(rig.hosts[0]->Surface().Pixel(x, y), alone.Colour(x, y)) << x << ',' << y;
+    }
+  }
+  EXPECT_NE(rig.Dump(1), rig.Dump(0)) << "a monitor of the primary's size has a rain of its own";
+  EXPECT_NE(rig.Dump(2), rig.Dump(1));
+  EXPECT_NE(rig.Dump(2).find("grid 26 34"), std::string::npos) << "its own size: 600 x 800";
+
+  GroupRig again(21);  // the same seed gives the same rains on every monitor
+  again.Run({{800, 600}, {800, 600}, {600, 800}}, 80);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(again.Dump(i), rig.Dump(i)) << i;
+}
+
+TEST(SaverGroup, WhenThePrimaryClosesTheOthersCloseAndShowTheirCursor) {
+  GroupRig rig(4);
+  rig.Run({{320, 200}, {320, 200}}, 3);
+  EXPECT_LT(rig.hosts[1]->cursor_count, 0);
+  rig.group.Primary().FormKeyDown();
+  EXPECT_EQ(rig.hosts[0]->terminate_requests, 1);
+  rig.group.CloseOthers();
+  EXPECT_EQ(rig.hosts[1]->terminate_requests, 1);
+  EXPECT_EQ(rig.hosts[1]->cursor_count, 0);
+}
+
+TEST(MixSeed, KeepsThePrimarysSeedAndGivesEveryOtherIndexItsOwn) {
+  EXPECT_EQ(MixSeed(12345, 0), 12345u);
+  std::set<std::uint32_t> seen;
+  for (std::uint32_t seed : {0u, 1u, 12345u}) {
+    for (int index = 1; index <= 8; ++index)
+      seen.insert(MixSeed(seed, index));
+  }
+  EXPECT_EQ(seen.size(), 24u);
+}
+
+}  // namespace cirrel::test

@@ -1,0 +1,212 @@
+// The full-screen saver on a screen of two monitors (RandR monitors made with xrandr on a wide
+// Xvfb), and at the display scale that Xft.dpi gives. Frames are read back from the screen and
+// compared with the memory canvas's.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/posix/settings_file.h"
+#include "saver/saver_group.h"
+#include "x11_test_support.h"
+
+namespace cirrel::test {
+
+namespace {
+
+constexpr int kHalf = 1280;
+constexpr int kHeight = 720;
+
+// The rains of a run over monitors of the given sizes, the primary's first, as the memory canvas
+// draws them with the settings in `settings_dir`.
+std::vector<std::vector<TColor>> GroupFrames(const std::string& settings_dir,
+                                             const std::vector<TScreenSize>& screens,
+                                             std::uint32_t seed, int ticks) {
+  MemoryBackend backend;
+  FixedSeed seeds(seed);
+  SettingsFileRegistry registry(settings_dir);
+  FileProfiles profiles(settings_dir);
+  std::vector<std::unique_ptr<MemoryWindowHost>> hosts;
+  SaverGroup group(rmSaver, seeds, registry, profiles);
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    hosts.push_back(std::make_unique<MemoryWindowHost>(backend, screens[i]));
+    group.Add(*hosts.back(), static_cast<int>(i));
+  }
+  for (std::size_t i = 0; i < group.Size(); ++i)
+    group.At(i).FormCreate();
+  for (std::size_t i = 0; i < group.Size(); ++i)
+    group.At(i).FormShow();
+  for (std::size_t i = 0; i < group.Size(); ++i)
+    group.At(i).FormActivate();
+  for (int t = 0; t < ticks; ++t)
+    group.Tick();
+  std::vector<std::vector<TColor>> frames;
+  for (const auto& host : hosts) {
+    std::vector<TColor> frame;
+    const MemoryCanvas& canvas = host->Surface();
+    for (int y = 0; y < canvas.Height(); ++y) {
+      for (int x = 0; x < canvas.Width(); ++x)
+        frame.push_back(canvas.Pixel(x, y));
+    }
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+class MonitorsTest : public ::testing::Test {
+ protected:
+  explicit MonitorsTest(const std::string& screen = "2560x720x24") : server(screen) {}
+
+  std::unique_ptr<Process> Start(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {CirrelPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<Process>(argv, env.Vars());
+  }
+
+  // Two monitors side by side; the first takes the screen's output, so RandR lists no third.
+  void SplitScreen() {
+    ASSERT_EQ(RunTool(server.Name(),
+                      {"xrandr", "--setmonitor", "left", "1280/338x720/190+0+0", "screen"}),
+              0);
+    ASSERT_EQ(RunTool(server.Name(),
+                      {"xrandr", "--setmonitor", "right", "1280/338x720/190+1280+0", "none"}),
+              0);
+  }
+
+  std::vector<TColor> Screen(int x, int width, int height = kHeight) {
+    return client.Pixels(client.Root(), x, 0, width, height);
+  }
+
+  // Polls the screen's area until it shows the frame; the diff of the last look.
+  FrameDiff WaitForArea(int x, int width, int height, const std::vector<TColor>& expected) {
+    FrameDiff diff;
+    WaitUntil(
+        [&] {
+          diff = Compare(expected, Screen(x, width, height), width);
+          return diff.differing == 0;
+        },
+        30s);
+    return diff;
+  }
+
+  std::vector<Geometry> SaverWindows() {
+    std::vector<Geometry> found;
+    for (const Window w : client.Children(client.Root()))
+      found.push_back(client.GeometryOf(w));
+    std::sort(found.begin(), found.end(),
+              [](const Geometry& a, const Geometry& b) { return a.x < b.x; });
+    return found;
+  }
+
+  Xvfb server;
+  XClient client{server.Name()};
+  SaverEnv env{server.Name()};
+};
+
+}  // namespace
+
+TEST_F(MonitorsTest, EachMonitorHasARainThePrimarysIsTheOneMonitorFrameAndAKeyEndsBoth) {
+  SplitScreen();
+  env.settings.Write("settings.reg", SettingsText(StoredValues({{"CellSize", "dword:00000001"}})));
+  auto saver = Start({"/s", "--seed", "17", "--ticks", "40"});
+  ASSERT_TRUE(client.WaitForSaverWindow(client.Root())) << saver->Err();
+
+  FrameSpec one_monitor;
+  one_monitor.screen_width = one_monitor.window_width = kHalf;
+  one_monitor.screen_height = one_monitor.window_height = kHeight;
+  one_monitor.seed = 17;
+  one_monitor.ticks = 40;
+  const auto first = MemoryFrame(env.settings.Path(), one_monitor);
+  FrameDiff diff = WaitForArea(0, kHalf, kHeight, first);
+  EXPECT_EQ(diff.differing, 0u) << "first monitor: " << Describe(diff) << saver->Err();
+
+  const auto frames =
+      GroupFrames(env.settings.Path(), {{kHalf, kHeight}, {kHalf, kHeight}}, 17, 40);
+  ASSERT_EQ(frames[0], first);
+  EXPECT_GT(CountNonBlack(frames[1]), 5000u);
+  EXPECT_NE(frames[1], first) << "the second monitor has a rain of its own";
+  diff = WaitForArea(kHalf, kHalf, kHeight, frames[1]);
+  EXPECT_EQ(diff.differing, 0u) << "second monitor: " << Describe(diff);
+
+  EXPECT_EQ(SaverWindows(),
+            (std::vector<Geometry>{{0, 0, kHalf, kHeight}, {kHalf, 0, kHalf, kHeight}}));
+  XWarpPointer(client.get(), None, client.Root(), 0, 0, 0, 0, 1900, 300);
+  XSync(client.get(), False);
+  EXPECT_TRUE(client.PointerInvisible()) << "over the second monitor";
+  EXPECT_EQ(RunTool(server.Name(), {"xdotool", "key", "a"}), 0);
+  EXPECT_EQ(saver->Wait(), 0) << saver->Err();
+  EXPECT_TRUE(client.Children(client.Root()).empty());
+  EXPECT_FALSE(client.PointerInvisible());
+}
+
+TEST_F(MonitorsTest, StoredChoiceOneLeavesTheSecondBlackAndAClickThereEndsIt) {
+  SplitScreen();
+  env.settings.Write("settings.reg",
+                     SettingsText({"\"Monitors\"=dword:00000001"}));  // first use, primary only
+  XWarpPointer(client.get(), None, client.Root(), 0, 0, 0, 0, 2000, 400);
+  XSync(client.get(), False);
+  auto saver = Start({"/s", "--seed", "5", "--ticks", "30"});
+  ASSERT_TRUE(client.WaitForSaverWindow(client.Root())) << saver->Err();
+  FrameSpec one_monitor;
+  one_monitor.screen_width = one_monitor.window_width = kHalf;
+  one_monitor.screen_height = one_monitor.window_height = kHeight;
+  one_monitor.seed = 5;
+  one_monitor.ticks = 30;
+  const FrameDiff diff =
+      WaitForArea(0, kHalf, kHeight, MemoryFrame(env.settings.Path(), one_monitor));
+  EXPECT_EQ(diff.differing, 0u) << Describe(diff) << saver->Err();
+  EXPECT_EQ(SaverWindows(),
+            (std::vector<Geometry>{{0, 0, kHalf, kHeight}, {kHalf, 0, kHalf, kHeight}}));
+  EXPECT_EQ(CountNonBlack(Screen(kHalf, kHalf)), 0u) << "the second monitor is black";
+  EXPECT_TRUE(client.PointerInvisible());
+  EXPECT_EQ(RunTool(server.Name(), {"xdotool", "click", "1"}), 0);
+  EXPECT_EQ(saver->Wait(), 0) << saver->Err();
+  EXPECT_TRUE(client.Children(client.Root()).empty());
+}
+
+TEST_F(MonitorsTest, SpanIsOneRainOverBothAndAMoveAcrossThemEndsIt) {
+  SplitScreen();
+  auto saver = Start({"/s", "--monitors", "span", "--seed", "8", "--ticks", "30"});
+  ASSERT_TRUE(client.WaitForSaverWindow(client.Root())) << saver->Err();
+  FrameSpec span;
+  span.screen_width = span.window_width = 2 * kHalf;
+  span.screen_height = span.window_height = kHeight;
+  span.seed = 8;
+  span.ticks = 30;
+  const FrameDiff diff = WaitForArea(0, 2 * kHalf, kHeight, MemoryFrame(env.settings.Path(), span));
+  EXPECT_EQ(diff.differing, 0u) << Describe(diff) << saver->Err();
+  EXPECT_EQ(SaverWindows(), (std::vector<Geometry>{{0, 0, 2 * kHalf, kHeight}}));
+  EXPECT_EQ(RunTool(server.Name(), {"xdotool", "mousemove", "1270", "300"}), 0);
+  EXPECT_TRUE(client.Ping(client.Children(client.Root()).front()));
+  EXPECT_EQ(RunTool(server.Name(), {"xdotool", "mousemove", "1290", "320"}), 0);
+  EXPECT_EQ(saver->Wait(), 0) << saver->Err();
+}
+
+class ScaleTest : public MonitorsTest {
+ protected:
+  ScaleTest() : MonitorsTest("1024x768x24") {}
+};
+
+TEST_F(ScaleTest, XftDpiOf192DrawsTheScaleTwoFrameAndScaleOptionOverridesIt) {
+  env.settings.Write("resources", "Xft.dpi: 192\n");
+  ASSERT_EQ(
+      RunTool(server.Name(), {"xrdb", "-nocpp", "-merge", env.settings.Path() + "/resources"}), 0);
+  for (const double scale : {2.0, 1.0}) {
+    std::vector<std::string> args = {"/s", "--seed", "3", "--ticks", "30"};
+    if (scale == 1.0) args.insert(args.end(), {"--scale", "1"});
+    auto saver = Start(args);
+    ASSERT_TRUE(client.WaitForSaverWindow(client.Root())) << saver->Err();
+    FrameSpec spec;
+    spec.seed = 3;
+    spec.ticks = 30;
+    spec.scale = scale;
+    const auto expected = MemoryFrame(env.settings.Path(), spec);
+    const FrameDiff diff = WaitForArea(0, 1024, 768, expected);
+    EXPECT_EQ(diff.differing, 0u) << "scale " << scale << ": " << Describe(diff) << saver->Err();
+    EXPECT_EQ(RunTool(server.Name(), {"xdotool", "key", "a"}), 0);
+    EXPECT_EQ(saver->Wait(), 0);
+  }
+}
+
+}  // namespace cirrel::test
