@@ -72,11 +72,17 @@ TEST_F(WaylandSaverTest, TheFirstOutputShowsTheMemoryCanvasFrameAndTheSecondItsO
   const FrameDiff diff = sway.WaitForFrame(kFirst.name, expected, kFirst.width);
   EXPECT_EQ(diff.differing, 0u) << Describe(diff) << "\n" << saver->Err();
   EXPECT_TRUE(sway.WaitForRain(kSecond.name)) << saver->Err();
-  // The second output's rain is its own, not the first's frame cut to its size.
-  const auto second = sway.Screenshot(kSecond.name);
+  // The second output's rain is its own, not the first's frame cut to its size: the one the X11
+  // saver draws on a second monitor of that size.
+  const auto frames =
+      GroupFrames(sway.settings.Path(),
+                  {{kFirst.width, kFirst.height}, {kSecond.width, kSecond.height}}, kSeed, kTicks);
+  ASSERT_EQ(frames[0], expected);
   const auto primary_at_that_size =
       MemoryFrame(sway.settings.Path(), FrameOf(kSecond, kSeed, kTicks));
-  EXPECT_NE(Compare(primary_at_that_size, second, kSecond.width).differing, 0u);
+  ASSERT_NE(frames[1], primary_at_that_size);
+  const FrameDiff second = sway.WaitForFrame(kSecond.name, frames[1], kSecond.width);
+  EXPECT_EQ(second.differing, 0u) << "second output: " << Describe(second);
   EXPECT_EQ(sway.Run({"wtype", "-s", "300", "a"}), 0);
   EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
   EXPECT_EQ(saver->Err(), "");
@@ -264,26 +270,45 @@ TEST_F(WaylandSaverTest, TheWallpaperSitsBelowWindowsIgnoresInputAndEndsOnSigter
 
 namespace cirrel::test {
 
-// At output scale 2 the surface is half the output's size in layout coordinates and its buffer
-// has the output's own pixels: the frame is the memory canvas's at the output's size in pixels,
-// sharp, not a half-size frame blown up by the compositor.
-TEST_F(WaylandSaverTest, AtOutputScaleTwoTheFrameHasTheOutputsOwnPixels) {
+// At output scale 2 the surface is half the output's size in layout coordinates, its buffer has
+// the output's own pixels and the rain's cells grow with the scale: the frame is the memory
+// canvas's (and the recorder's) at the output's size in pixels and scale 2, sharp, not a half-size
+// frame blown up by the compositor. --scale stands in for the output's scale.
+TEST_F(WaylandSaverTest, AtOutputScaleTwoTheFrameIsTheScaleTwoFrameOfTheOutputsPixels) {
   ASSERT_TRUE(sway.Swaymsg({"output", kFirst.name, "scale", "2"}));
   constexpr std::uint32_t kSeed = 77;
   constexpr std::int64_t kTicks = 30;
-  auto saver =
-      StartSaver({"/s", "--seed", std::to_string(kSeed), "--ticks", std::to_string(kTicks)});
-  const auto expected = MemoryFrame(sway.settings.Path(), FrameOf(kFirst, kSeed, kTicks));
-  ASSERT_TRUE(sway.WaitForRain(kFirst.name, 0)) << saver->Err();
-  ASSERT_TRUE(Cursor("move", 1, 0));  // hides the pointer
-  const FrameDiff diff = sway.WaitForFrame(kFirst.name, expected, kFirst.width);
-  EXPECT_EQ(diff.differing, 0u) << Describe(diff) << "\n" << saver->Err();
-  // A scale changed while it runs gives that output a new rain at its new size.
-  ASSERT_TRUE(sway.Swaymsg({"output", kFirst.name, "scale", "1"}));
-  EXPECT_TRUE(StillRunning(*saver));
-  EXPECT_TRUE(sway.WaitForRain(kFirst.name, 0));
-  EXPECT_EQ(sway.Run({"wtype", "-s", "300", "k"}), 0);
-  EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
+  struct Case {
+    std::vector<std::string> extra;
+    double scale;
+  };
+  const std::vector<Case> cases = {{{}, 2.0}, {{"--scale", "1"}, 1.0}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"/s", "--seed", std::to_string(kSeed), "--ticks",
+                                     std::to_string(kTicks)};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto saver = StartSaver(args);
+    FrameSpec spec = FrameOf(kFirst, kSeed, kTicks);
+    spec.scale = c.scale;
+    const auto expected = MemoryFrame(sway.settings.Path(), spec);
+    ASSERT_TRUE(sway.WaitForRain(kFirst.name, 0)) << saver->Err();
+    ASSERT_TRUE(Cursor("move", 1, 0));  // hides the pointer
+    const FrameDiff diff = sway.WaitForFrame(kFirst.name, expected, kFirst.width);
+    EXPECT_EQ(diff.differing, 0u) << "scale " << c.scale << ": " << Describe(diff) << "\n"
+                                  << saver->Err();
+    if (c.extra.empty()) {
+      // The scale-1 frame of the same pixels differs: the cells did grow.
+      spec.scale = 1.0;
+      EXPECT_NE(MemoryFrame(sway.settings.Path(), spec), expected);
+      // A scale changed while it runs gives that output a new rain at its new size.
+      ASSERT_TRUE(sway.Swaymsg({"output", kFirst.name, "scale", "1"}));
+      EXPECT_TRUE(StillRunning(*saver));
+      EXPECT_TRUE(sway.WaitForRain(kFirst.name, 0));
+      ASSERT_TRUE(sway.Swaymsg({"output", kFirst.name, "scale", "2"}));
+    }
+    EXPECT_EQ(sway.Run({"wtype", "-s", "300", "k"}), 0);
+    EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
+  }
 }
 
 }  // namespace cirrel::test

@@ -18,7 +18,9 @@
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_input.h"
 #include "platform/wayland/wayland_surface.h"
+#include "saver/display_scale.h"
 #include "saver/saver_form.h"
+#include "saver/saver_group.h"
 
 namespace cirrel {
 
@@ -37,13 +39,14 @@ struct Session {
 // One output's window, as its form sees it: the canvas, the screen (the output's size in pixels).
 class OutputHost : public SaverWindowHost {
  public:
-  OutputHost(MemoryBackend& backend, Session& session, TScreenSize screen)
-      : backend_(backend), session_(session), screen_(screen), canvas_(backend) {}
+  OutputHost(MemoryBackend& backend, Session& session, TScreenSize screen, double scale)
+      : backend_(backend), session_(session), screen_(screen), scale_(scale), canvas_(backend) {}
 
   TCanvas& Canvas() override { return canvas_; }
   DamageCanvas& Surface() { return canvas_; }
   std::unique_ptr<TBitmap> NewBitmap() override { return std::make_unique<MemoryBitmap>(backend_); }
   TScreenSize Screen() const override { return screen_; }
+  double Scale() const override { return scale_; }
   void SetBounds(int, int, int width, int height) override { canvas_.SetSize(width, height); }
   int Height() const override { return canvas_.Height(); }
   int ShowCursor(bool show) override {
@@ -60,20 +63,9 @@ class OutputHost : public SaverWindowHost {
   MemoryBackend& backend_;
   Session& session_;
   TScreenSize screen_;
+  double scale_;
   DamageCanvas canvas_;
   HandlePaletteDevice palette_;
-};
-
-// The seed of a rain other than the primary's: the program's seed source mixed with the rain's
-// index, so fixed-seed runs repeat and no two outputs show the same rain.
-class MixedSeed : public SeedSource {
- public:
-  MixedSeed(SeedSource& source, std::uint32_t index) : source_(source), index_(index) {}
-  std::uint32_t Seed() override { return source_.Seed() ^ (index_ * 0x9E3779B9u); }
-
- private:
-  SeedSource& source_;
-  std::uint32_t index_;
 };
 
 std::unique_ptr<SeedSource> SeedsFor(const SaverLaunch& launch) {
@@ -87,40 +79,52 @@ struct Services {
   TRandom& random;  // the program's generator: the primary's
   RegistryFactory& registry;
   ProfileFactory& profiles;
+  std::optional<double> scale;  // --scale, which stands in for every output's scale
 };
 
 // One output's surface and rain.
 class OutputRain {
  public:
-  OutputRain(std::unique_ptr<WaylandSurface> surface, std::uint32_t index)
+  OutputRain(std::unique_ptr<WaylandSurface> surface, int index)
       : surface_(std::move(surface)), index_(index) {}
 
   WaylandSurface& Surface() { return *surface_; }
   bool HasForm() const { return form_ != nullptr; }
   TSaverForm* Form() { return form_.get(); }
   OutputHost* Host() { return host_.get(); }
-  bool NeedsRain() const {
+  bool NeedsRain(const Services& services) const {
     if (!surface_->Configured() || surface_->Closed()) return false;
     return !form_ || host_->Surface().Width() != surface_->PixelWidth() ||
-           host_->Surface().Height() != surface_->PixelHeight();
+           host_->Surface().Height() != surface_->PixelHeight() ||
+           host_->Scale() != ScaleOf(services);
   }
 
-  // A new rain at the surface's size in pixels, created, shown and activated.
+  // A new rain at the surface's size in pixels and the output's scale, created, shown and
+  // activated.
   void StartRain(MemoryBackend& backend, Session& session, const Services& services) {
     form_.reset();
     host_ = std::make_unique<OutputHost>(
-        backend, session, TScreenSize{surface_->PixelWidth(), surface_->PixelHeight()});
+        backend, session, TScreenSize{surface_->PixelWidth(), surface_->PixelHeight()},
+        ScaleOf(services));
     TRandom* random = &services.random;
     if (index_ != 0) {
-      own_seeds_ = std::make_unique<MixedSeed>(services.seeds, index_);
-      own_random_ = std::make_unique<TRandom>(*own_seeds_);
-      random = own_random_.get();
+      own_random_ = std::make_unique<IndexedRandom>(services.seeds, index_);
+      random = &own_random_->Random();
     }
     form_ = std::make_unique<TSaverForm>(
         rmSaver, SaverServices{*host_, *random, services.registry, services.profiles, palette_});
     form_->FormCreate();
     form_->FormShow();
     form_->FormActivate();
+  }
+
+  // The scale the rain is drawn at: --scale, else the output's (fractional where the compositor
+  // gives one), within the scales a display may have.
+  double ScaleOf(const Services& services) const {
+    if (services.scale) return *services.scale;
+    const double output =
+        static_cast<double>(surface_->Scale120()) / WaylandSurface::kScaleDenominator;
+    return std::clamp(output, kMinScale, kMaxScale);
   }
 
   void SendFrame() {
@@ -131,10 +135,9 @@ class OutputRain {
 
  private:
   std::unique_ptr<WaylandSurface> surface_;
-  std::uint32_t index_;
+  int index_;
   std::unique_ptr<OutputHost> host_;
-  std::unique_ptr<SeedSource> own_seeds_;
-  std::unique_ptr<TRandom> own_random_;
+  std::unique_ptr<IndexedRandom> own_random_;
   PaletteUnit palette_;
   std::unique_ptr<TSaverForm> form_;
 };
@@ -150,7 +153,7 @@ class WaylandSaver : public WaylandInputEvents {
         registry_(stored_, launch.overrides, launch.ignore_stored),
         stored_profiles_(launch.settings_dir),
         profiles_(stored_profiles_, launch.interval, launch.ignore_stored),
-        services_{*seeds_, random_, registry_, profiles_} {
+        services_{*seeds_, random_, registry_, profiles_, launch.scale} {
     const WaylandGlobals& globals = display_.Globals();
     if (!globals.compositor || !globals.shm) {
       throw WaylandUnavailable("the compositor offers no shared-memory surfaces");
@@ -287,7 +290,7 @@ class WaylandSaver : public WaylandInputEvents {
       });
     }
     for (auto& rain : rains_) {
-      if (rain->NeedsRain()) rain->StartRain(memory_, session_, services_);
+      if (rain->NeedsRain(services_)) rain->StartRain(memory_, session_, services_);
     }
   }
 
@@ -330,7 +333,7 @@ class WaylandSaver : public WaylandInputEvents {
   Services services_;
   std::unique_ptr<WaylandInput> input_;
   std::vector<std::unique_ptr<OutputRain>> rains_;
-  std::uint32_t next_index_ = 0;
+  int next_index_ = 0;
   std::int64_t ticks_run_ = 0;
 };
 
