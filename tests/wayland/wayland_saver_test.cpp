@@ -88,6 +88,37 @@ TEST_F(WaylandSaverTest, TheFirstOutputShowsTheMemoryCanvasFrameAndTheSecondItsO
   EXPECT_EQ(saver->Err(), "");
 }
 
+// With the primary's rain only, the first output has the one-output frame and the second is a
+// black surface that still ends the saver on input; the stored choice asks the same.
+TEST_F(WaylandSaverTest, MonitorsPrimaryLeavesTheOtherOutputsBlack) {
+  constexpr std::uint32_t kSeed = 9;
+  constexpr std::int64_t kTicks = 20;
+  for (const bool stored : {false, true}) {
+    std::vector<std::string> args = {"/s", "--seed", std::to_string(kSeed), "--ticks",
+                                     std::to_string(kTicks)};
+    if (stored) {
+      sway.settings.Write("settings.reg", SettingsText({"\"Monitors\"=dword:00000001"}));
+    } else {
+      args.insert(args.end(), {"--monitors", "primary"});
+    }
+    auto saver = StartSaver(args);
+    const auto expected = MemoryFrame(sway.settings.Path(), FrameOf(kFirst, kSeed, kTicks));
+    ASSERT_TRUE(sway.WaitForRain(kFirst.name, 0)) << saver->Err();
+    ASSERT_TRUE(Cursor("move", 1, 0));
+    const FrameDiff diff = sway.WaitForFrame(kFirst.name, expected, kFirst.width);
+    EXPECT_EQ(diff.differing, 0u) << Describe(diff) << "\n" << saver->Err();
+    // Over the second output (a move along one axis), its black surface hides the pointer too.
+    ASSERT_TRUE(Cursor("set", 700, kHomeY));
+    ASSERT_TRUE(StillRunning(*saver));
+    const auto second = sway.Screenshot(kSecond.name, true);
+    EXPECT_EQ(second.size(), static_cast<std::size_t>(kSecond.width * kSecond.height));
+    EXPECT_EQ(CountNonBlack(second), 0u) << "stored: " << stored;
+    ASSERT_TRUE(Cursor("set", 700, 100));
+    EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
+    ASSERT_TRUE(Cursor("set", kHomeX, kHomeY));
+  }
+}
+
 TEST_F(WaylandSaverTest, AClickEndsIt) {
   for (const char* button : {"button1", "button3"}) {
     auto saver = StartSaver({"/s"});

@@ -19,6 +19,7 @@
 #include "platform/wayland/wayland_input.h"
 #include "platform/wayland/wayland_surface.h"
 #include "saver/display_scale.h"
+#include "saver/monitor_layout.h"
 #include "saver/saver_form.h"
 #include "saver/saver_group.h"
 
@@ -82,11 +83,11 @@ struct Services {
   std::optional<double> scale;  // --scale, which stands in for every output's scale
 };
 
-// One output's surface and rain.
+// One output's surface and its rain, or a black surface that only takes input.
 class OutputRain {
  public:
-  OutputRain(std::unique_ptr<WaylandSurface> surface, int index)
-      : surface_(std::move(surface)), index_(index) {}
+  OutputRain(std::unique_ptr<WaylandSurface> surface, int index, bool rain)
+      : surface_(std::move(surface)), index_(index), rain_(rain) {}
 
   WaylandSurface& Surface() { return *surface_; }
   bool HasForm() const { return form_ != nullptr; }
@@ -94,18 +95,22 @@ class OutputRain {
   OutputHost* Host() { return host_.get(); }
   bool NeedsRain(const Services& services) const {
     if (!surface_->Configured() || surface_->Closed()) return false;
-    return !form_ || host_->Surface().Width() != surface_->PixelWidth() ||
+    return !host_ || host_->Surface().Width() != surface_->PixelWidth() ||
            host_->Surface().Height() != surface_->PixelHeight() ||
            host_->Scale() != ScaleOf(services);
   }
 
   // A new rain at the surface's size in pixels and the output's scale, created, shown and
-  // activated.
+  // activated; or, for an output without a rain, a black canvas of that size.
   void StartRain(MemoryBackend& backend, Session& session, const Services& services) {
     form_.reset();
     host_ = std::make_unique<OutputHost>(
         backend, session, TScreenSize{surface_->PixelWidth(), surface_->PixelHeight()},
         ScaleOf(services));
+    if (!rain_) {
+      host_->SetBounds(0, 0, surface_->PixelWidth(), surface_->PixelHeight());
+      return;
+    }
     TRandom* random = &services.random;
     if (index_ != 0) {
       own_random_ = std::make_unique<IndexedRandom>(services.seeds, index_);
@@ -128,7 +133,7 @@ class OutputRain {
   }
 
   void SendFrame() {
-    if (!form_) return;
+    if (!host_) return;
     surface_->AddDamage(host_->Surface().TakeDamage());
     surface_->Present(host_->Surface());
   }
@@ -136,6 +141,7 @@ class OutputRain {
  private:
   std::unique_ptr<WaylandSurface> surface_;
   int index_;
+  bool rain_;
   std::unique_ptr<OutputHost> host_;
   std::unique_ptr<IndexedRandom> own_random_;
   PaletteUnit palette_;
@@ -153,7 +159,8 @@ class WaylandSaver : public WaylandInputEvents {
         registry_(stored_, launch.overrides, launch.ignore_stored),
         stored_profiles_(launch.settings_dir),
         profiles_(stored_profiles_, launch.interval, launch.ignore_stored),
-        services_{*seeds_, random_, registry_, profiles_, launch.scale} {
+        services_{*seeds_, random_, registry_, profiles_, launch.scale},
+        choice_(launch.monitors.value_or(ReadMonitorChoice(registry_))) {
     const WaylandGlobals& globals = display_.Globals();
     if (!globals.compositor || !globals.shm) {
       throw WaylandUnavailable("the compositor offers no shared-memory surfaces");
@@ -247,7 +254,11 @@ class WaylandSaver : public WaylandInputEvents {
                                         ? WaylandSurfaceKind::Overlay
                                         : WaylandSurfaceKind::Fullscreen;
     auto surface = std::make_unique<WaylandSurface>(display_, output, kind, kApplicationTitle);
-    rains_.push_back(std::make_unique<OutputRain>(std::move(surface), next_index_++));
+    // With the primary's rain only, the other outputs are black; a span over outputs of their
+    // own sizes and scales is not made: each output then has its rain, as with every monitor.
+    const int index = next_index_++;
+    const bool rain = role_ == WaylandRole::Wallpaper || choice_ != MonitorChoice::kPrimary;
+    rains_.push_back(std::make_unique<OutputRain>(std::move(surface), index, rain || index == 0));
   }
 
   void RemoveOutput(WaylandOutput& output) {
@@ -331,6 +342,7 @@ class WaylandSaver : public WaylandInputEvents {
   FileProfiles stored_profiles_;
   OverlayProfiles profiles_;
   Services services_;
+  MonitorChoice choice_;
   std::unique_ptr<WaylandInput> input_;
   std::vector<std::unique_ptr<OutputRain>> rains_;
   int next_index_ = 0;
