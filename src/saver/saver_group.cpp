@@ -4,29 +4,19 @@
 
 namespace cirrel {
 
-namespace {
+std::uint32_t IndexedRandom::MixedSeed::Seed() {
+  return MixSeed(base_.Seed(), index_);
+}
 
-// The seed source of a rain other than the primary's: the program's source mixed with its index.
-class MixedSeed : public SeedSource {
- public:
-  MixedSeed(SeedSource& base, int index) : base_(base), index_(index) {}
-  std::uint32_t Seed() override { return MixSeed(base_.Seed(), index_); }
-
- private:
-  SeedSource& base_;
-  int index_;
-};
-
-}  // namespace
+IndexedRandom::IndexedRandom(SeedSource& base, int index) : seeds_(base, index), random_(seeds_) {
+  // Before its first Randomize a generator starts from 0; mixed, so that even the draws of the
+  // set-up differ between monitors.
+  random_.SetSeed(MixSeed(0, index));
+}
 
 struct SaverGroup::Rain {
-  Rain(SeedSource& base, int index) : seeds(base, index), own_random(seeds) {
-    // Before its first Randomize a generator starts from 0; mixed, so that even the draws of the
-    // set-up differ between monitors.
-    own_random.SetSeed(MixSeed(0, index));
-  }
-  MixedSeed seeds;
-  TRandom own_random;
+  Rain(SeedSource& base, int index) : own_random(base, index) {}
+  IndexedRandom own_random;
   PaletteUnit palette;
   std::unique_ptr<TSaverForm> form;
 };
@@ -43,7 +33,7 @@ SaverGroup::~SaverGroup() = default;
 
 TSaverForm& SaverGroup::Add(SaverWindowHost& host, int index) {
   auto rain = std::make_unique<Rain>(seeds_, index);
-  TRandom& random = index == 0 ? program_random_ : rain->own_random;
+  TRandom& random = index == 0 ? program_random_ : rain->own_random.Random();
   rain->form = std::make_unique<TSaverForm>(
       mode_, SaverServices{host, random, registry_, profiles_, rain->palette});
   rains_.push_back(std::move(rain));

@@ -13,6 +13,30 @@
 
 namespace cirrel {
 
+// The generator of a rain other than the primary's: its own, drawing its seeds from the program's
+// seed source mixed with the rain's index (MixSeed), so that fixed-seed runs repeat and no two
+// monitors show the same rain. Backends that add and remove rains one by one keep one per rain.
+class IndexedRandom {
+ public:
+  IndexedRandom(SeedSource& base, int index);
+  IndexedRandom(const IndexedRandom&) = delete;
+  IndexedRandom& operator=(const IndexedRandom&) = delete;
+  TRandom& Random() { return random_; }
+
+ private:
+  class MixedSeed : public SeedSource {
+   public:
+    MixedSeed(SeedSource& base, int index) : base_(base), index_(index) {}
+    std::uint32_t Seed() override;
+
+   private:
+    SeedSource& base_;
+    int index_;
+  };
+  MixedSeed seeds_;
+  TRandom random_;
+};
+
 class SaverGroup {
  public:
   SaverGroup(RunMode mode, SeedSource& seeds, RegistryFactory& registry, ProfileFactory& profiles);

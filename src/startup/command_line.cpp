@@ -18,10 +18,11 @@ constexpr ActionSet kDialog = ActionBit(LaunchAction::kDialog);
 constexpr ActionSet kSaver = ActionBit(LaunchAction::kSaver);
 constexpr ActionSet kPreview = ActionBit(LaunchAction::kPreview);
 constexpr ActionSet kDaemon = ActionBit(LaunchAction::kDaemon);
+constexpr ActionSet kWallpaper = ActionBit(LaunchAction::kWallpaper);
 constexpr ActionSet kRecord = ActionBit(LaunchAction::kRecord);
 constexpr ActionSet kDumpGrid = ActionBit(LaunchAction::kDumpGrid);
 constexpr ActionSet kHeadless = kRecord | kDumpGrid;
-constexpr ActionSet kWindowed = kSaver | kPreview | kDaemon;
+constexpr ActionSet kWindowed = kSaver | kPreview | kDaemon | kWallpaper;
 constexpr ActionSet kRain = kWindowed | kHeadless;
 constexpr ActionSet kAnything = ~ActionSet{0};
 
@@ -104,6 +105,10 @@ const Row kOptions[] = {
          "draw into that window, for an X screen-saver daemon "
          "(also named by $XSCREENSAVER_WINDOW)",
          WindowId),
+    Mode("--wallpaper", {}, {}, LaunchAction::kWallpaper,
+         "a live wallpaper: the rain in the background layer of every Wayland output, or on the "
+         "X root window; no input ends it, SIGTERM or SIGINT do",
+         Nothing),
     Mode("--record", {}, "FILE.gif", LaunchAction::kRecord,
          "record the rain as an animated GIF, no display", Record),
     Mode("--dump-grid", {}, {}, LaunchAction::kDumpGrid,
@@ -266,6 +271,12 @@ LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_wind
           "--record and --dump-grid need no display: no switch, --root or --window-id with them");
     }
     return chosen & kRecord ? LaunchAction::kRecord : LaunchAction::kDumpGrid;
+  }
+  if (chosen & kWallpaper) {
+    if (has_switch || (chosen & kDaemon)) {
+      throw CommandLineError("--wallpaper goes with no switch, --root or --window-id");
+    }
+    return LaunchAction::kWallpaper;
   }
   if (chosen & kDaemon) {
     if (has_switch) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <stdexcept>
 
 #include "platform/posix/settings_file.h"
 #include "platform/posix/settings_paths.h"
@@ -19,6 +20,10 @@ namespace {
 constexpr const char* kNoDisplay =
     "cirrel: no X display (DISPLAY is not set): run it in an X session, or record the rain "
     "without one: cirrel --record rain.gif --ticks 300";
+
+constexpr const char* kNoDisplayForDialog =
+    "cirrel: the settings dialog is an X11 window and there is no X display (DISPLAY is not "
+    "set): on a Wayland desktop it runs through XWayland";
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -36,11 +41,51 @@ int LastResort(std::ostream& err, Run run) {
   }
 }
 
+// Which display system runs a windowed launch. --backend decides; without it the full-screen
+// saver runs on a Wayland compositor that offers a shell for it, and the wallpaper on one that
+// offers the layer shell; everything else runs on X11. Raises std::runtime_error with a one-line
+// message when the backend asked for cannot run the launch.
+bool RunsOnWayland(const LaunchRequest& launch, const LinuxEnvironment& env,
+                   const LinuxPrograms& programs) {
+  if (launch.backend == DisplayBackend::kX11) return false;
+  const bool forced = launch.backend == DisplayBackend::kWayland;
+  const bool wallpaper = launch.action == LaunchAction::kWallpaper;
+  if (launch.action != LaunchAction::kSaver && !wallpaper) {
+    if (forced) {
+      throw std::runtime_error(
+          "--backend wayland runs the full-screen saver and the wallpaper; the preview and a "
+          "daemon's window are X11 windows");
+    }
+    return false;
+  }
+  if (env.wayland_display.empty()) {
+    if (forced) throw std::runtime_error("--backend wayland: WAYLAND_DISPLAY is not set");
+    return false;
+  }
+  const auto shells = programs.wayland_probe ? programs.wayland_probe() : std::nullopt;
+  if (!shells) {
+    if (forced) {
+      throw std::runtime_error("--backend wayland: no Wayland compositor answers on '" +
+                               env.wayland_display + "'");
+    }
+    return false;
+  }
+  const bool usable = shells->layer_shell || (!wallpaper && shells->xdg_shell);
+  if (forced && !usable) {
+    throw std::runtime_error("--backend wayland: the compositor on '" + env.wayland_display +
+                             "' offers " +
+                             (wallpaper ? "no layer shell, which --wallpaper needs"
+                                        : "neither the layer shell nor xdg-shell"));
+  }
+  return usable;
+}
+
 }  // namespace
 
 LinuxEnvironment LinuxEnvironment::FromProcess() {
   LinuxEnvironment env;
   env.display = Env("DISPLAY");
+  env.wayland_display = Env("WAYLAND_DISPLAY");
   env.xscreensaver_window = Env("XSCREENSAVER_WINDOW");
   env.settings_dir = SettingsDirectory();
   env.progress = ::isatty(STDERR_FILENO) != 0;
@@ -71,9 +116,10 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
   }
   launch.settings_dir = env.settings_dir;
 
-  // A daemon runs one copy per screen and ends them itself: no running-copy marker there.
+  // A daemon runs one copy per screen and ends them itself, and wallpapers may run side by side:
+  // the running-copy marker is the saver's and the dialog's.
   std::optional<InstanceLock> lock;
-  if (!launch.daemon) lock = programs.lock();
+  if (!launch.daemon && launch.action != LaunchAction::kWallpaper) lock = programs.lock();
   if (launch.mode == rmPreview) {
     try {
       launch.preview_parent = PreviewHandleArgument(launch.switches);
@@ -83,8 +129,19 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
     }
   }
   if (lock && lock->HeldElsewhere()) return 0;  // another copy runs: the quit was queued
+  bool wayland = false;
+  try {
+    wayland = RunsOnWayland(launch, env, programs);
+  } catch (const std::runtime_error& e) {
+    err << "cirrel: " << e.what() << '\n';
+    return 1;
+  }
+  if (wayland) return LastResort(err, [&] { return programs.wayland_saver(launch); });
+  // On X11 the wallpaper is the rain in the root window, as a daemon's hack draws it.
+  if (launch.action == LaunchAction::kWallpaper) launch.daemon = DaemonWindow{true, 0};
   if (env.display.empty()) {
-    err << kNoDisplay << '\n';
+    const bool dialog = launch.action == LaunchAction::kDialog;
+    err << (dialog && !env.wayland_display.empty() ? kNoDisplayForDialog : kNoDisplay) << '\n';
     return 1;
   }
   return LastResort(err, [&] {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace cirrel {
 
 struct LinuxEnvironment {
   std::string display;              // $DISPLAY
+  std::string wayland_display;      // $WAYLAND_DISPLAY
   std::string xscreensaver_window;  // $XSCREENSAVER_WINDOW
   std::string settings_dir;
   bool progress = false;  // standard error is a terminal
@@ -25,10 +27,20 @@ struct LinuxEnvironment {
   static LinuxEnvironment FromProcess();
 };
 
+// The shells a Wayland compositor offers for the saver's surfaces.
+struct CompositorShells {
+  bool layer_shell = false;
+  bool xdg_shell = false;
+};
+
 // The windowed parts, each run once and returning the exit code.
 struct LinuxPrograms {
   std::function<int(const SaverLaunch&)> saver;  // the saver and preview windows
-  std::function<int(RegistryFactory&)> config;   // the settings dialog
+  // The full-screen saver on a Wayland compositor, and what the compositor on $WAYLAND_DISPLAY
+  // offers (nothing when none answers). Absent: X11 only.
+  std::function<int(const SaverLaunch&)> wayland_saver;
+  std::function<std::optional<CompositorShells>()> wayland_probe;
+  std::function<int(RegistryFactory&)> config;  // the settings dialog
   std::function<InstanceLock()> lock = [] { return InstanceLock::ForThisUser(); };
 };
 

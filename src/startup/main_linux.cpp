@@ -1,9 +1,12 @@
-// The Linux program: wires start-up to the headless run, the X11 saver and the settings dialog.
+// The Linux program: wires start-up to the headless run, the X11 and Wayland savers and the
+// settings dialog.
 
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_saver.h"
 #include "platform/x11/config_dialog.h"
 #include "platform/x11/x11_saver.h"
 #include "startup/linux_startup.h"
@@ -12,6 +15,16 @@ int main(int argc, char** argv) {
   cirrel::LinuxPrograms programs;
   programs.saver = cirrel::RunX11Saver;
   programs.config = cirrel::RunConfigDialog;
+  programs.wayland_saver = [](const cirrel::SaverLaunch& launch) {
+    return cirrel::RunWaylandSaver(launch, launch.action == cirrel::LaunchAction::kWallpaper
+                                               ? cirrel::WaylandRole::Wallpaper
+                                               : cirrel::WaylandRole::Saver);
+  };
+  programs.wayland_probe = []() -> std::optional<cirrel::CompositorShells> {
+    const auto offer = cirrel::ProbeWayland();
+    if (!offer) return std::nullopt;
+    return cirrel::CompositorShells{offer->layer_shell, offer->xdg_shell};
+  };
   return cirrel::StartLinux(std::vector<std::string>(argv + 1, argv + argc),
                             cirrel::LinuxEnvironment::FromProcess(), programs, std::cout,
                             std::cerr);

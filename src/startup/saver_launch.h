@@ -21,6 +21,7 @@ enum class LaunchAction {
   kSaver,     // /s and every other switch letter
   kPreview,   // /p WINDOW-ID
   kDaemon,    // --root, --window-id ID or $XSCREENSAVER_WINDOW: drawing for a screen-saver daemon
+  kWallpaper,  // --wallpaper: the rain behind the desktop until a signal ends it
   kRecord,    // --record FILE.gif
   kDumpGrid,  // --dump-grid
   kHelp,      // --help

@@ -36,6 +36,14 @@ struct StartRig {
       ++config_runs;
       return registry.Create() ? 7 : 8;
     };
+    programs.wayland_saver = [this](const SaverLaunch& launch) {
+      wayland_runs.push_back(launch);
+      return 0;
+    };
+    programs.wayland_probe = [this]() -> std::optional<CompositorShells> {
+      ++wayland_probes;
+      return compositor;
+    };
   }
 
   int Start(const Args& args) { return StartLinux(args, env, programs, out, err); }
@@ -46,6 +54,9 @@ struct StartRig {
   LinuxEnvironment env;
   LinuxPrograms programs;
   std::vector<SaverLaunch> saver_runs;
+  std::vector<SaverLaunch> wayland_runs;
+  std::optional<CompositorShells> compositor = CompositorShells{true, true};
+  int wayland_probes = 0;
   int config_runs = 0;
   int locks_taken = 0;
   std::ostringstream out;
@@ -92,11 +103,129 @@ TEST(LinuxStartup, EachSwitchRunsItsWindow) {
   EXPECT_EQ(seeded.saver_runs.at(0).seed, 4294967295u);
   EXPECT_EQ(seeded.saver_runs.at(0).ticks, 40);
   StartRig full;
-  full.Start({"/s", "--scale", "1.5", "--monitors", "primary", "--backend", "wayland"});
+  full.Start({"/s", "--scale", "1.5", "--monitors", "primary", "--backend", "x11"});
   EXPECT_EQ(full.saver_runs.at(0).scale, 1.5);
   EXPECT_EQ(full.saver_runs.at(0).monitors, MonitorChoice::kPrimary);
-  EXPECT_EQ(full.saver_runs.at(0).backend, DisplayBackend::kWayland);
+  EXPECT_EQ(full.saver_runs.at(0).backend, DisplayBackend::kX11);
   EXPECT_FALSE(full.saver_runs.at(0).ignore_stored);
+}
+
+TEST(LinuxStartup, TheFullScreenSaverRunsOnWaylandWhenTheCompositorOffersAShell) {
+  const CompositorShells layer{true, false}, xdg{false, true}, none{false, false};
+  struct Case {
+    std::string name;
+    Args args;
+    std::string wayland_display, display;
+    std::optional<CompositorShells> compositor;
+    bool on_wayland;
+    int code;
+    std::string message;  // a part of the one line on standard error
+  };
+  const std::vector<Case> cases = {
+      {"layer shell", {"/s", "--seed", "3"}, "wayland-1", ":0", layer, true, 0, ""},
+      {"xdg-shell only", {"/s"}, "wayland-1", ":0", xdg, true, 0, ""},
+      {"no X display needed", {"/s"}, "wayland-1", "", layer, true, 0, ""},
+      {"a compositor without a shell", {"/s"}, "wayland-1", ":0", none, false, 0, ""},
+      {"none answers", {"/s"}, "wayland-1", ":0", std::nullopt, false, 0, ""},
+      {"no compositor", {"/s"}, "", ":0", layer, false, 0, ""},
+      {"neither", {"/s"}, "", "", layer, false, 1, "no X display"},
+      {"forced to X11", {"/s", "--backend", "x11"}, "wayland-1", ":0", layer, false, 0, ""},
+      {"forced to Wayland", {"/s", "--backend", "wayland"}, "wayland-1", "", xdg, true, 0, ""},
+      {"forced, no compositor",
+       {"/s", "--backend", "wayland"},
+       "",
+       ":0",
+       layer,
+       false,
+       1,
+       "WAYLAND_DISPLAY is not set"},
+      {"forced, none answers",
+       {"/s", "--backend", "wayland"},
+       "wayland-9",
+       ":0",
+       std::nullopt,
+       false,
+       1,
+       "no Wayland compositor answers on 'wayland-9'"},
+      {"forced, no shell",
+       {"/s", "--backend", "wayland"},
+       "wayland-1",
+       ":0",
+       none,
+       false,
+       1,
+       "neither the layer shell nor xdg-shell"},
+      {"forced preview",
+       {"/p", "5", "--backend", "wayland"},
+       "wayland-1",
+       ":0",
+       layer,
+       false,
+       1,
+       "the preview and a daemon's window are X11"},
+      {"the dialog stays X11", {"/c"}, "wayland-1", ":0", layer, false, 7, ""},
+      {"the dialog without X", {"/c"}, "wayland-1", "", layer, false, 1, "through XWayland"},
+      {"the preview stays X11", {"/p", "5"}, "wayland-1", ":0", layer, false, 0, ""},
+      {"the daemon's window stays X11", {"--root"}, "wayland-1", ":0", layer, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    StartRig rig;
+    rig.env.wayland_display = c.wayland_display;
+    rig.env.display = c.display;
+    rig.compositor = c.compositor;
+    EXPECT_EQ(rig.Start(c.args), c.code) << c.name << ": " << rig.err.str();
+    EXPECT_EQ(rig.wayland_runs.size(), c.on_wayland ? 1u : 0u) << c.name;
+    const std::string message = rig.err.str();
+    if (c.message.empty()) {
+      EXPECT_EQ(message, "") << c.name;
+    } else {
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+      EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << c.name;
+      EXPECT_TRUE(rig.saver_runs.empty()) << c.name;
+    }
+    if (c.on_wayland) {
+      EXPECT_TRUE(rig.saver_runs.empty()) << c.name;
+      EXPECT_EQ(rig.wayland_runs[0].mode, rmSaver);
+      EXPECT_EQ(rig.wayland_runs[0].settings_dir, rig.settings.Path());
+      EXPECT_EQ(rig.locks_taken, 1) << "one copy of the saver";
+    }
+  }
+  StartRig seeded;
+  seeded.env.wayland_display = "wayland-0";
+  seeded.Start({"/s", "--seed", "77", "--ticks", "9"});
+  ASSERT_EQ(seeded.wayland_runs.size(), 1u);
+  EXPECT_EQ(seeded.wayland_runs[0].seed, 77u);
+  EXPECT_EQ(seeded.wayland_runs[0].ticks, 9);
+}
+
+TEST(LinuxStartup, TheWallpaperNeedsTheLayerShellElseItIsTheX11RootAndTakesNoMarker) {
+  StartRig on_wayland(/*other_copy_runs=*/true);
+  on_wayland.env.wayland_display = "wayland-1";
+  on_wayland.compositor = CompositorShells{true, false};
+  EXPECT_EQ(on_wayland.Start({"--wallpaper", "--seed", "4"}), 0);
+  ASSERT_EQ(on_wayland.wayland_runs.size(), 1u) << "a running saver does not stop it";
+  EXPECT_EQ(on_wayland.wayland_runs[0].action, LaunchAction::kWallpaper);
+  EXPECT_EQ(on_wayland.locks_taken, 0);
+
+  for (const std::string wayland_display : {"", "wayland-1"}) {
+    StartRig on_x11;
+    on_x11.env.wayland_display = wayland_display;
+    on_x11.compositor = CompositorShells{false, true};  // xdg-shell has no background layer
+    EXPECT_EQ(on_x11.Start({"--wallpaper"}), 0);
+    ASSERT_EQ(on_x11.saver_runs.size(), 1u);
+    EXPECT_EQ(on_x11.saver_runs[0].daemon, (DaemonWindow{true, 0})) << "the root window";
+    EXPECT_EQ(on_x11.locks_taken, 0);
+  }
+
+  StartRig forced;
+  forced.env.wayland_display = "wayland-1";
+  forced.compositor = CompositorShells{false, true};
+  EXPECT_EQ(forced.Start({"--wallpaper", "--backend", "wayland"}), 1);
+  EXPECT_NE(forced.err.str().find("no layer shell, which --wallpaper needs"), std::string::npos)
+      << forced.err.str();
+  StartRig with_switch;
+  EXPECT_EQ(with_switch.Start({"/s", "--wallpaper"}), 2);
+  EXPECT_NE(with_switch.err.str().find("--wallpaper goes with no switch"), std::string::npos);
 }
 
 TEST(LinuxStartup, ASecondCopyEndsAtOnceWhateverItsMode) {

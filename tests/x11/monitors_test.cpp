@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/posix/settings_file.h"
-#include "saver/saver_group.h"
 #include "x11_test_support.h"
 
 namespace cirrel::test {
@@ -17,42 +15,6 @@ namespace {
 
 constexpr int kHalf = 1280;
 constexpr int kHeight = 720;
-
-// The rains of a run over monitors of the given sizes, the primary's first, as the memory canvas
-// draws them with the settings in `settings_dir`.
-std::vector<std::vector<TColor>> GroupFrames(const std::string& settings_dir,
-                                             const std::vector<TScreenSize>& screens,
-                                             std::uint32_t seed, int ticks) {
-  MemoryBackend backend;
-  FixedSeed seeds(seed);
-  SettingsFileRegistry registry(settings_dir);
-  FileProfiles profiles(settings_dir);
-  std::vector<std::unique_ptr<MemoryWindowHost>> hosts;
-  SaverGroup group(rmSaver, seeds, registry, profiles);
-  for (std::size_t i = 0; i < screens.size(); ++i) {
-    hosts.push_back(std::make_unique<MemoryWindowHost>(backend, screens[i]));
-    group.Add(*hosts.back(), static_cast<int>(i));
-  }
-  for (std::size_t i = 0; i < group.Size(); ++i)
-    group.At(i).FormCreate();
-  for (std::size_t i = 0; i < group.Size(); ++i)
-    group.At(i).FormShow();
-  for (std::size_t i = 0; i < group.Size(); ++i)
-    group.At(i).FormActivate();
-  for (int t = 0; t < ticks; ++t)
-    group.Tick();
-  std::vector<std::vector<TColor>> frames;
-  for (const auto& host : hosts) {
-    std::vector<TColor> frame;
-    const MemoryCanvas& canvas = host->Surface();
-    for (int y = 0; y < canvas.Height(); ++y) {
-      for (int x = 0; x < canvas.Width(); ++x)
-        frame.push_back(canvas.Pixel(x, y));
-    }
-    frames.push_back(std::move(frame));
-  }
-  return frames;
-}
 
 class MonitorsTest : public ::testing::Test {
  protected:

@@ -69,16 +69,6 @@ class SaverProgramTest : public ::testing::Test {
   SaverEnv env{server.Name()};
 };
 
-// The saver's frame on a screen, or a daemon's window, of the given size.
-FrameSpec SaverFrame(int width, int height, std::uint32_t seed, std::int64_t ticks) {
-  FrameSpec spec;
-  spec.screen_width = spec.window_width = width;
-  spec.screen_height = spec.window_height = height;
-  spec.seed = seed;
-  spec.ticks = ticks;
-  return spec;
-}
-
 // Settings to compare frames with: first use, and two stored sets far from it.
 const std::vector<std::pair<std::string, std::vector<std::string>>>& SettingsCases() {
   static const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
@@ -222,7 +212,7 @@ TEST_F(SaverProgramTest, EachDisplayRunsASaverOfItsOwn) {
 TEST_F(SaverProgramTest, TheFullScreenFrameIsTheMemoryCanvasFrame) {
   env.settings.Write("settings.reg", SettingsText(SettingsCases()[1].second));
   auto [saver, window] = StartSaver({"/s", "--seed", "11", "--ticks", "40"});
-  const FrameDiff diff = WaitForFrame(window, SaverFrame(kScreenWidth, kScreenHeight, 11, 40));
+  const FrameDiff diff = WaitForFrame(window, FullScreenFrame(kScreenWidth, kScreenHeight, 11, 40));
   EXPECT_EQ(diff.differing, 0u) << Describe(diff);
   EXPECT_EQ(Xdotool({"click", "1"}), 0);
   EXPECT_EQ(saver->Wait(), 0);
@@ -234,7 +224,7 @@ TEST_F(SaverProgramTest, APreviewDrawsA33By25GridInItsHostAndEndsWithIt) {
   const auto child = client.WaitForSaverWindow(host);
   ASSERT_TRUE(child) << preview->Err();
   EXPECT_EQ(client.GeometryOf(*child), (Geometry{0, 0, 200, 150}));
-  FrameSpec spec = SaverFrame(200, 150, 7, 60);
+  FrameSpec spec = FullScreenFrame(200, 150, 7, 60);
   spec.mode = rmPreview;
   spec.screen_width = kScreenWidth;  // the saver's screen; the host's size is the window's
   spec.screen_height = kScreenHeight;
@@ -293,7 +283,7 @@ TEST_F(SaverProgramTest, ADaemonsWindowShowsTheMemoryFrameAndTheSaverEndsOnSigte
     auto saver = Start({"--window-id", std::to_string(target), "--seed", "5", "--ticks", "30"});
     EXPECT_EQ(Xdotool({"key", "a"}), 0);  // no input reaches it
     EXPECT_EQ(Xdotool({"click", "1"}), 0);
-    const FrameDiff diff = WaitForFrame(target, SaverFrame(640, 480, 5, 30));
+    const FrameDiff diff = WaitForFrame(target, FullScreenFrame(640, 480, 5, 30));
     EXPECT_EQ(diff.differing, 0u) << name << ": " << Describe(diff) << saver->Err();
     EXPECT_TRUE(saver->Running()) << name;
     saver->Signal(SIGTERM);
@@ -313,7 +303,7 @@ TEST_F(SaverProgramTest, SettingOptionsActAsTheStoredValuesForOneRun) {
                                                 {"Shocks", "dword:00000009"},
                                                 {"FontMirror", "dword:00000000"},
                                                 {"TextA4", "dword:00000001"}})));
-  const FrameDiff diff = WaitForFrame(target, SaverFrame(400, 300, 9, 50));
+  const FrameDiff diff = WaitForFrame(target, FullScreenFrame(400, 300, 9, 50));
   EXPECT_EQ(diff.differing, 0u) << Describe(diff) << saver->Err();
   saver->Signal(SIGTERM);
   EXPECT_EQ(saver->Wait(), 128 + SIGTERM);
@@ -334,7 +324,7 @@ TEST_F(SaverProgramTest, ADaemonRunThatIgnoresStoredSettingsShowsOnlyThePanelsCh
   env.settings.Write(
       "settings.reg",
       SettingsText(StoredValues({{"Shocks", "dword:00000009"}, {"FontMirror", "dword:00000000"}})));
-  const FrameDiff diff = WaitForFrame(target, SaverFrame(400, 300, 9, 50));
+  const FrameDiff diff = WaitForFrame(target, FullScreenFrame(400, 300, 9, 50));
   EXPECT_EQ(diff.differing, 0u) << Describe(diff) << saver->Err();
   saver->Signal(SIGTERM);
   saver->Wait();
@@ -351,10 +341,26 @@ TEST_F(SaverProgramTest, ADaemonsSaverEndsWhenItsWindowGoesAwayOrOnSigint) {
 
   auto root = Start({"--root", "--seed", "3", "--ticks", "10"});
   const FrameDiff diff =
-      WaitForFrame(client.Root(), SaverFrame(kScreenWidth, kScreenHeight, 3, 10));
+      WaitForFrame(client.Root(), FullScreenFrame(kScreenWidth, kScreenHeight, 3, 10));
   EXPECT_EQ(diff.differing, 0u) << Describe(diff);
   root->Signal(SIGINT);
   EXPECT_EQ(root->Wait(), 128 + SIGINT);
+}
+
+TEST_F(SaverProgramTest, TheWallpaperDrawsOnTheRootWindowTakesNoInputAndEndsOnSigterm) {
+  auto wallpaper = Start({"--wallpaper", "--seed", "8", "--ticks", "12"});
+  const FrameDiff diff =
+      WaitForFrame(client.Root(), FullScreenFrame(kScreenWidth, kScreenHeight, 8, 12));
+  EXPECT_EQ(diff.differing, 0u) << Describe(diff);
+  EXPECT_TRUE(client.Children(client.Root()).empty()) << "it made a window";
+  EXPECT_EQ(Xdotool({"key", "a"}), 0);
+  EXPECT_EQ(Xdotool({"click", "1"}), 0);
+  EXPECT_EQ(Xdotool({"mousemove", "500", "500"}), 0);
+  EXPECT_FALSE(wallpaper->Wait(300ms).has_value()) << "input ended it";
+  auto second = Start({"--wallpaper"});  // a second copy runs beside it
+  EXPECT_FALSE(second->Wait(300ms).has_value()) << second->Err();
+  wallpaper->Signal(SIGTERM);
+  EXPECT_EQ(wallpaper->Wait(), 128 + SIGTERM) << "ended by the signal, after its clean-up";
 }
 
 TEST_F(SaverProgramTest, WithoutADisplayItSaysWhatToDoAndStillRecords) {

@@ -15,9 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/posix/settings_file.h"
+#include "saver/saver_group.h"
 
 extern char** environ;
 
@@ -177,7 +181,8 @@ std::vector<std::pair<std::string, std::string>> SaverEnv::Vars() const {
   return {{"DISPLAY", display},
           {"CIRREL_CONFIG_DIR", settings.Path()},
           {"XDG_RUNTIME_DIR", runtime.Path()},
-          {"XSCREENSAVER_WINDOW", ""}};
+          {"XSCREENSAVER_WINDOW", ""},
+          {"WAYLAND_DISPLAY", ""}};  // the X11 program, also inside a Wayland session
 }
 
 // ---- Xvfb ----
@@ -380,6 +385,15 @@ bool XClient::PointerInvisible() {
 
 // ---- frames ----
 
+FrameSpec FullScreenFrame(int width, int height, std::uint32_t seed, std::int64_t ticks) {
+  FrameSpec spec;
+  spec.screen_width = spec.window_width = width;
+  spec.screen_height = spec.window_height = height;
+  spec.seed = seed;
+  spec.ticks = ticks;
+  return spec;
+}
+
 std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec) {
   SaverRig rig(spec.screen_width, spec.screen_height, spec.mode, spec.seed, spec.scale);
   for (const char* name : {"settings.reg", "CONTROL.INI"}) {
@@ -400,6 +414,42 @@ std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec
       frame.push_back(canvas.Pixel(x, y));
   }
   return frame;
+}
+
+// The rains of a run over monitors of the given sizes, the primary's first, as the memory canvas
+// draws them with the settings in `settings_dir`.
+std::vector<std::vector<TColor>> GroupFrames(const std::string& settings_dir,
+                                             const std::vector<TScreenSize>& screens,
+                                             std::uint32_t seed, int ticks) {
+  MemoryBackend backend;
+  FixedSeed seeds(seed);
+  SettingsFileRegistry registry(settings_dir);
+  FileProfiles profiles(settings_dir);
+  std::vector<std::unique_ptr<MemoryWindowHost>> hosts;
+  SaverGroup group(rmSaver, seeds, registry, profiles);
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    hosts.push_back(std::make_unique<MemoryWindowHost>(backend, screens[i]));
+    group.Add(*hosts.back(), static_cast<int>(i));
+  }
+  for (std::size_t i = 0; i < group.Size(); ++i)
+    group.At(i).FormCreate();
+  for (std::size_t i = 0; i < group.Size(); ++i)
+    group.At(i).FormShow();
+  for (std::size_t i = 0; i < group.Size(); ++i)
+    group.At(i).FormActivate();
+  for (int t = 0; t < ticks; ++t)
+    group.Tick();
+  std::vector<std::vector<TColor>> frames;
+  for (const auto& host : hosts) {
+    std::vector<TColor> frame;
+    const MemoryCanvas& canvas = host->Surface();
+    for (int y = 0; y < canvas.Height(); ++y) {
+      for (int x = 0; x < canvas.Width(); ++x)
+        frame.push_back(canvas.Pixel(x, y));
+    }
+    frames.push_back(std::move(frame));
+  }
+  return frames;
 }
 
 FrameDiff Compare(const std::vector<TColor>& expected, const std::vector<TColor>& actual,

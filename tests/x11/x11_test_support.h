@@ -127,6 +127,13 @@ struct FrameSpec {
   double scale = 1.0;
 };
 std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec);
+// The saver's frame on a screen (or a full-screen surface) of the given size.
+FrameSpec FullScreenFrame(int width, int height, std::uint32_t seed, std::int64_t ticks);
+// The rains of a run over monitors of the given sizes, the primary's first, as the memory canvas
+// draws them with the settings in `settings_dir`.
+std::vector<std::vector<TColor>> GroupFrames(const std::string& settings_dir,
+                                             const std::vector<TScreenSize>& screens,
+                                             std::uint32_t seed, int ticks);
 
 // How two frames differ: the count of differing pixels and the first of them.
 struct FrameDiff {

@@ -1,0 +1,136 @@
+#include "platform/wayland/damage_canvas.h"
+
+#include <algorithm>
+#include <array>
+
+namespace cirrel {
+
+namespace {
+
+constexpr int kBand = 16;  // columns copied together
+
+TRect Ordered(int x1, int y1, int x2, int y2) {
+  return TRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+}  // namespace
+
+void DamageCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  MemoryCanvas::Rectangle(x1, y1, x2, y2);
+  damage_.Add(Ordered(x1, y1, x2, y2));
+}
+
+void DamageCanvas::FillRect(const TRect& rect) {
+  MemoryCanvas::FillRect(rect);
+  damage_.Add(rect);
+}
+
+void DamageCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
+  MemoryCanvas::CopyRect(dest, source, src);
+  damage_.Add(Ordered(dest.Left, dest.Top, dest.Right, dest.Bottom));  // mirrored: Right < Left
+}
+
+void DamageCanvas::Draw(int x, int y, TBitmap& bitmap) {
+  MemoryCanvas::Draw(x, y, bitmap);
+  damage_.Add(TRect{x, y, x + bitmap.Width(), y + bitmap.Height()});
+}
+
+void DamageCanvas::TextOut(int x, int y, std::string_view text) {
+  MemoryCanvas::TextOut(x, y, text);
+  damage_.AddAll();  // the rain never writes text on its window; a glyph's extent is not kept
+}
+
+void DamageCanvas::SetSize(int width, int height) {
+  Resize(width, height);
+  damage_.SetBounds(Width(), Height());
+  damage_.AddAll();
+}
+
+DamageList DamageCanvas::TakeDamage() {
+  DamageList taken = damage_;
+  damage_.Clear();
+  return taken;
+}
+
+namespace {
+
+// Canvas colour index to image word.
+std::array<std::uint32_t, 256> ImageWords(const MemoryCanvas& canvas) {
+  const ColourTable& colours = canvas.Backend().colours;
+  std::array<std::uint32_t, 256> words{};
+  for (std::size_t i = 0; i < colours.Size(); ++i) {
+    const TColor c = colours.ColourAt(static_cast<std::uint8_t>(i));
+    words[i] = (std::uint32_t{RedOf(c)} << 16) | (std::uint32_t{GreenOf(c)} << 8) | BlueOf(c);
+  }
+  return words;
+}
+
+// Rows [top, bottom) of `n` columns from `left`, out of the canvas's column-major indices into the
+// row-major image: each row reads a few sequential columns and writes one short run of the image,
+// where a column at a time would write a word per image row.
+void CopyBand(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& words, int left,
+              int n, std::ptrdiff_t top, std::ptrdiff_t bottom, std::uint32_t* image, int stride) {
+  const std::uint8_t* columns = canvas.ColumnPixels();
+  const std::ptrdiff_t height = canvas.Height();
+  std::uint32_t* out = image + top * stride + left;
+  for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
+    for (int i = 0; i < n; ++i)
+      out[i] = words[columns[(left + i) * height + y]];
+  }
+}
+
+TRect Clipped(const MemoryCanvas& canvas, const TRect& area) {
+  return TRect{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, canvas.Width()),
+               std::min(area.Bottom, canvas.Height())};
+}
+
+}  // namespace
+
+void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image, int stride) {
+  const auto words = ImageWords(canvas);
+  const TRect r = Clipped(canvas, area);
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  for (int band = r.Left; band < r.Right; band += kBand)
+    CopyBand(canvas, words, band, std::min(kBand, r.Right - band), r.Top, r.Bottom, image, stride);
+}
+
+void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image,
+                       int stride, std::vector<std::uint8_t>& shown) {
+  const std::size_t size =
+      static_cast<std::size_t>(canvas.Width()) * static_cast<std::size_t>(canvas.Height());
+  if (shown.size() != size) {  // nothing known of the image: all of the area goes
+    shown.assign(size, 0);
+    CopyToXrgb(canvas, TRect{0, 0, canvas.Width(), canvas.Height()}, image, stride);
+    std::copy(canvas.ColumnPixels(), canvas.ColumnPixels() + size, shown.begin());
+    return;
+  }
+  const auto words = ImageWords(canvas);
+  const TRect r = Clipped(canvas, area);
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  const std::uint8_t* columns = canvas.ColumnPixels();
+  const std::ptrdiff_t height = canvas.Height();
+  // Band by band: the rows where any column of the band changed.
+  for (int band = r.Left; band < r.Right; band += kBand) {
+    const int n = std::min(kBand, r.Right - band);
+    std::ptrdiff_t top = r.Bottom, bottom = r.Top;
+    for (int x = band; x < band + n; ++x) {
+      const std::uint8_t* now = columns + x * height;
+      const std::uint8_t* was = shown.data() + x * height;
+      const auto first = std::mismatch(now + r.Top, now + r.Bottom, was + r.Top).first;
+      if (first == now + r.Bottom) continue;
+      const auto last =
+          std::mismatch(std::reverse_iterator(now + r.Bottom), std::reverse_iterator(first),
+                        std::reverse_iterator(was + r.Bottom))
+              .first.base();
+      top = std::min(top, first - now);
+      bottom = std::max(bottom, last - now);
+    }
+    if (bottom <= top) continue;
+    CopyBand(canvas, words, band, n, top, bottom, image, stride);
+    for (int x = band; x < band + n; ++x)
+      std::copy(columns + x * height + top, columns + x * height + bottom,
+                shown.begin() + x * height + top);
+  }
+}
+
+}  // namespace cirrel

@@ -1,0 +1,19 @@
+#pragma once
+
+// The saver on a Wayland compositor: a rain on every output, each at the output's own size and
+// scale, ticked by one timer; input on any surface ends them all. Outputs that come while it runs
+// get a rain; one that goes takes its rain away, and the saver ends when none is left. As a
+// wallpaper the rains sit in the background layer, take no input and run until a signal.
+
+#include "startup/saver_launch.h"
+
+namespace cirrel {
+
+enum class WaylandRole { Saver, Wallpaper };
+
+// Runs until the saver ends; returns the exit code. Raises WaylandUnavailable when there is no
+// compositor, or one without the shell the role needs, and WaylandConnectionLost when the
+// connection breaks.
+int RunWaylandSaver(const SaverLaunch& launch, WaylandRole role);
+
+}  // namespace cirrel

@@ -1,0 +1,165 @@
+#include "sway_session.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace cirrel::test {
+
+namespace {
+
+constexpr const char* kNobodyId = "65534";
+
+std::string Find(const std::string& dir, const std::string& prefix, const std::string& suffix) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.size() >= suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        name.find(".lock") == std::string::npos) {
+      return name;
+    }
+  }
+  return "";
+}
+
+// A binary PPM (P6, 8 bits a channel) as colours, row by row.
+std::vector<TColor> ReadPpm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  in.get();
+  if (magic != "P6" || max != 255 || width <= 0 || height <= 0) return {};
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * height * 3);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) return {};
+  std::vector<TColor> pixels;
+  pixels.reserve(bytes.size() / 3);
+  for (std::size_t i = 0; i < bytes.size(); i += 3)
+    pixels.push_back(RGBColor(bytes[i], bytes[i + 1], bytes[i + 2]));
+  return pixels;
+}
+
+}  // namespace
+
+std::vector<std::string> AsCompositorUser(std::vector<std::string> argv) {
+  if (::geteuid() != 0) return argv;
+  std::vector<std::string> dropped = {"setpriv", std::string("--reuid=") + kNobodyId,
+                                      std::string("--regid=") + kNobodyId, "--clear-groups", "--"};
+  dropped.insert(dropped.end(), argv.begin(), argv.end());
+  return dropped;
+}
+
+HeadlessSway::HeadlessSway(std::vector<SwayOutput> outputs) {
+  std::ostringstream config;
+  config << "xwayland disable\n";
+  for (const SwayOutput& o : outputs) {
+    config << "output " << o.name << " mode " << o.width << 'x' << o.height << " position " << o.x
+           << ' ' << o.y << " scale 1\n";
+  }
+  runtime_.Write("sway.conf", config.str());
+  GiveToUnprivileged(runtime_.Path());
+  GiveToUnprivileged(settings.Path());
+  std::filesystem::permissions(runtime_.Path(), std::filesystem::perms::owner_all);
+  sway_ =
+      std::make_unique<Process>(AsCompositorUser({"sway", "-c", runtime_.Path() + "/sway.conf"}),
+                                std::vector<std::pair<std::string, std::string>>{
+                                    {"XDG_RUNTIME_DIR", runtime_.Path()},
+                                    {"HOME", runtime_.Path()},
+                                    {"WAYLAND_DISPLAY", ""},
+                                    {"DISPLAY", ""},
+                                    {"SWAYSOCK", ""},
+                                    {"WLR_BACKENDS", "headless"},
+                                    {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs.size())},
+                                    {"WLR_RENDERER", "pixman"},
+                                    {"WLR_LIBINPUT_NO_DEVICES", "1"}});
+  const bool up = WaitUntil(
+      [&] {
+        socket_ = Find(runtime_.Path(), "wayland-", "");
+        ipc_ = Find(runtime_.Path(), "sway-ipc.", ".sock");
+        return !socket_.empty() && !ipc_.empty();
+      },
+      20s);
+  if (!up) throw std::runtime_error("sway did not start: " + sway_->Err());
+  pointer_ = Start({CIRREL_POINTER_DEVICE});
+  const bool pointer = WaitUntil([&] {
+    const auto seats = Swaymsg({"-t", "get_seats"});
+    return seats && (seats->find("\"capabilities\": 1") != std::string::npos ||
+                     seats->find("\"capabilities\": 3") != std::string::npos);
+  });
+  if (!pointer) throw std::runtime_error("no pointer on the seat: " + pointer_->Err());
+}
+
+HeadlessSway::~HeadlessSway() {
+  pointer_.reset();
+  if (sway_) {
+    sway_->Signal(SIGTERM);
+    sway_->Wait(5s);
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> HeadlessSway::Vars() const {
+  return {{"XDG_RUNTIME_DIR", runtime_.Path()},
+          {"HOME", runtime_.Path()},
+          {"WAYLAND_DISPLAY", socket_},
+          {"SWAYSOCK", runtime_.Path() + "/" + ipc_},
+          {"DISPLAY", ""},
+          {"XSCREENSAVER_WINDOW", ""},
+          {"CIRREL_CONFIG_DIR", settings.Path()}};
+}
+
+std::unique_ptr<Process> HeadlessSway::Start(
+    const std::vector<std::string>& argv,
+    const std::vector<std::pair<std::string, std::string>>& extra) {
+  auto vars = Vars();
+  vars.insert(vars.end(), extra.begin(), extra.end());
+  return std::make_unique<Process>(AsCompositorUser(argv), vars);
+}
+
+int HeadlessSway::Run(const std::vector<std::string>& argv) {
+  auto tool = Start(argv);
+  return tool->Wait(20s).value_or(-1);
+}
+
+std::optional<std::string> HeadlessSway::Swaymsg(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"swaymsg"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto tool = Start(argv);
+  if (tool->Wait(20s) != 0) return std::nullopt;
+  return tool->Out();
+}
+
+std::vector<TColor> HeadlessSway::Screenshot(const std::string& output, bool with_pointer) {
+  const std::string path = runtime_.Path() + "/shot-" + std::to_string(++shots_) + ".ppm";
+  std::vector<std::string> argv = {"grim", "-t", "ppm", "-o", output};
+  if (with_pointer) argv.push_back("-c");
+  argv.push_back(path);
+  if (Run(argv) != 0) return {};
+  auto pixels = ReadPpm(path);
+  std::filesystem::remove(path);
+  return pixels;
+}
+
+FrameDiff HeadlessSway::WaitForFrame(const std::string& output, const std::vector<TColor>& expected,
+                                     int width, std::chrono::milliseconds limit) {
+  FrameDiff diff;
+  WaitUntil(
+      [&] {
+        diff = Compare(expected, Screenshot(output), width);
+        return diff.differing == 0;
+      },
+      limit);
+  return diff;
+}
+
+bool HeadlessSway::WaitForRain(const std::string& output, std::size_t pixels,
+                               std::chrono::milliseconds limit) {
+  return WaitUntil([&] { return CountNonBlack(Screenshot(output)) > pixels; }, limit);
+}
+
+}  // namespace cirrel::test
