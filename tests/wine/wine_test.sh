@@ -275,7 +275,8 @@ host_child() {
   grep '^child' "$work/host.out" | tail -n 1 | tr -d '\r'
 }
 
-host_has_child() { [ "$(host_child)" != "child none" ]; }
+# A child's line has its style after "child "; "child none" and a query that got no answer do not.
+host_has_child() { [[ "$(host_child)" == "child "[0-9a-f]* ]]; }
 
 case_preview() {
   start_display
