@@ -7,7 +7,9 @@
 #   CIRREL_WORK        scratch files       CIRREL_PREVIEW_HOST  the stand-in preview host
 #   CIRREL_WINE_UNIT   the unit tests      CIRREL_RESOURCE_PROBE  reads a program's resources
 #   CIRREL_VERSION     the project version CIRREL_OBJDUMP       the cross objdump
-# Waits are bounded only to stop a hang; no result depends on how fast anything runs.
+#   CIRREL_CASE_LIMIT  seconds the case may take (below CTest's own limit)
+# Waits are bounded only to stop a hang; no result depends on how fast anything runs. A case that
+# is still running at its limit is stopped with a list of what was running, and fails.
 set -euo pipefail
 
 readonly case_name=${1:?usage: wine_test.sh CASE}
@@ -26,25 +28,44 @@ mkdir -p "$work"
 xvfb_pid=
 background=()
 
+# The Wine server ends with every Windows process of the prefix; the next case starts a new one.
+stop_wine() {
+  [ -d "$WINEPREFIX" ] || return 0
+  timeout 30 wineserver -k 2>/dev/null || true
+  timeout 30 wineserver -w 2>/dev/null || true
+}
+
 cleanup() {
   local pid
   for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+  stop_wine
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
-trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
 
+# What the case did, on the error stream: CTest shows it when the case fails.
+note() { echo "$(date +%T) $*" >&2; }
+
+# The tools that talk to the display or to the Wine server answer in seconds; one that does not
+# fails instead of holding the case (timeout runs the program, not these functions).
+xdotool() { timeout 20 xdotool "$@"; }
+xwininfo() { timeout 20 xwininfo "$@"; }
+import() { timeout 20 import "$@"; }
+wine_reg() { timeout 60 wine reg "$@"; }
+
 # Runs the command until it succeeds; fails after about `limit` seconds.
 wait_for() {
   local what=$1 limit=$2 i
   shift 2
   for ((i = 0; i < limit * 10; i++)); do
-    if "$@"; then return 0; fi
+    if "$@"; then
+      [ "$i" -lt 50 ] || note "$what after $((i / 10))s"
+      return 0
+    fi
     sleep 0.1
   done
   fail "no $what after ${limit}s"
@@ -109,10 +130,10 @@ shows_bright_rain() { screen_shows '#008800' && screen_shows '#88FF88'; }
 
 # --- settings (run once the display is up: the first Wine program starts the session) --------------------------------------------------------------------------------
 
-clear_settings() { wine reg delete "$settings_key" /f >/dev/null 2>&1 || true; }
+clear_settings() { wine_reg delete "$settings_key" /f >/dev/null 2>&1 || true; }
 
-set_dword() { wine reg add "$settings_key" /v "$1" /t REG_DWORD /d "$2" /f >/dev/null; }
-set_text() { wine reg add "$settings_key" /v "$1" /t REG_SZ /d "$2" /f >/dev/null; }
+set_dword() { wine_reg add "$settings_key" /v "$1" /t REG_DWORD /d "$2" /f >/dev/null; }
+set_text() { wine_reg add "$settings_key" /v "$1" /t REG_SZ /d "$2" /f >/dev/null; }
 
 # --- the cases -------------------------------------------------------------------------------
 
@@ -121,10 +142,10 @@ case_prefix() {
   start_display
   wineboot -i >"$work/wineboot.log" 2>&1
   # A crash must end the program, not wait for someone to close a dialog.
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+  wine_reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
   # No window manager runs on the test displays: Wine places and focuses the windows itself
   # instead of waiting for one to answer.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+  wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
   # Fonts a Windows system has: Tahoma is the dialog's first choice.
   cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   wineserver -w
@@ -143,7 +164,7 @@ readonly dpi_keys=('HKLM\System\CurrentControlSet\Hardware Profiles\Current\Soft
 set_log_pixels() {
   local key
   for key in "${dpi_keys[@]}"; do
-    wine reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+    wine_reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
   done
   wineserver -w
 }
@@ -208,8 +229,11 @@ saver_windows() {
   xwininfo -root -tree | awk '/"SaverForm": / { print $(NF-1) }' | sed 's/+.*//' | sort | tr '\n' ' '
 }
 
+# (xwininfo without a window waits for a click on one: no focus must not get that far.)
 saver_has_focus() {
-  xwininfo -id "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null | grep -q '"SaverForm"'
+  local focus
+  focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
+  [ -n "$focus" ] && xwininfo -id "$focus" 2>/dev/null | grep -q '"SaverForm"'
 }
 
 saver_windows_are() { [ "$(saver_windows)" = "$1" ]; }
@@ -351,7 +375,7 @@ case_config_store() {
   xdotool key shift+Tab shift+Tab shift+Tab shift+Tab Home shift+Tab Home Return
   expect_exit "$saver_pid" 0 "the settings dialog"
   local stored
-  stored=$(wine reg query "$settings_key" | tr -d '\r' | awk 'NF >= 3 { print $1, $2, $3 }' |
+  stored=$(wine_reg query "$settings_key" | tr -d '\r' | awk 'NF >= 3 { print $1, $2, $3 }' |
     sort)
   [ "$stored" = "$stored_by_dialog" ] || fail "stored values:"$'\n'"$stored"
 
@@ -398,9 +422,53 @@ case_config_group_click() {
     read -r ox oy <<<"$(dialog_client_origin)"
     xdotool mousemove --sync $((ox + cx)) $((oy + cy)) click 1 key Return
     expect_exit "$saver_pid" 0 "the settings dialog ($what)"
-    stored=$(wine reg query "$settings_key" /v TextA7 | tr -d '\r' | awk 'NF >= 3 { print $3 }')
+    stored=$(wine_reg query "$settings_key" /v TextA7 | tr -d '\r' | awk 'NF >= 3 { print $3 }')
     [ "$stored" = "$want" ] || fail "a click on the $what stored TextA7 $stored, not $want"
   done
 }
 
-"case_$case_name"
+# The processes under the given ones, deepest first.
+descendants() {
+  local pid child
+  for pid in "$@"; do
+    for child in $(pgrep -P "$pid" || true); do
+      descendants "$child"
+      echo "$child"
+    done
+  done
+}
+
+# Runs the case with its cleanup in a subshell, so that a case held in a command can be stopped:
+# its commands end, the command it waits for fails, and its cleanup runs.
+run_case() {
+  local limit=${CIRREL_CASE_LIMIT:-150} i
+  (
+    trap cleanup EXIT
+    "case_$case_name"
+  ) &
+  local case_pid=$!
+  for ((i = 0; i < limit * 10; i++)); do
+    has_ended "$case_pid" && break
+    sleep 0.1
+  done
+  if ! has_ended "$case_pid"; then
+    note "FAIL: the case is still running after ${limit}s; what runs:"
+    ps -o pid=,etime=,args= -p "$(descendants "$case_pid" | tr '\n' ',')$case_pid" >&2 || true
+    pgrep -a -f 'wine|\.exe' >&2 || true
+    local held
+    mapfile -t held < <(descendants "$case_pid")
+    kill "${held[@]}" 2>/dev/null || true
+    for ((i = 0; i < 300; i++)); do
+      has_ended "$case_pid" && break
+      sleep 0.1
+    done
+    mapfile -t held < <(descendants "$case_pid")
+    kill -KILL "$case_pid" "${held[@]}" 2>/dev/null || true
+    stop_wine
+    wait "$case_pid" 2>/dev/null || true
+    exit 1
+  fi
+  wait "$case_pid"
+}
+
+run_case
