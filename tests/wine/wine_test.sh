@@ -291,11 +291,14 @@ start_host() {
   wait_for "host window handle" 60 grep -q '^[0-9]' "$work/host.out"
 }
 
+host_answers() { grep -c '^child' "$work/host.out" || true; }
+host_answers_over() { [ "$(host_answers)" -gt "$1" ]; }
+
 host_child() {
   local before
-  before=$(grep -c '^child' "$work/host.out" || true)
+  before=$(host_answers)
   echo child >&7
-  wait_for "answer from the host" 20 test "$(grep -c '^child' "$work/host.out")" -gt "$before"
+  wait_for "answer from the host" 20 host_answers_over "$before"
   grep '^child' "$work/host.out" | tail -n 1 | tr -d '\r'
 }
 
