@@ -9,6 +9,8 @@
 # --scale S and --monitors M pass on too. MONITORS=N splits the screen into N monitors side by side.
 # Each figure is the median of RUNS runs; the machine's other load moves single runs.
 # CIRREL_BASELINE=PATH also runs another build of the saver, turn about with this one, to compare.
+# FLOOR=1 also runs bench/x11_floor.cpp's two ways of sending the first-use frames through MIT-SHM
+# (only the changed pixels; the whole frame): the X server's least work for this rain.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-15}
@@ -75,6 +77,10 @@ for _ in $(seq "$runs"); do
   measure cirrel "$cirrel" /s "$@"
   [ -z "${CIRREL_BASELINE:-}" ] || measure baseline "$CIRREL_BASELINE" /s "$@"
   [ -z "$have_peer" ] || measure peer "$peer" -root -delay 30000 -no-trace -no-knock-knock
+  if [ -n "${FLOOR:-}" ]; then
+    measure changed build/linux/bench/cirrel_x11_floor changed
+    measure frame build/linux/bench/cirrel_x11_floor frame
+  fi
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -90,6 +96,10 @@ echo "$size, $settings, 30 ms, median of $runs runs of $seconds s, % of one core
 report cirrel "cirrel"
 cirrel_server=$server
 [ -z "${CIRREL_BASELINE:-}" ] || report baseline "baseline ($CIRREL_BASELINE)"
+if [ -n "${FLOOR:-}" ]; then
+  report changed "MIT-SHM, changed pixels only"
+  report frame "MIT-SHM, whole frames"
+fi
 if [ -n "$have_peer" ]; then
   report peer "xmatrix -delay 30000"
   awk -v a="$cirrel_server" -v b="$server" \
