@@ -249,4 +249,25 @@ TEST(DamageCanvasTest, ChangesReachTheImageInsideTheAreaAndNothingElseChanges) {
   EXPECT_EQ(image, now);
 }
 
+// A strip that scrolls changes rows far apart: the unchanged rows between them are not written
+// again (a mark left in the image there stays).
+TEST(DamageCanvasTest, RowsBetweenChangedRowsAreNotWrittenAgain) {
+  constexpr int kW = 32, kH = 40;
+  MemoryBackend backend;
+  DamageCanvas canvas(backend);
+  canvas.SetSize(kW, kH);
+  std::vector<std::uint32_t> image(static_cast<std::size_t>(kW) * kH, 0);
+  std::vector<std::uint8_t> shown;
+  CopyChangesToXrgb(canvas, TRect{0, 0, kW, kH}, image.data(), kW, shown);
+  constexpr std::uint32_t kMark = 0xDEADBEEF;
+  image[15 * kW + 5] = kMark;
+  canvas.Brush = TBrush{TBrushStyle::bsSolid, 0x008800};
+  canvas.FillRect(TRect{4, 2, 8, 5});
+  canvas.FillRect(TRect{4, 30, 8, 33});
+  CopyChangesToXrgb(canvas, TRect{0, 0, kW, kH}, image.data(), kW, shown);
+  EXPECT_EQ(image[15 * kW + 5], kMark);
+  for (const int y : {2, 4, 30, 32})
+    EXPECT_EQ(image[static_cast<std::size_t>(y * kW + 6)], 0x008800u) << "row " << y;
+}
+
 }  // namespace cirrel::test

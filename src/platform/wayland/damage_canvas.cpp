@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace cirrel {
 
@@ -84,6 +86,22 @@ TRect Clipped(const MemoryCanvas& canvas, const TRect& area) {
                std::min(area.Bottom, canvas.Height())};
 }
 
+// Marks rows [top, bottom) where the two columns differ (a non-zero byte), eight rows a step.
+void MarkChangedRows(const std::uint8_t* now, const std::uint8_t* was, std::uint8_t* marks,
+                     std::ptrdiff_t top, std::ptrdiff_t bottom) {
+  std::ptrdiff_t y = top;
+  for (; y + 8 <= bottom; y += 8) {
+    std::uint64_t a = 0, b = 0, m = 0;
+    std::memcpy(&a, now + y, 8);
+    std::memcpy(&b, was + y, 8);
+    std::memcpy(&m, marks + y, 8);
+    m |= a ^ b;
+    std::memcpy(marks + y, &m, 8);
+  }
+  for (; y < bottom; ++y)
+    marks[y] |= static_cast<std::uint8_t>(now[y] ^ was[y]);
+}
+
 }  // namespace
 
 void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image, int stride) {
@@ -109,27 +127,33 @@ void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint3
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
   const std::uint8_t* columns = canvas.ColumnPixels();
   const std::ptrdiff_t height = canvas.Height();
-  // Band by band: the rows where any column of the band changed.
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(height));
+  // Band by band: the rows where any column of the band changed. A scrolled strip changes rows
+  // all down the screen with black rows between them; those stay as they are.
   for (int band = r.Left; band < r.Right; band += kBand) {
     const int n = std::min(kBand, r.Right - band);
-    std::ptrdiff_t top = r.Bottom, bottom = r.Top;
-    for (int x = band; x < band + n; ++x) {
-      const std::uint8_t* now = columns + x * height;
-      const std::uint8_t* was = shown.data() + x * height;
-      const auto first = std::mismatch(now + r.Top, now + r.Bottom, was + r.Top).first;
-      if (first == now + r.Bottom) continue;
-      const auto last =
-          std::mismatch(std::reverse_iterator(now + r.Bottom), std::reverse_iterator(first),
-                        std::reverse_iterator(was + r.Bottom))
-              .first.base();
-      top = std::min(top, first - now);
-      bottom = std::max(bottom, last - now);
-    }
-    if (bottom <= top) continue;
-    CopyBand(canvas, words, band, n, top, bottom, image, stride);
+    std::fill(marks.begin() + r.Top, marks.begin() + r.Bottom, std::uint8_t{0});
     for (int x = band; x < band + n; ++x)
-      std::copy(columns + x * height + top, columns + x * height + bottom,
-                shown.begin() + x * height + top);
+      MarkChangedRows(columns + x * height, shown.data() + x * height, marks.data(), r.Top,
+                      r.Bottom);
+    std::ptrdiff_t first = -1, last = -1;
+    for (std::ptrdiff_t y = r.Top; y < r.Bottom;) {
+      if (!marks[static_cast<std::size_t>(y)]) {
+        ++y;
+        continue;
+      }
+      std::ptrdiff_t end = y + 1;
+      while (end < r.Bottom && marks[static_cast<std::size_t>(end)])
+        ++end;
+      CopyBand(canvas, words, band, n, y, end, image, stride);
+      if (first < 0) first = y;
+      last = end;
+      y = end;
+    }
+    if (first < 0) continue;
+    for (int x = band; x < band + n; ++x)
+      std::copy(columns + x * height + first, columns + x * height + last,
+                shown.begin() + x * height + first);
   }
 }
 

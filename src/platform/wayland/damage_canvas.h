@@ -36,8 +36,9 @@ class DamageCanvas final : public MemoryCanvas {
 void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image, int stride);
 
 // The same, for an image whose pixels `shown` describes (colour indices laid out as the canvas's,
-// kept up to date here): only the run of rows in each column that differs from the canvas is
-// written. A scrolled strip or a redrawn cell changes far fewer pixels than its rectangle holds.
+// kept up to date here): only the rows that differ from the canvas are written, band by band of
+// a few columns. A scrolled strip or a redrawn cell changes far fewer pixels than its rectangle
+// holds.
 void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image,
                        int stride, std::vector<std::uint8_t>& shown);
 
