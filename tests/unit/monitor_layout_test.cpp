@@ -130,39 +130,9 @@ TEST(MonitorLayout, TheDialogsOkLeavesTheStoredChoiceAsItWas) {
   EXPECT_EQ(ReadMonitorChoice(rig.registry), MonitorChoice::kSpan);
 }
 
-// The rains of a run of three monitors, each on a screen of its own size, ticked together.
-struct GroupRig {
-  explicit GroupRig(std::uint32_t seed) : seeds(seed), registry(dir.Path()), profiles(dir.Path()) {}
-  void Run(const std::vector<TScreenSize>& screens, int ticks) {
-    for (const TScreenSize& s : screens)
-      hosts.push_back(std::make_unique<MemoryWindowHost>(backend, s));
-    for (std::size_t i = 0; i < hosts.size(); ++i)
-      group.Add(*hosts[i], static_cast<int>(i));
-    for (std::size_t i = 0; i < group.Size(); ++i)
-      group.At(i).FormCreate();
-    for (std::size_t i = 0; i < group.Size(); ++i)
-      group.At(i).FormShow();
-    for (std::size_t i = 0; i < group.Size(); ++i)
-      group.At(i).FormActivate();
-    for (int t = 0; t < ticks; ++t)
-      group.Tick();
-  }
-  std::string Dump(std::size_t i) {
-    std::ostringstream out;
-    DumpGrid(group.At(i), out);
-    return out.str();
-  }
-  TempDir dir;
-  MemoryBackend backend;
-  FixedSeed seeds;
-  SettingsFileRegistry registry;
-  FileProfiles profiles;
-  std::vector<std::unique_ptr<MemoryWindowHost>> hosts;
-  SaverGroup group{rmSaver, seeds, registry, profiles};
-};
-
 TEST(SaverGroup, ThePrimarysRainIsAOneMonitorRunsAndNoOtherLooksLikeIt) {
-  GroupRig rig(21);
+  TempDir dir;
+  GroupRig rig(dir.Path(), 21);
   rig.Run({{800, 600}, {800, 600}, {600, 800}}, 80);
 
   SaverRig alone(800, 600, rmSaver, 21);
@@ -181,14 +151,15 @@ TEST(SaverGroup, ThePrimarysRainIsAOneMonitorRunsAndNoOtherLooksLikeIt) {
   EXPECT_NE(rig.Dump(2), rig.Dump(1));
   EXPECT_NE(rig.Dump(2).find("grid 26 34"), std::string::npos) << "its own size: 600 x 800";
 
-  GroupRig again(21);  // the same seed gives the same rains on every monitor
+  GroupRig again(dir.Path(), 21);  // the same seed gives the same rains on every monitor
   again.Run({{800, 600}, {800, 600}, {600, 800}}, 80);
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(again.Dump(i), rig.Dump(i)) << i;
 }
 
 TEST(SaverGroup, WhenThePrimaryClosesTheOthersCloseAndShowTheirCursor) {
-  GroupRig rig(4);
+  TempDir dir;
+  GroupRig rig(dir.Path(), 4);
   rig.Run({{320, 200}, {320, 200}}, 3);
   EXPECT_LT(rig.hosts[1]->cursor_count, 0);
   rig.group.Primary().FormKeyDown();

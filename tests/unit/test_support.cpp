@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "saver/grid_dump.h"
+
 namespace cirrel::test {
 
 TempDir::TempDir(const std::string& parent) {
@@ -162,6 +164,30 @@ void SaverRig::Start() {
   form->FormCreate();
   form->FormShow();
   form->FormActivate();
+}
+
+GroupRig::GroupRig(const std::string& settings_dir, std::uint32_t seed)
+    : seeds(seed), registry(settings_dir), profiles(settings_dir) {}
+
+void GroupRig::Run(const std::vector<TScreenSize>& screens, int ticks) {
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    hosts.push_back(std::make_unique<MemoryWindowHost>(backend, screens[i]));
+    group.Add(*hosts.back(), static_cast<int>(i));
+  }
+  for (std::size_t i = 0; i < group.Size(); ++i)
+    group.At(i).FormCreate();
+  for (std::size_t i = 0; i < group.Size(); ++i)
+    group.At(i).FormShow();
+  for (std::size_t i = 0; i < group.Size(); ++i)
+    group.At(i).FormActivate();
+  for (int t = 0; t < ticks; ++t)
+    group.Tick();
+}
+
+std::string GroupRig::Dump(std::size_t i) {
+  std::ostringstream out;
+  DumpGrid(group.At(i), out);
+  return out.str();
 }
 
 std::vector<std::int32_t> Draws(std::uint32_t seed, const std::vector<std::int32_t>& bounds) {

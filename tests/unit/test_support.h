@@ -14,6 +14,7 @@
 #include "platform/memory/memory_window.h"
 #include "platform/posix/settings_file.h"
 #include "saver/saver_form.h"
+#include "saver/saver_group.h"
 
 namespace cirrel::test {
 
@@ -73,6 +74,23 @@ struct SaverRig {
   FileProfiles profiles;
   PaletteUnit palette;
   std::unique_ptr<TSaverForm> form;
+};
+
+// The rains of one full-screen run over memory windows, the primary's first, with the settings
+// in a given folder: Run makes them, starts them as a run does (every rain created, then shown,
+// then activated) and ticks them.
+struct GroupRig {
+  GroupRig(const std::string& settings_dir, std::uint32_t seed);
+  void Run(const std::vector<TScreenSize>& screens, int ticks);
+  // The grid of rain i, as the grid dump writes it.
+  std::string Dump(std::size_t i);
+
+  MemoryBackend backend;
+  FixedSeed seeds;
+  SettingsFileRegistry registry;
+  FileProfiles profiles;
+  std::vector<std::unique_ptr<MemoryWindowHost>> hosts;
+  SaverGroup group{rmSaver, seeds, registry, profiles};
 };
 
 // The generator's next n draws of Random(bound) from the given seed, without touching a form.

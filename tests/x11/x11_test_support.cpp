@@ -21,7 +21,6 @@
 #include <thread>
 
 #include "platform/posix/settings_file.h"
-#include "saver/saver_group.h"
 
 extern char** environ;
 
@@ -421,26 +420,10 @@ std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec
 std::vector<std::vector<TColor>> GroupFrames(const std::string& settings_dir,
                                              const std::vector<TScreenSize>& screens,
                                              std::uint32_t seed, int ticks) {
-  MemoryBackend backend;
-  FixedSeed seeds(seed);
-  SettingsFileRegistry registry(settings_dir);
-  FileProfiles profiles(settings_dir);
-  std::vector<std::unique_ptr<MemoryWindowHost>> hosts;
-  SaverGroup group(rmSaver, seeds, registry, profiles);
-  for (std::size_t i = 0; i < screens.size(); ++i) {
-    hosts.push_back(std::make_unique<MemoryWindowHost>(backend, screens[i]));
-    group.Add(*hosts.back(), static_cast<int>(i));
-  }
-  for (std::size_t i = 0; i < group.Size(); ++i)
-    group.At(i).FormCreate();
-  for (std::size_t i = 0; i < group.Size(); ++i)
-    group.At(i).FormShow();
-  for (std::size_t i = 0; i < group.Size(); ++i)
-    group.At(i).FormActivate();
-  for (int t = 0; t < ticks; ++t)
-    group.Tick();
+  GroupRig rig(settings_dir, seed);
+  rig.Run(screens, ticks);
   std::vector<std::vector<TColor>> frames;
-  for (const auto& host : hosts) {
+  for (const auto& host : rig.hosts) {
     std::vector<TColor> frame;
     const MemoryCanvas& canvas = host->Surface();
     for (int y = 0; y < canvas.Height(); ++y) {
