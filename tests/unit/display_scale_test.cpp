@@ -30,42 +30,23 @@ std::string Dump(int width, int height, double scale, const std::string& setting
   return out.str();
 }
 
-// A saver on the memory canvas at a scale, after some ticks.
-struct ScaledSaver {
-  ScaledSaver(int width, int height, double scale, RunMode mode = rmSaver)
-      : host(backend, TScreenSize{width, height}, scale),
-        seeds(13),
-        random(seeds),
-        registry(dir.Path()),
-        profiles(dir.Path()),
-        form(mode, SaverServices{host, random, registry, profiles, palette}) {}
-  void Run(int ticks) {
-    form.FormCreate();
-    form.FormShow();
-    form.FormActivate();
-    for (int t = 0; t < ticks; ++t)
-      form.Timer1Timer();
+// The colours in a cell of the rig's rain, as a set of the rain's five.
+std::set<TColor> CellColours(const SaverRig& rig, int col, int row) {
+  std::set<TColor> colours;
+  const int s = rig.form->FCellSize;
+  for (int y = row * s; y < row * s + s; ++y) {
+    for (int x = col * s; x < col * s + s; ++x)
+      colours.insert(rig.Colour(x, y));
   }
-  // The colours in a cell, as a set of the rain's five.
-  std::set<TColor> CellColours(int col, int row) const {
-    std::set<TColor> colours;
-    const int s = form.FCellSize;
-    for (int y = row * s; y < row * s + s; ++y) {
-      for (int x = col * s; x < col * s + s; ++x)
-        colours.insert(host.Surface().Pixel(x, y));
-    }
-    return colours;
-  }
-  TempDir dir;
-  MemoryBackend backend;
-  MemoryWindowHost host;
-  FixedSeed seeds;
-  TRandom random;
-  SettingsFileRegistry registry;
-  FileProfiles profiles;
-  PaletteUnit palette;
-  TSaverForm form;
-};
+  return colours;
+}
+
+// Starts the rig's saver and ticks it.
+void StartAndTick(SaverRig& rig, int ticks) {
+  rig.Start();
+  for (int t = 0; t < ticks; ++t)
+    rig.form->Timer1Timer();
+}
 
 }  // namespace
 
@@ -96,18 +77,18 @@ TEST(DisplayScale, AScaledScreenHasTheRainOfTheUnscaledOneItStandsFor) {
 }
 
 TEST(DisplayScale, TheScaledFrameIsTheSameRainWithEveryCellDrawnBigger) {
-  ScaledSaver small(960, 540, 1.0);
-  ScaledSaver big(1920, 1080, 2.0);
-  small.Run(60);
-  big.Run(60);
-  ASSERT_EQ(big.form.FCellSize, 48);
-  EXPECT_EQ(big.form.FFontSize, 47);
+  SaverRig small(960, 540, rmSaver, 13, 1.0);
+  SaverRig big(1920, 1080, rmSaver, 13, 2.0);
+  StartAndTick(small, 60);
+  StartAndTick(big, 60);
+  ASSERT_EQ(big.form->FCellSize, 48);
+  EXPECT_EQ(big.form->FFontSize, 47);
   EXPECT_EQ(big.host.Surface().Width(), 1920);
   int lit = 0;
-  for (int row = 0; row <= small.form.FRowMax && (row + 1) * 24 <= 540; ++row) {
-    for (int col = 0; col <= small.form.FColMax; ++col) {
-      const auto colours = small.CellColours(col, row);
-      ASSERT_EQ(big.CellColours(col, row), colours) << col << ',' << row;
+  for (int row = 0; row <= small.form->FRowMax && (row + 1) * 24 <= 540; ++row) {
+    for (int col = 0; col <= small.form->FColMax; ++col) {
+      const auto colours = CellColours(small, col, row);
+      ASSERT_EQ(CellColours(big, col, row), colours) << col << ',' << row;
       lit += colours.size() > 1;
     }
   }
@@ -115,12 +96,12 @@ TEST(DisplayScale, TheScaledFrameIsTheSameRainWithEveryCellDrawnBigger) {
 }
 
 TEST(DisplayScale, ThePreviewsFiveAndTheGridOfThirtyThreeByTwentyFiveScaleToo) {
-  ScaledSaver preview(1024, 768, 2.0, rmPreview);
-  preview.Run(0);
-  EXPECT_EQ(preview.form.FCellSize, 10);
-  EXPECT_EQ(preview.form.FFontSize, 9);
-  EXPECT_EQ(preview.form.FColMax, 32);
-  EXPECT_EQ(preview.form.FRowMax, 24);
+  SaverRig preview(1024, 768, rmPreview, 13, 2.0);
+  StartAndTick(preview, 0);
+  EXPECT_EQ(preview.form->FCellSize, 10);
+  EXPECT_EQ(preview.form->FFontSize, 9);
+  EXPECT_EQ(preview.form->FColMax, 32);
+  EXPECT_EQ(preview.form->FRowMax, 24);
 }
 
 TEST(DisplayScale, ScaleOptionTakesADecimalFromAHalfToEight) {
