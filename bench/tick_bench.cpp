@@ -14,60 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/memory_window.h"
-#include "platform/posix/settings_file.h"
-#include "saver/saver_form.h"
-#include "settings/setting_options.h"
-#include "startup/command_line.h"
+#include "bench_rain.h"
 
 namespace {
 
-using cirrel::TSaverForm;
-
-// The setting options as the command line reads them for a full-screen run.
-std::vector<std::string> WithSaver(std::vector<std::string> options) {
-  options.insert(options.begin(), "/s");
-  return options;
-}
-
-// A saver running on the memory canvas with the first-use settings, changed by setting options
-// as the command line takes them ("--cell-size", "8", ...).
-class Rig {
+// A saver in full flow: 300 ticks after its start.
+class Rig : public cirrel::bench::BenchRain {
  public:
   Rig(int width, int height, std::vector<std::string> options, cirrel::RunMode mode)
-      : host_(backend_, cirrel::TScreenSize{width, height}),
-        seeds_(20261215),
-        random_(seeds_),
-        stored_(dir_),
-        registry_(stored_, cirrel::ParseCommandLine(WithSaver(options)).overrides),
-        profiles_(dir_),
-        form_(mode, cirrel::SaverServices{host_, random_, registry_, profiles_, palette_}) {
-    form_.FormCreate();
-    form_.FormShow();
-    form_.FormActivate();
-    for (int i = 0; i < 300; ++i)
-      form_.Timer1Timer();  // a rain in full flow
-  }
-  ~Rig() { std::filesystem::remove_all(dir_); }
-  TSaverForm& Form() { return form_; }
-  std::uint64_t BytesCopied() const { return backend_.bytes_copied; }
-
- private:
-  static std::string MakeDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cirrel-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : std::string(".");
-  }
-
-  std::string dir_ = MakeDir();
-  cirrel::MemoryBackend backend_;
-  cirrel::MemoryWindowHost host_;
-  cirrel::FixedSeed seeds_;
-  cirrel::TRandom random_;
-  cirrel::SettingsFileRegistry stored_;  // an empty folder: nothing stored
-  cirrel::OverlayRegistry registry_;
-  cirrel::FileProfiles profiles_;
-  cirrel::PaletteUnit palette_;
-  TSaverForm form_;
+      : BenchRain(width, height, std::move(options), mode, 300) {}
+  std::uint64_t BytesCopied() const { return Backend().bytes_copied; }
 };
 
 // The same list as bench/run-all.sh's X11 run.

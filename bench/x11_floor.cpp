@@ -4,12 +4,12 @@
 //             width) over the rows that changed in them, runs of less than a cell apart joined
 //   frame     the whole frame
 // bench/x11_cpu.sh (FLOOR=1) runs it beside the saver to compare the X server's CPU for each.
-//   build/linux/bench/cirrel_x11_floor changed|frame      (on $DISPLAY)
+//   build/linux/bench/cirrel_x11_floor changed|frame      (on $DISPLAY, until SIGTERM)
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <stdlib.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
@@ -17,15 +17,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/memory/memory_window.h"
-#include "platform/posix/settings_file.h"
-#include "saver/saver_form.h"
-#include "settings/setting_options.h"
+#include "bench_rain.h"
+#include "platform/colour.h"
 
 namespace {
 
@@ -101,44 +98,17 @@ class ShmWindow {
   int height_ = 0;
 };
 
-// The saver on the memory canvas at the first-use settings, in an empty settings folder.
-class Rain {
+// The saver on the memory canvas at the first-use settings, from its start.
+class Rain : public cirrel::bench::BenchRain {
  public:
-  Rain(int width, int height)
-      : host_(backend_, cirrel::TScreenSize{width, height}),
-        seeds_(20261215),
-        random_(seeds_),
-        registry_(dir_),
-        profiles_(dir_),
-        form_(cirrel::rmSaver,
-              cirrel::SaverServices{host_, random_, registry_, profiles_, palette_}) {
-    form_.FormCreate();
-    form_.FormShow();
-    form_.FormActivate();
-  }
-  ~Rain() { std::filesystem::remove_all(dir_); }
-  void Tick() { form_.Timer1Timer(); }
-  const cirrel::MemoryCanvas& Surface() const { return host_.Surface(); }
+  Rain(int width, int height) : BenchRain(width, height, {}, cirrel::rmSaver, 0) {}
+  void Tick() { Form().Timer1Timer(); }
+  // A colour index's pixel in the window's 0x00RRGGBB.
   std::uint32_t Pixel(std::uint8_t index) const {
-    const cirrel::TColor c = backend_.colours.ColourAt(index);  // 0x00BBGGRR
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    const cirrel::TColor c = Backend().colours.ColourAt(index);
+    return (std::uint32_t{cirrel::RedOf(c)} << 16) | (std::uint32_t{cirrel::GreenOf(c)} << 8) |
+           cirrel::BlueOf(c);
   }
-
- private:
-  static std::string MakeDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cirrel-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : std::string(".");
-  }
-
-  std::string dir_ = MakeDir();
-  cirrel::MemoryBackend backend_;
-  cirrel::MemoryWindowHost host_;
-  cirrel::FixedSeed seeds_;
-  cirrel::TRandom random_;
-  cirrel::SettingsFileRegistry registry_;
-  cirrel::FileProfiles profiles_;
-  cirrel::PaletteUnit palette_;
-  cirrel::TSaverForm form_;
 };
 
 // Writes columns left..right-1, rows top..bottom-1 of the frame into the image and sends them.
@@ -193,6 +163,16 @@ void NextTick(timespec& due) {
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
 }
 
+volatile sig_atomic_t g_stop = 0;
+
+// The bench ends it with SIGTERM: the loop ends and the settings folder goes with the rain.
+void StopOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = [](int) { g_stop = 1; };
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,7 +189,8 @@ int main(int argc, char** argv) {
     Send(rain, window, 0, window.Width(), 0, window.Height());  // the window starts black
     timespec due{};
     clock_gettime(CLOCK_MONOTONIC, &due);
-    for (;;) {
+    StopOnSignals();
+    while (!g_stop) {
       rain.Tick();
       if (mode == "frame") {
         Send(rain, window, 0, window.Width(), 0, window.Height());
