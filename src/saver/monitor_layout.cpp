@@ -35,6 +35,40 @@ std::size_t PrimaryIndex(const std::vector<MonitorInfo>& monitors) {
   return 0;
 }
 
+bool Overlap(const TRect& a, const TRect& b) {
+  return std::max(a.Left, b.Left) < std::min(a.Right, b.Right) &&
+         std::max(a.Top, b.Top) < std::min(a.Bottom, b.Bottom);
+}
+
+// Monitors that overlap, directly or through others (a laptop mirrored onto a projector of
+// another size), become one monitor over their bounding box: two windows of the saver never
+// cover each other. The group keeps the primary's flag and scale when the primary is in it,
+// else its first member's, and stands where its first member stood.
+std::vector<MonitorInfo> MergeOverlapping(std::vector<MonitorInfo> monitors) {
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (std::size_t i = 0; i < monitors.size() && !merged; ++i) {
+      for (std::size_t j = i + 1; j < monitors.size() && !merged; ++j) {
+        if (!Overlap(monitors[i].area, monitors[j].area)) continue;
+        MonitorInfo& group = monitors[i];
+        const MonitorInfo& other = monitors[j];
+        group.area = TRect{std::min(group.area.Left, other.area.Left),
+                           std::min(group.area.Top, other.area.Top),
+                           std::max(group.area.Right, other.area.Right),
+                           std::max(group.area.Bottom, other.area.Bottom)};
+        if (other.primary && !group.primary) {
+          group.primary = true;
+          group.scale = other.scale;
+        }
+        monitors.erase(monitors.begin() + static_cast<std::ptrdiff_t>(j));
+        merged = true;
+      }
+    }
+  }
+  return monitors;
+}
+
 TRect BoundingBox(const std::vector<MonitorInfo>& monitors) {
   TRect box = monitors.front().area;
   for (const MonitorInfo& monitor : monitors) {
@@ -73,7 +107,7 @@ MonitorChoice ReadMonitorChoice(RegistryFactory& registry) {
 
 std::vector<SaverWindowPlan> PlanSaverWindows(const std::vector<MonitorInfo>& monitors,
                                               MonitorChoice choice) {
-  const std::vector<MonitorInfo> usable = Usable(monitors);
+  const std::vector<MonitorInfo> usable = MergeOverlapping(Usable(monitors));
   if (usable.empty()) return {};
   const std::size_t primary = PrimaryIndex(usable);
   const MonitorInfo& first = usable[primary];

@@ -48,7 +48,9 @@ struct SaverWindowPlan {
 // The windows for the monitors and the choice, the primary's first. The primary is the monitor
 // flagged so (the first one flagged), else the one whose top-left corner is the screen's origin,
 // else the first. Monitors without area and repeats of an earlier monitor's rectangle (mirrored
-// outputs) get no window. No usable monitor gives no window: the caller falls back to the screen.
+// outputs) get no window; monitors that overlap share one window over their bounding box, with
+// the primary's rain when the primary is among them. No usable monitor gives no window: the
+// caller falls back to the screen.
 std::vector<SaverWindowPlan> PlanSaverWindows(const std::vector<MonitorInfo>& monitors,
                                               MonitorChoice choice);
 

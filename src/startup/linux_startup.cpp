@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 
@@ -21,6 +22,8 @@ constexpr const char* kNoDisplay =
     "cirrel: no X display (DISPLAY is not set): run it in an X session, or record the rain "
     "without one: cirrel --record rain.gif --ticks 300";
 
+constexpr const char* kOutOfMemory = "cirrel: out of memory";
+
 constexpr const char* kNoDisplayForDialog =
     "cirrel: the settings dialog is an X11 window and there is no X display (DISPLAY is not "
     "set): on a Wayland desktop it runs through XWayland";
@@ -35,6 +38,8 @@ template <typename Run>
 int LastResort(std::ostream& err, Run run) {
   try {
     return run();
+  } catch (const std::bad_alloc&) {
+    throw;  // said once, where the program starts
   } catch (const std::exception& e) {
     err << "cirrel: " << ErrorMessage(e) << '\n';
     return 1;
@@ -86,14 +91,41 @@ LinuxEnvironment LinuxEnvironment::FromProcess() {
   LinuxEnvironment env;
   env.display = Env("DISPLAY");
   env.wayland_display = Env("WAYLAND_DISPLAY");
+  env.runtime_dir = Env("XDG_RUNTIME_DIR");
   env.xscreensaver_window = Env("XSCREENSAVER_WINDOW");
   env.settings_dir = SettingsDirectory();
   env.progress = ::isatty(STDERR_FILENO) != 0;
   return env;
 }
 
-int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env,
-               const LinuxPrograms& programs, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The display a Wayland saver's marker names: the compositor's socket by its full path, so every
+// compositor of the user's has a marker of its own.
+std::string WaylandMarkerDisplay(const LinuxEnvironment& env) {
+  const std::string& socket = env.wayland_display;
+  if (!socket.empty() && socket.front() == '/') return "wayland:" + socket;
+  return "wayland:" + env.runtime_dir + "/" + socket;
+}
+
+int RunOnX11(LaunchRequest& launch, const LinuxEnvironment& env, const LinuxPrograms& programs,
+             std::ostream& err) {
+  // On X11 the wallpaper is the rain in the root window, as a daemon's hack draws it.
+  if (launch.action == LaunchAction::kWallpaper) launch.daemon = DaemonWindow{true, 0};
+  if (env.display.empty()) {
+    const bool dialog = launch.action == LaunchAction::kDialog;
+    err << (dialog && !env.wayland_display.empty() ? kNoDisplayForDialog : kNoDisplay) << '\n';
+    return 1;
+  }
+  return LastResort(err, [&] {
+    if (launch.action != LaunchAction::kDialog) return programs.saver(launch);
+    SettingsFileRegistry registry(env.settings_dir);
+    return programs.config(registry);
+  });
+}
+
+int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
+          const LinuxPrograms& programs, std::ostream& out, std::ostream& err) {
   LaunchRequest launch;
   try {
     launch = ParseCommandLine(args, env.xscreensaver_window);
@@ -115,11 +147,6 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
       break;
   }
   launch.settings_dir = env.settings_dir;
-
-  // A daemon runs one copy per screen and ends them itself, and wallpapers may run side by side:
-  // the running-copy marker is the saver's and the dialog's.
-  std::optional<InstanceLock> lock;
-  if (!launch.daemon && launch.action != LaunchAction::kWallpaper) lock = programs.lock();
   if (launch.mode == rmPreview) {
     try {
       launch.preview_parent = PreviewHandleArgument(launch.switches);
@@ -128,7 +155,6 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
       return 1;
     }
   }
-  if (lock && lock->HeldElsewhere()) return 0;  // another copy runs: the quit was queued
   bool wayland = false;
   try {
     wayland = RunsOnWayland(launch, env, programs);
@@ -136,19 +162,28 @@ int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env
     err << "cirrel: " << e.what() << '\n';
     return 1;
   }
+  // A daemon runs one copy per screen and ends them itself, and wallpapers may run side by side:
+  // the running-copy marker is the saver's and the dialog's, one per display they run on.
+  std::optional<InstanceLock> lock;
+  if (!launch.daemon && launch.action != LaunchAction::kWallpaper) {
+    lock = programs.lock(wayland ? WaylandMarkerDisplay(env) : env.display);
+    if (!lock->Note().empty()) err << "cirrel: " << lock->Note() << '\n';
+    if (lock->HeldElsewhere()) return 0;  // another copy runs: the quit was queued
+  }
   if (wayland) return LastResort(err, [&] { return programs.wayland_saver(launch); });
-  // On X11 the wallpaper is the rain in the root window, as a daemon's hack draws it.
-  if (launch.action == LaunchAction::kWallpaper) launch.daemon = DaemonWindow{true, 0};
-  if (env.display.empty()) {
-    const bool dialog = launch.action == LaunchAction::kDialog;
-    err << (dialog && !env.wayland_display.empty() ? kNoDisplayForDialog : kNoDisplay) << '\n';
+  return RunOnX11(launch, env, programs, err);
+}
+
+}  // namespace
+
+int StartLinux(const std::vector<std::string>& args, const LinuxEnvironment& env,
+               const LinuxPrograms& programs, std::ostream& out, std::ostream& err) {
+  try {
+    return Start(args, env, programs, out, err);
+  } catch (const std::bad_alloc&) {
+    err << kOutOfMemory << '\n';
     return 1;
   }
-  return LastResort(err, [&] {
-    if (launch.action != LaunchAction::kDialog) return programs.saver(launch);
-    SettingsFileRegistry registry(env.settings_dir);
-    return programs.config(registry);
-  });
 }
 
 }  // namespace cirrel

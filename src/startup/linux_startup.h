@@ -20,6 +20,7 @@ namespace cirrel {
 struct LinuxEnvironment {
   std::string display;              // $DISPLAY
   std::string wayland_display;      // $WAYLAND_DISPLAY
+  std::string runtime_dir;          // $XDG_RUNTIME_DIR
   std::string xscreensaver_window;  // $XSCREENSAVER_WINDOW
   std::string settings_dir;
   bool progress = false;  // standard error is a terminal
@@ -41,7 +42,11 @@ struct LinuxPrograms {
   std::function<int(const SaverLaunch&)> wayland_saver;
   std::function<std::optional<CompositorShells>()> wayland_probe;
   std::function<int(RegistryFactory&)> config;  // the settings dialog
-  std::function<InstanceLock()> lock = [] { return InstanceLock::ForThisUser(); };
+  // The running-copy marker for a display: an X display name, or "wayland:" and the full path
+  // of the compositor's socket.
+  std::function<InstanceLock(const std::string& display)> lock = [](const std::string& display) {
+    return InstanceLock::ForThisUser(display);
+  };
 };
 
 // Runs the program; returns its exit code. An exception that escapes a window is reported on

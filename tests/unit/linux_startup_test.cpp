@@ -1,6 +1,7 @@
 #include "startup/linux_startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +25,9 @@ struct StartRig {
     env.settings_dir = settings.Path();
     const std::string name = "cirrel-start-test-" + std::to_string(::getpid());
     if (other_copy_runs) held.emplace(InstanceLock::Acquire(runtime.Path(), name));
-    programs.lock = [this, name] {
+    programs.lock = [this, name](const std::string& display) {
       ++locks_taken;
+      marker_displays.push_back(display);
       return InstanceLock::Acquire(runtime.Path(), name);
     };
     programs.saver = [this](const SaverLaunch& launch) {
@@ -59,6 +61,7 @@ struct StartRig {
   int wayland_probes = 0;
   int config_runs = 0;
   int locks_taken = 0;
+  std::vector<std::string> marker_displays;
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -237,6 +240,48 @@ TEST(LinuxStartup, ASecondCopyEndsAtOnceWhateverItsMode) {
     EXPECT_EQ(rig.config_runs, 0);
     EXPECT_EQ(rig.err.str(), "");
   }
+}
+
+// The marker names the display the copy runs on: the X display, or the Wayland compositor's socket
+// by its full path, so savers on two compositors of one user do not stop each other.
+TEST(LinuxStartup, TheMarkerNamesTheDisplayTheCopyRunsOn) {
+  struct Case {
+    std::string wayland_display;
+    Args args;
+    std::string marker;
+  };
+  const Case cases[] = {
+      {"", {"/s"}, ":99"},
+      {"wayland-2", {"/s"}, "wayland:/run/user/5/wayland-2"},
+      {"/tmp/sway/wayland-9", {"/s"}, "wayland:/tmp/sway/wayland-9"},
+      {"wayland-2", {"/s", "--backend", "x11"}, ":99"},
+      {"wayland-2", {"/c"}, ":99"},  // the dialog is an X11 window
+  };
+  for (const Case& c : cases) {
+    StartRig rig;
+    rig.env.wayland_display = c.wayland_display;
+    rig.env.runtime_dir = "/run/user/5";
+    rig.Start(c.args);
+    EXPECT_EQ(rig.err.str(), "");
+    EXPECT_EQ(rig.marker_displays, std::vector<std::string>{c.marker}) << c.wayland_display;
+  }
+}
+
+// Running out of memory anywhere, here in a headless run far larger than the memory allowed, is
+// one line and exit 1.
+TEST(LinuxStartup, RunningOutOfMemoryIsOneLineAndExitOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  const auto report = RunInChild([] {
+    const rlimit limit{512u << 20, 512u << 20};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kChildCannotStart);
+    StartRig rig;
+    const int code = rig.Start({"--dump-grid", "--size", "16384x16384", "--ticks", "1"});
+    return std::to_string(code) + " " + rig.err.str();
+  });
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(*report, "1 cirrel: out of memory\n");
 }
 
 TEST(LinuxStartup, APreviewHandleThatIsNoIntegerEndsWithTheConversionError) {

@@ -90,6 +90,25 @@ TEST(MonitorLayout, EachChoiceGivesItsWindowsThePrimarysFirst) {
        MonitorChoice::kPrimary,
        {Rain(0, 0, 1024, 768, 2.0, 0)}},
       {"nothing usable", {Monitor(0, 0, 0, 0)}, MonitorChoice::kSpan, {}},
+      // Overlapping monitors share one window, so no two saver windows cover each other.
+      {"mirrored at the origin with unequal sizes: one window over both",
+       {Monitor(0, 0, 1920, 1080), Monitor(0, 0, 1280, 1024)},
+       MonitorChoice::kPrimary,
+       {Rain(0, 0, 1920, 1080, 1.0, 0)}},
+      {"a 1-pixel monitor inside another",
+       {Monitor(0, 0, 1920, 1080), Monitor(500, 500, 1, 1)},
+       MonitorChoice::kEvery,
+       {Rain(0, 0, 1920, 1080, 1.0, 0)}},
+      {"the primary's flag and scale win in its group, which goes first",
+       {Monitor(-800, 0, 800, 600), Monitor(1000, 0, 1000, 800, 1.0),
+        Monitor(1500, 200, 1000, 800, 2.0, true)},
+       MonitorChoice::kEvery,
+       {Rain(1000, 0, 1500, 1000, 2.0, 0), Rain(-800, 0, 800, 600, 1.0, 1)}},
+      {"overlap through a third: all three in one window; a touching edge is no overlap",
+       {Monitor(0, 0, 100, 100), Monitor(200, 0, 100, 100), Monitor(50, 50, 200, 10),
+        Monitor(300, 0, 100, 100)},
+       MonitorChoice::kPrimary,
+       {Rain(0, 0, 300, 100, 1.0, 0), Black(300, 0, 100, 100, 1.0)}},
   };
   for (const Case& c : cases) {
     const auto plans = PlanSaverWindows(c.monitors, c.choice);

@@ -144,6 +144,52 @@ TEST(RecordFailures, ALinkToARegularFileIsFollowedAndStaysALink) {
   EXPECT_EQ(dir.Entries().size(), 2u);
 }
 
+// In a sticky folder open to everyone (as /tmp), a link is followed only when it is the user's
+// own or the folder owner's: another user's link there is refused and left, with its target, as
+// it was. Elsewhere anyone's link is followed, as the system itself would.
+TEST(RecordFailures, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  constexpr uid_t kOther = 65534;  // nobody
+  TempDir victims;
+  victims.Write("victim", "keep me");
+  const std::string victim = victims.Path() + "/victim";
+  struct Case {
+    mode_t folder_mode;
+    bool others_link;
+    bool followed;
+  };
+  const Case cases[] = {
+      {01777, true, false},  // planted by another user in a shared folder
+      {01777, false, true},  // the user's own link there
+      {0777, true, true},    // not sticky: the system follows it too
+      {01755, true, true},   // sticky but closed to others
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), c.folder_mode), 0);
+    const std::string link = dir.Path() + "/rain.gif";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    if (c.others_link && ::lchown(link.c_str(), kOther, kOther) != 0) {
+      GTEST_SKIP() << "giving a link to another user needs root";
+    }
+    const Outcome o = RunRecording(Recording(link, 2), dir.Path());
+    SCOPED_TRACE(testing::Message() << std::oct << c.folder_mode << " others " << c.others_link);
+    EXPECT_EQ(Kind(link), "link to " + victim);
+    if (c.followed) {
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(victims.Read("victim").substr(0, 6), "GIF89a");
+      victims.Write("victim", "keep me");
+    } else {
+      EXPECT_EQ(o.code, 2);
+      EXPECT_EQ(o.err, "cirrel: '" + link +
+                           "' is a link of another user's (uid 65534) in the "
+                           "shared folder '" +
+                           dir.Path() + "': it is not followed\n");
+      EXPECT_EQ(victims.Read("victim"), "keep me");
+      EXPECT_EQ(dir.Entries().size(), 1u);
+    }
+  }
+}
+
 // A recording stopped by Ctrl-C or SIGTERM removes its partial file and dies by the signal.
 TEST(RecordFailures, ASignalRemovesThePartialFileAndEndsByTheSignal) {
   for (const int signal : {SIGINT, SIGTERM}) {

@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/posix/settings_paths.h"
@@ -17,6 +22,7 @@ namespace cirrel {
 namespace {
 
 constexpr const char* kMarkerName = "cirrel";
+constexpr const char* kWaylandPrefix = "wayland:";
 
 // A folder of this user's in which no other user can make, rename or remove an entry.
 bool IsOwnClosedFolder(const std::string& path) {
@@ -32,9 +38,31 @@ std::string FileNamePart(std::string text) {
   return text;
 }
 
+// The user of the process at the other end of a connected local socket.
+std::optional<uid_t> PeerUser(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
+  return credentials.uid;
+}
+
+// The address of an abstract local socket (one with no file; the system frees the name when the
+// last holder ends).
+socklen_t AbstractAddress(const std::string& name, sockaddr_un& address) {
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  const std::size_t size = std::min(name.size(), sizeof address.sun_path - 1);
+  std::memcpy(address.sun_path + 1, name.data(), size);
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
+}
+
 }  // namespace
 
 std::string InstanceLock::NameForDisplay(const std::string& display) {
+  if (display.rfind(kWaylandPrefix, 0) == 0) {
+    return std::string(kMarkerName) + "-wayland-" +
+           FileNamePart(display.substr(std::strlen(kWaylandPrefix)));
+  }
   std::string shown = display;
   const auto colon = shown.rfind(':');
   if (colon != std::string::npos) {
@@ -64,21 +92,63 @@ InstanceLock InstanceLock::Acquire(const std::string& folder, const std::string&
   return InstanceLock(-1, busy, busy ? path : "");
 }
 
-InstanceLock InstanceLock::ForThisUser() {
-  const char* display = std::getenv("DISPLAY");
-  const std::string name = NameForDisplay(display ? display : "");
+InstanceLock InstanceLock::AcquireAbstract(const std::string& name) {
+  const std::string unique = name + "-" + std::to_string(::getuid());
+  const std::string where = "@" + unique;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return InstanceLock(-1, false, "");
+  sockaddr_un address;
+  const socklen_t size = AbstractAddress(unique, address);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 && ::listen(fd, 4) == 0) {
+    return InstanceLock(fd, false, where);
+  }
+  // Taken: by another copy of this user's, or by someone else squatting on the name, whose
+  // marker does not count.
+  const bool taken = errno == EADDRINUSE;
+  ::close(fd);
+  if (!taken) return InstanceLock(-1, false, "");
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return InstanceLock(-1, false, "");
+  std::optional<uid_t> holder;
+  if (::connect(probe, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+    holder = PeerUser(probe);
+  }
+  ::close(probe);
+  if (holder == ::getuid()) return InstanceLock(-1, true, where);
+  InstanceLock none(-1, false, "");
+  none.note_ = "the one-copy marker " + where + " is held by another user" +
+               (holder ? " (uid " + std::to_string(*holder) + ")" : std::string()) +
+               ": this copy runs without one";
+  return none;
+}
+
+InstanceLock InstanceLock::ForThisUser(const std::string& display) {
+  const std::string name = NameForDisplay(display);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime == '\0') runtime = nullptr;
   if (runtime && IsOwnClosedFolder(runtime)) return Acquire(runtime, name);
   // Without a runtime folder the settings folder serves, made private if it is new.
   const std::string settings = SettingsDirectory();
   ::mkdir(settings.c_str(), 0700);
-  return Acquire(settings, name);
+  if (IsOwnClosedFolder(settings)) return Acquire(settings, name);
+  // Neither folder is private: an abstract socket stands in, whose holder's user is checked, so
+  // another user can neither take it nor stop the saver with it.
+  InstanceLock lock = AcquireAbstract(name);
+  if (lock.note_.empty()) {
+    lock.note_ = std::string("no private folder for the one-copy marker (") +
+                 (runtime ? "XDG_RUNTIME_DIR '" + std::string(runtime) + "' is not private"
+                          : std::string("XDG_RUNTIME_DIR is not set")) +
+                 ", nor is the settings folder '" + settings + "'): it is the socket " +
+                 (lock.where_.empty() ? std::string("that could not be made") : lock.where_);
+  }
+  return lock;
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       held_elsewhere_(other.held_elsewhere_),
-      where_(std::move(other.where_)) {}
+      where_(std::move(other.where_)),
+      note_(std::move(other.note_)) {}
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
   if (this != &other) {
@@ -86,6 +156,7 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     held_elsewhere_ = other.held_elsewhere_;
     where_ = std::move(other.where_);
+    note_ = std::move(other.note_);
   }
   return *this;
 }

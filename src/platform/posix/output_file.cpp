@@ -23,12 +23,34 @@ std::string KindOf(mode_t mode) {
   return "not a regular file";
 }
 
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The system's rule for links in shared folders: in a folder that is sticky and writable by
+// everyone, a link is followed only when it belongs to this user or to the folder's owner, so a
+// link another user planted there cannot send the output onto a file of this user's.
+void RequireTrustedLink(const std::string& link, const struct stat& info,
+                        const std::string& shown) {
+  const std::string folder = FolderOf(link);
+  struct stat where {};
+  if (::stat(folder.c_str(), &where) != 0) return;
+  const bool shared = (where.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  if (!shared || info.st_uid == ::geteuid() || info.st_uid == where.st_uid) return;
+  throw OutputRefused("'" + shown + "' is a link of another user's (uid " +
+                      std::to_string(info.st_uid) + ") in the shared folder '" + folder +
+                      "': it is not followed");
+}
+
 // The path with every symbolic link at its end followed; the last step may lead nowhere.
 std::string FollowLinks(const std::string& path, const std::string& shown) {
   std::string at = path;
   for (int i = 0; i < kMaxLinks; ++i) {
     struct stat info {};
     if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    RequireTrustedLink(at, info, shown);
     std::vector<char> buffer(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
     const ssize_t n = ::readlink(at.c_str(), buffer.data(), buffer.size());
     if (n < 0) return at;

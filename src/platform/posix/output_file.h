@@ -3,7 +3,8 @@
 // A file that a program writes whole before anyone sees it: the data goes to FILE.part-PID beside
 // the target, which is renamed over the target once complete. Only a target that is absent or a
 // regular file is written; a symbolic link is followed to its target, which must be one of
-// those. A device, a FIFO, a socket or a folder is refused and left untouched.
+// those, unless another user planted it in a shared sticky folder (the system's own rule for
+// such links). A device, a FIFO, a socket, a folder or such a link is refused and left untouched.
 
 #include <stdexcept>
 #include <string>

@@ -2,8 +2,12 @@
 
 #include <wayland-client.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "fractional-scale-v1-client-protocol.h"
@@ -36,6 +40,55 @@ bool Is(const char* interface, const wl_interface& known) {
 
 wl_display* Connect(const std::string& name) {
   return wl_display_connect(name.empty() ? nullptr : name.c_str());
+}
+
+// A round trip that gives up at the limit: false when the compositor has not answered by then
+// or the connection broke. A compositor that takes the connection and never answers would hang
+// wl_display_roundtrip for ever.
+bool RoundtripWithin(wl_display* display, std::chrono::milliseconds limit) {
+  bool done = false;
+  wl_callback* callback = wl_display_sync(display);
+  static constexpr wl_callback_listener kDone = {
+      [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+  wl_callback_add_listener(callback, &kDone, &done);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool broken = false;
+  while (!done && !broken) {
+    if (wl_display_prepare_read(display) != 0) {
+      broken = wl_display_dispatch_pending(display) < 0;
+      continue;
+    }
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(display);
+      broken = true;
+      break;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+    const int ready = left.count() > 0 ? ::poll(&fd, 1, static_cast<int>(left.count())) : 0;
+    if (ready <= 0) {
+      wl_display_cancel_read(display);
+      if (ready < 0 && errno == EINTR) continue;
+      break;  // the limit, or a failed wait
+    }
+    broken = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
+  }
+  wl_callback_destroy(callback);
+  return done;
+}
+
+std::string Shown(const std::string& name) {
+  if (!name.empty()) return name;
+  const char* named = std::getenv("WAYLAND_DISPLAY");
+  return named ? named : "wayland-0";
+}
+
+std::string NoAnswer(const std::string& name, std::chrono::milliseconds limit) {
+  const bool whole = limit.count() % 1000 == 0;
+  return "the Wayland compositor on '" + Shown(name) + "' did not answer within " +
+         (whole ? std::to_string(limit.count() / 1000) + " s"
+                : std::to_string(limit.count()) + " ms");
 }
 
 }  // namespace
@@ -106,7 +159,13 @@ WaylandDisplay::WaylandDisplay(const std::string& name) : display_(Connect(name)
   }
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &Listeners::kRegistry, this);
-  Roundtrip();  // the globals
+  // The first answer is awaited only so long; after it the compositor is known to answer.
+  if (!RoundtripWithin(display_, kAnswerLimit)) {
+    CheckConnection();
+    wl_registry_destroy(registry_);
+    wl_display_disconnect(display_);
+    throw WaylandUnavailable(NoAnswer(name, kAnswerLimit));
+  }
   Roundtrip();  // the outputs' properties
   for (auto& output : outputs_) {
     // Outputs of the first version send no end of their properties: they have all come now.
@@ -256,7 +315,7 @@ void WaylandDisplay::CheckConnection() const {
                               std::string(std::strerror(error)) + ")");
 }
 
-std::optional<WaylandOffer> ProbeWayland(const std::string& name) {
+std::optional<WaylandOffer> ProbeWayland(const std::string& name, std::chrono::milliseconds limit) {
   wl_display* display = Connect(name);
   if (!display) return std::nullopt;
   WaylandOffer offer;
@@ -270,10 +329,14 @@ std::optional<WaylandOffer> ProbeWayland(const std::string& name) {
       [](void*, wl_registry*, std::uint32_t) {},
   };
   wl_registry_add_listener(registry, &kListener, &offer);
-  const bool answered = wl_display_roundtrip(display) >= 0;
+  const bool answered = RoundtripWithin(display, limit);
+  const bool broken = wl_display_get_error(display) != 0;
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
-  if (!answered) return std::nullopt;
+  if (broken) return std::nullopt;
+  if (!answered) {
+    throw WaylandUnavailable(NoAnswer(name, limit));
+  }
   return offer;
 }
 

@@ -5,6 +5,7 @@
 // its logical place and size, its size in pixels and its scale. Outputs the compositor adds or
 // takes away while the program runs are reported as they come and go.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,8 +123,13 @@ struct WaylandOffer {
   bool xdg_shell = false;
 };
 
+// How long a compositor may take to answer the first request.
+inline constexpr std::chrono::milliseconds kAnswerLimit{10000};
+
 // Asks the compositor on the named display ($WAYLAND_DISPLAY when empty) what it offers; nothing
-// when there is none to connect to.
-std::optional<WaylandOffer> ProbeWayland(const std::string& name = "");
+// when there is none to connect to. Raises WaylandUnavailable when it takes the connection but
+// does not answer within the limit.
+std::optional<WaylandOffer> ProbeWayland(const std::string& name = "",
+                                         std::chrono::milliseconds limit = kAnswerLimit);
 
 }  // namespace cirrel

@@ -1,8 +1,10 @@
 #include "platform/x11/x11_window.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
@@ -15,18 +17,44 @@ namespace cirrel {
 
 namespace {
 
-constexpr int kGrabTries = 40;  // about two seconds of retries
-constexpr std::chrono::milliseconds kGrabRetry{50};
 constexpr std::chrono::milliseconds kMapWait{10000};  // the server maps at once; this is a guard
 constexpr int kErrorsShown = 3;
-constexpr unsigned kPointerEvents = ButtonPressMask | PointerMotionMask;
-constexpr long kSaverEvents =
-    KeyPressMask | ButtonPressMask | PointerMotionMask | StructureNotifyMask | VisibilityChangeMask;
+// A covered saver window is raised at most this often...
+constexpr std::chrono::milliseconds kRaiseEvery{30};
+// ... and raises against one window that covers it again within this time are one fight...
+constexpr std::chrono::milliseconds kFightGap{250};
+// ... which the saver gives up after this long, leaving that window (a locker, say) on top.
+constexpr std::chrono::milliseconds kFightLimit{1000};
+constexpr long kInputEvents = KeyPressMask | ButtonPressMask | PointerMotionMask;
+constexpr long kSaverEvents = StructureNotifyMask | VisibilityChangeMask;
 
 // Tab with neither Ctrl nor Alt is the form's focus key, as in the Windows build: it never reaches
 // the form as a key press.
-bool IsFocusTab(XKeyEvent& key) {
-  return XLookupKeysym(&key, 0) == XK_Tab && (key.state & (ControlMask | Mod1Mask)) == 0;
+bool IsFocusTab(Display* d, unsigned keycode, unsigned modifiers) {
+  return XkbKeycodeToKeysym(d, static_cast<KeyCode>(keycode), 0, 0) == XK_Tab &&
+         (modifiers & (ControlMask | Mod1Mask)) == 0;
+}
+
+// The modifiers held now, for input that comes without them.
+unsigned HeldModifiers(Display* d) {
+  XkbStateRec state{};
+  if (XkbGetState(d, XkbUseCoreKbd, &state) != Success) return 0;
+  return state.mods;
+}
+
+// The opcode of the X input extension when the server speaks version 2 of it, whose raw events
+// reach a client whatever window has the focus and whoever holds a grab.
+std::optional<int> RawInputOpcode(Display* d) {
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) return std::nullopt;
+  int major = 2, minor = 1;
+  if (XIQueryVersion(d, &major, &minor) != Success || major < 2) return std::nullopt;
+  return opcode;
+}
+
+bool Overlap(const X11WindowInfo& a, const X11WindowInfo& b) {
+  return std::max(a.x, b.x) < std::min(a.x + a.width, b.x + b.width) &&
+         std::max(a.y, b.y) < std::min(a.y + a.height, b.y + b.height);
 }
 
 // Buttons 4 to 7 are the wheel's turns, not button presses.
@@ -63,6 +91,7 @@ struct X11WindowHost::Native {
   Display* display;
   Atom wm_protocols, wm_delete, net_wm_ping;
   Cursor blank_cursor = None;
+  std::optional<int> raw_input;  // the input extension's opcode, where the saver reads raw input
 };
 
 X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPlace place)
@@ -72,6 +101,7 @@ X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPl
       memory_(kFontDpi),
       native_(std::make_unique<Native>(display.get())) {
   Display* d = display_.get();
+  if (setup_.kind == X11WindowKind::Saver) native_->raw_input = RawInputOpcode(d);
   if (setup_.kind == X11WindowKind::Daemon) {
     watched_ = setup_.foreign != 0 ? setup_.foreign : display_.Root();
     if (const auto info = display_.QueryWindow(watched_)) {
@@ -91,8 +121,6 @@ X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPl
 X11WindowHost::~X11WindowHost() {
   Display* d = display_.get();
   canvas_.reset();
-  if (keyboard_grabbed_) XUngrabKeyboard(d, CurrentTime);
-  if (pointer_grabbed_) XUngrabPointer(d, CurrentTime);
   if (OwnsWindow() && window_ != 0 && !gone_) XDestroyWindow(d, window_);
   native_.reset();
   XSync(d, False);
@@ -159,7 +187,9 @@ void X11WindowHost::CreateOwnWindow() {
   attributes.border_pixel = 0;
   attributes.background_pixel = PixelValue(display_, format, clBlack);  // the form's colour
   attributes.override_redirect = preview ? False : True;
-  attributes.event_mask = preview ? StructureNotifyMask : kSaverEvents;
+  // Without raw input the saver's input comes as the window's own events.
+  attributes.event_mask =
+      preview ? StructureNotifyMask : kSaverEvents | (native_->raw_input ? 0 : kInputEvents);
   const unsigned long mask =
       CWBackPixel | CWBorderPixel | CWEventMask | CWColormap | CWOverrideRedirect;
   const ::Window parent = preview ? watched_ : display_.Root();
@@ -226,35 +256,102 @@ void X11WindowHost::ApplyCursor() {
   } else {
     XUndefineCursor(d, window_);
   }
-  if (pointer_grabbed_) XChangeActivePointerGrab(d, kPointerEvents, cursor, CurrentTime);
 }
 
-void X11WindowHost::SetCapture(bool capture) {
-  if (!Grabs()) return;
-  pointer_wanted_ = capture;
-  if (capture) {
-    grab_tries_ = 0;
-    TryGrabs();
-  } else if (pointer_grabbed_) {
-    XUngrabPointer(display_.get(), CurrentTime);
-    pointer_grabbed_ = false;
-  }
+void X11WindowHost::SetCapture(bool) {
+  // Nothing to take: the saver reads every move of the pointer (raw input on the root window, or
+  // its windows' own events over the whole screen) and holds no grab, so that a screen locker
+  // started after it can take the keyboard and the pointer.
 }
 
-void X11WindowHost::TryGrabs() {
-  if (window_ == 0 || gone_) return;
+void X11WindowHost::ReadRawInput() {
+  if (!native_->raw_input) return;
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawKeyPress);
+  XISetMask(bits, XI_RawButtonPress);
+  XISetMask(bits, XI_RawMotion);
+  XISetMask(bits, XI_Motion);  // a pointer moved by warping or by a test device sends no raw event
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  XISelectEvents(display_.get(), display_.Root(), &mask, 1);
+}
+
+void X11WindowHost::DispatchRawInput(void* raw, X11WindowEvents& events) {
+  XGenericEventCookie& cookie = static_cast<XEvent*>(raw)->xcookie;
   Display* d = display_.get();
-  if (keyboard_wanted_ && !keyboard_grabbed_) {
-    keyboard_grabbed_ =
-        XGrabKeyboard(d, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+  if (!native_->raw_input || cookie.extension != *native_->raw_input) return;
+  if (!XGetEventData(d, &cookie)) return;
+  const auto& input = *static_cast<const XIRawEvent*>(cookie.data);
+  switch (cookie.evtype) {
+    case XI_Motion: {
+      const auto& motion = *static_cast<const XIDeviceEvent*>(cookie.data);
+      events.MouseMove(static_cast<int>(motion.root_x), static_cast<int>(motion.root_y));
+      break;
+    }
+    case XI_RawKeyPress:
+      if (!IsFocusTab(d, static_cast<unsigned>(input.detail), HeldModifiers(d))) events.KeyDown();
+      break;
+    case XI_RawButtonPress:
+      if (!IsWheel(static_cast<unsigned>(input.detail))) events.MouseDown();
+      break;
+    case XI_RawMotion: {
+      ::Window root = 0, child = 0;
+      int x = 0, y = 0, window_x = 0, window_y = 0;
+      unsigned modifiers = 0;
+      if (XQueryPointer(d, display_.Root(), &root, &child, &x, &y, &window_x, &window_y,
+                        &modifiers)) {
+        events.MouseMove(x, y);
+      }
+      break;
+    }
+    default:
+      break;
   }
-  if (pointer_wanted_ && !pointer_grabbed_) {
-    const Cursor cursor = cursor_count_ < 0 ? native_->BlankCursor(window_) : None;
-    pointer_grabbed_ = XGrabPointer(d, window_, False, kPointerEvents, GrabModeAsync, GrabModeAsync,
-                                    None, cursor, CurrentTime) == GrabSuccess;
+  XFreeEventData(d, &cookie);
+}
+
+// The topmost viewable window over `window` that is none of the run's own, or 0.
+XWindowId X11WindowHost::ForeignCover(XWindowId window, std::span<X11WindowHost* const> own) {
+  Display* d = display_.get();
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, display_.Root(), &root, &parent, &children, &count)) return 0;
+  const std::unique_ptr<::Window, int (*)(void*)> held(children, XFree);
+  const auto is_own = [&](::Window w) {
+    return w == window_ || std::any_of(own.begin(), own.end(), [&](const X11WindowHost* host) {
+             return host->Window() == w;
+           });
+  };
+  const auto ours = display_.QueryWindow(window);
+  if (!ours) return 0;
+  for (unsigned i = count; i-- > 0;) {
+    if (children[i] == window) break;  // below it nothing covers it
+    if (is_own(children[i])) continue;
+    const auto other = display_.QueryWindow(children[i]);
+    if (other && other->viewable && Overlap(*ours, *other)) return children[i];
   }
-  ++grab_tries_;
-  next_grab_try_ = std::chrono::steady_clock::now() + kGrabRetry;
+  return 0;
+}
+
+void X11WindowHost::RaiseCovered(std::span<X11WindowHost* const> companions) {
+  const auto now = std::chrono::steady_clock::now();
+  if (covered_.empty() || now < next_raise_) return;
+  next_raise_ = now + kRaiseEvery;
+  std::vector<XWindowId> covered;
+  covered.swap(covered_);
+  for (const XWindowId window : covered) {
+    const XWindowId cover = ForeignCover(window, companions);
+    if (cover == 0 || cover == yielded_to_) continue;
+    if (cover != fight_.window || now - fight_.last > kFightGap) fight_ = Fight{cover, now, now};
+    fight_.last = now;
+    if (now - fight_.start >= kFightLimit) {
+      yielded_to_ = cover;
+      std::cerr << "cirrel: window 0x" << std::hex << cover << std::dec
+                << " keeps covering the saver; it is left on top\n";
+      continue;
+    }
+    XRaiseWindow(display_.get(), window);
+  }
 }
 
 void X11WindowHost::Show() {
@@ -279,11 +376,10 @@ void X11WindowHost::Show() {
     pollfd fd{display_.Fd(), POLLIN, 0};
     ::poll(&fd, 1, 50);
   }
-  if (Grabs()) {
+  if (ReadsInput()) {
+    // Keys typed at the saver go to it, not to the window that had the focus.
     XSetInputFocus(d, window_, RevertToParent, CurrentTime);
-    keyboard_wanted_ = true;
-    grab_tries_ = 0;
-    TryGrabs();
+    ReadRawInput();
   }
 }
 
@@ -319,15 +415,21 @@ void X11WindowHost::Run(X11WindowEvents& events, SignalPipe* stop,
       ++ticks_run_;
       events.Tick();
     }
-    if (GrabsPending() && std::chrono::steady_clock::now() >= next_grab_try_) TryGrabs();
+    RaiseCovered(companions);
     send_drawing();
     XFlush(d);
     std::array<pollfd, 2> fds = {pollfd{display_.Fd(), POLLIN, 0},
                                  pollfd{stop ? stop->Fd() : -1, POLLIN, 0}};
     // Events Xlib has already read (while flushing, say) would not wake the poll.
-    const auto wait = XEventsQueued(d, QueuedAlready) > 0
-                          ? std::optional<std::chrono::milliseconds>(0)
-                          : Wait(!tick_limit || ticks_run_ < *tick_limit);
+    auto wait = XEventsQueued(d, QueuedAlready) > 0 ? std::optional<std::chrono::milliseconds>(0)
+                                                    : Wait(!tick_limit || ticks_run_ < *tick_limit);
+    if (!covered_.empty()) {
+      // Wake for the next raise; a window that was left on top does not keep the loop awake.
+      const auto until = std::chrono::ceil<std::chrono::milliseconds>(
+          next_raise_ - std::chrono::steady_clock::now());
+      const auto raise = std::max(until, std::chrono::milliseconds(0));
+      if (!wait || raise < *wait) wait = raise;
+    }
     ::poll(fds.data(), fds.size(), wait ? static_cast<int>(wait->count()) : -1);
     x_readable = fds[0].revents != 0;
     stop_readable = fds[1].revents != 0;
@@ -336,30 +438,19 @@ void X11WindowHost::Run(X11WindowEvents& events, SignalPipe* stop,
   XFlush(d);
 }
 
-bool X11WindowHost::GrabsPending() const {
-  const bool missing =
-      (keyboard_wanted_ && !keyboard_grabbed_) || (pointer_wanted_ && !pointer_grabbed_);
-  return missing && grab_tries_ < kGrabTries;
-}
-
 std::optional<std::chrono::milliseconds> X11WindowHost::Wait(bool ticks_allowed) const {
-  std::optional<std::chrono::milliseconds> wait =
-      ticks_allowed ? timer_.TimeUntilDue() : std::nullopt;
-  if (GrabsPending()) {
-    const auto until = std::chrono::ceil<std::chrono::milliseconds>(
-        next_grab_try_ - std::chrono::steady_clock::now());
-    const auto retry = std::max(until, std::chrono::milliseconds(0));
-    wait = wait ? std::min(*wait, retry) : retry;
-  }
-  return wait;
+  return ticks_allowed ? timer_.TimeUntilDue() : std::nullopt;
 }
 
 void X11WindowHost::Dispatch(void* raw, X11WindowEvents& events) {
   XEvent& event = *static_cast<XEvent*>(raw);
   Display* d = display_.get();
   switch (event.type) {
+    case GenericEvent:
+      if (ReadsInput()) DispatchRawInput(&event, events);
+      break;
     case KeyPress:
-      if (TakesInput() && !IsFocusTab(event.xkey)) events.KeyDown();
+      if (TakesInput() && !IsFocusTab(d, event.xkey.keycode, event.xkey.state)) events.KeyDown();
       break;
     case ButtonPress:
       if (TakesInput() && !IsWheel(event.xbutton.button)) events.MouseDown();
@@ -387,11 +478,15 @@ void X11WindowHost::Dispatch(void* raw, X11WindowEvents& events) {
         Gone(events);
       }
       break;
-    case VisibilityNotify:
+    case VisibilityNotify: {
+      // This window or a companion on the display; raised again, within bounds, on the next pass.
+      const XWindowId window = event.xvisibility.window;
+      std::erase(covered_, window);
       if (TakesInput() && event.xvisibility.state != VisibilityUnobscured) {
-        XRaiseWindow(d, event.xvisibility.window);  // this one or a companion on the display
+        covered_.push_back(window);
       }
       break;
+    }
     case MappingNotify:
       XRefreshKeyboardMapping(&event.xmapping);
       break;
@@ -403,8 +498,6 @@ void X11WindowHost::Dispatch(void* raw, X11WindowEvents& events) {
 void X11WindowHost::Gone(X11WindowEvents& events) {
   if (gone_) return;
   gone_ = true;
-  keyboard_grabbed_ = false;
-  pointer_grabbed_ = false;
   events.CloseOrDestroy();
 }
 

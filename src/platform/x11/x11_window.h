@@ -2,8 +2,11 @@
 
 // The saver's window on X11 and its message loop.
 //  - Saver: a borderless, override-redirect black window over the primary monitor, raised again
-//    when something covers it; it takes the keyboard when shown and the pointer on capture; key
-//    presses (a modifier alone included), buttons and motion reach the form; the pointer is
+//    when another program's window covers it, at most every 30 ms and for a second at most
+//    against one window that keeps coming back on top (a screen locker wins). It takes the focus
+//    when shown but holds no grab: key presses (a modifier alone included), buttons and motion
+//    reach the form as the X input extension's raw events on the root window, so that input
+//    counts wherever it goes and a locker can take the keyboard and the pointer; the pointer is
 //    invisible over it while the cursor display count is negative.
 //  - Preview: a child window of a foreign host window, at the host's (0, 0); it takes no input.
 //  - Daemon: the foreign window itself (a screen-saver daemon's, or the root), at its own size;
@@ -19,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/memory/memory_canvas.h"
 #include "platform/palette_device.h"
@@ -111,7 +115,8 @@ class X11WindowHost : public SaverWindowHost {
  private:
   struct Native;
   bool TakesInput() const { return setup_.kind == X11WindowKind::Saver; }
-  bool Grabs() const { return TakesInput() && !place_.companion; }
+  // The run's first window reads the input for every window of the run.
+  bool ReadsInput() const { return TakesInput() && !place_.companion; }
   bool OwnsWindow() const { return setup_.kind != X11WindowKind::Daemon; }
   // Raises X11WindowError, naming the window as `what`, when the watched window is gone.
   X11WindowInfo ForeignWindow(const std::string& what);
@@ -119,8 +124,10 @@ class X11WindowHost : public SaverWindowHost {
   void CreateOwnWindow();
   void DescribeWindow();  // names, class, protocols and state for other programs
   void ApplyCursor();
-  void TryGrabs();
-  bool GrabsPending() const;  // a grab is wanted, missing, and may still be tried
+  void ReadRawInput();
+  void DispatchRawInput(void* event, X11WindowEvents& events);
+  XWindowId ForeignCover(XWindowId window, std::span<X11WindowHost* const> own);
+  void RaiseCovered(std::span<X11WindowHost* const> companions);
   void Dispatch(void* event, X11WindowEvents& events);
   void CheckErrors(X11WindowEvents& events);
   void Gone(X11WindowEvents& events);
@@ -141,10 +148,15 @@ class X11WindowHost : public SaverWindowHost {
   int cursor_count_ = 0;
   bool quit_ = false;
   bool gone_ = false;
-  bool keyboard_wanted_ = false, keyboard_grabbed_ = false;
-  bool pointer_wanted_ = false, pointer_grabbed_ = false;
-  int grab_tries_ = 0;
-  std::chrono::steady_clock::time_point next_grab_try_{};
+  // Run's windows that the server says are covered, to raise on the next pass.
+  std::vector<XWindowId> covered_;
+  std::chrono::steady_clock::time_point next_raise_{};
+  // The raises against one window that keeps covering the saver.
+  struct Fight {
+    XWindowId window = 0;
+    std::chrono::steady_clock::time_point start{}, last{};
+  } fight_;
+  XWindowId yielded_to_ = 0;  // the window that won: left on top
   std::int64_t ticks_run_ = 0;
   int errors_shown_ = 0;
 };
