@@ -4,12 +4,6 @@
 
 namespace cirrel::test {
 
-std::string Dword(std::int32_t v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "dword:%08x", static_cast<std::uint32_t>(v));
-  return text;
-}
-
 std::vector<std::int32_t> SliderPositions(TfrmConfig& f) {
   std::vector<std::int32_t> positions;
   for (const TTrackBar* slider : {&f.TrackBarPriority, &f.TrackBarTracers, &f.TrackBarErasers,

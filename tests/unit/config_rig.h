@@ -50,9 +50,6 @@ inline std::string WrittenFile(const std::vector<std::string>& lines) {
   return SettingsText(lines) + "\r\n";
 }
 
-// A REG_DWORD's data as settings.reg writes it.
-std::string Dword(std::int32_t v);
-
 // The nine slider positions in the order the dialog reads and writes them: speed, tracers,
 // erasers, density, scrolling, shocks, subtle, often, size.
 std::vector<std::int32_t> SliderPositions(TfrmConfig& form);

@@ -10,10 +10,11 @@ struct EngineRig : SaverRig {
   explicit EngineRig(std::vector<std::pair<std::string, std::string>> changes = {},
                      int width = 1024, int height = 768, std::uint32_t seed = 1)
       : SaverRig(width, height, rmSaver, seed) {
-    std::vector<std::pair<std::string, std::string>> quiet = {
-        {"Tracers", "dword:00000000"}, {"Erasers", "dword:00000000"},
-        {"Scrolling", "dword:00000000"}, {"Shocks", "dword:00000000"},
-        {"FontMirror", "dword:00000000"}};
+    std::vector<std::pair<std::string, std::string>> quiet = {{"Tracers", "dword:00000000"},
+                                                              {"Erasers", "dword:00000000"},
+                                                              {"Scrolling", "dword:00000000"},
+                                                              {"Shocks", "dword:00000000"},
+                                                              {"FontMirror", "dword:00000000"}};
     for (auto& change : changes) {
       bool replaced = false;
       for (auto& q : quiet) {
@@ -59,11 +60,5 @@ struct EngineRig : SaverRig {
 
   std::unique_ptr<FixedSeed> replay_seed;
 };
-
-inline std::string Dword(int value) {
-  char data[32];
-  std::snprintf(data, sizeof data, "dword:%08x", static_cast<unsigned>(value));
-  return data;
-}
 
 }  // namespace cirrel::test

@@ -21,24 +21,51 @@ struct InForce {
 std::ostream& operator<<(std::ostream& out, const InForce& s) {
   out << "sleep " << s.sleep << " tracers " << s.tracers << " erasers " << s.erasers << " density "
       << s.density << " scrolling " << s.scrolling << " shocks " << s.shocks << " subtle "
-      << s.subtle << " often " << s.often << " cell " << s.cell << " text '" << s.text
-      << "' font '" << s.font << "' bold " << s.bold << " mirror " << s.mirror << " flash "
-      << s.flash << " classes";
-  for (bool c : s.classes) out << ' ' << c;
+      << s.subtle << " often " << s.often << " cell " << s.cell << " text '" << s.text << "' font '"
+      << s.font << "' bold " << s.bold << " mirror " << s.mirror << " flash " << s.flash
+      << " classes";
+  for (bool c : s.classes)
+    out << ' ' << c;
   return out << " idle " << s.idle << " first use " << s.first_use;
 }
 
 InForce Read(const TSaverForm& f) {
-  return InForce{f.SleepTime(),     f.FTracers,       f.FErasers,       f.FDensity,
-                 f.FScrolling,      f.FShocks,        f.FCustomSubtle,  f.FCustomOften,
-                 f.FCellSize,       f.FCustomText,    f.CirrelFontName(), f.CirrelFontBold(),
-                 f.Flipped(),       f.FFontFlash,
+  return InForce{f.SleepTime(),
+                 f.FTracers,
+                 f.FErasers,
+                 f.FDensity,
+                 f.FScrolling,
+                 f.FShocks,
+                 f.FCustomSubtle,
+                 f.FCustomOften,
+                 f.FCellSize,
+                 f.FCustomText,
+                 f.CirrelFontName(),
+                 f.CirrelFontBold(),
+                 f.Flipped(),
+                 f.FFontFlash,
                  {f.FTextA1, f.FTextA2, f.FTextA3, f.FTextA4, f.FTextA5, f.FTextA6, f.FTextA7},
-                 f.FIdle,           f.FFirstUse};
+                 f.FIdle,
+                 f.FFirstUse};
 }
 
-const InForce kFirstUse{50, 4, 3, 7, 5, 0, 9, 3, 24, "CIRREL", "Courier New", true, true, true,
-                        {true, true, true, false, true, true, false}, true, true};
+const InForce kFirstUse{50,
+                        4,
+                        3,
+                        7,
+                        5,
+                        0,
+                        9,
+                        3,
+                        24,
+                        "CIRREL",
+                        "Courier New",
+                        true,
+                        true,
+                        true,
+                        {true, true, true, false, true, true, false},
+                        true,
+                        true};
 
 InForce Loaded(const std::string& settings_text) {
   SaverRig rig;
@@ -63,8 +90,8 @@ TEST(LoadSettings, NoKeyGivesTheFirstUseDefaults) {
 }
 
 TEST(LoadSettings, FirstUseSetOrUnreadableIgnoresEveryOtherValue) {
-  const auto odd = StoredValues({{"Tracers", "dword:00000000"}, {"CellSize", "dword:00000000"},
-                                 {"FontName", "\"Arial\""}});
+  const auto odd = StoredValues(
+      {{"Tracers", "dword:00000000"}, {"CellSize", "dword:00000000"}, {"FontName", "\"Arial\""}});
   for (const char* first : {"dword:00000001", "dword:ffffffff", "\"0\"", "<absent>"}) {
     auto lines = odd;
     lines[0] = std::string("\"FirstUse\"=") + first;
@@ -76,6 +103,8 @@ TEST(LoadSettings, FirstUseSetOrUnreadableIgnoresEveryOtherValue) {
 TEST(LoadSettings, StoredValuesAreInForce) {
   EXPECT_EQ(Loaded(SettingsText(StoredValues({}))), kStoredBase);
 }
+
+namespace {
 
 struct ClampCase {
   const char* name;
@@ -93,36 +122,37 @@ TEST_P(LoadClamp, ClampsLikeTheSaver) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, LoadClamp,
-    testing::Values(
-        ClampCase{"Speed", "dword:00000007", [](InForce& s) { s.sleep = 0; }},
-        ClampCase{"Speed", "dword:fffffffe", [](InForce& s) { s.sleep = 300; }},
-        ClampCase{"Speed", "dword:00000002", [](InForce& s) { s.sleep = 10; }},
-        ClampCase{"Tracers", "dword:00000009", [](InForce& s) { s.tracers = 5; }},
-        ClampCase{"Erasers", "dword:ffffffff", [](InForce& s) { s.erasers = 0; }},
-        ClampCase{"Shocks", "dword:00000009", [](InForce& s) { s.shocks = 9; }},
-        ClampCase{"Shocks", "dword:0000000c", [](InForce& s) { s.shocks = 9; }},
-        ClampCase{"Density", "dword:80000000", [](InForce& s) { s.density = 0; }},
-        ClampCase{"Scrolling", "dword:00000008", [](InForce& s) { s.scrolling = 8; }},
-        ClampCase{"CustomSubtle", "dword:ffffffff", [](InForce& s) { s.subtle = 9; }},
-        ClampCase{"CustomSubtle", "dword:0000000c", [](InForce& s) { s.subtle = 9; }},
-        ClampCase{"CustomSubtle", "dword:00000000", [](InForce& s) { s.subtle = 0; }},
-        ClampCase{"CustomOften", "dword:ffffffff", [](InForce& s) { s.often = 3; }},
-        ClampCase{"CustomOften", "dword:0000000a", [](InForce& s) { s.often = 9; }},
-        ClampCase{"CellSize", "dword:00000003", [](InForce& s) { s.cell = 24; }},
-        ClampCase{"CellSize", "dword:00000009", [](InForce& s) { s.cell = 90; }},
-        ClampCase{"CellSize", "dword:fffffffc", [](InForce& s) { s.cell = 8; }},
-        ClampCase{"CustomText", "\"\"", [](InForce& s) { s.text = "CIRREL"; }},
-        ClampCase{"CustomText", "<absent>", [](InForce& s) { s.text = "CIRREL"; }},
-        ClampCase{"CustomText", "\"a b\"", [](InForce& s) { s.text = "a b"; }},
-        ClampCase{"FontName", "<absent>", [](InForce& s) { s.font = "Courier New"; }},
-        ClampCase{"FontName", "\"Arial\"", [](InForce& s) { s.font = "Arial"; }}));
+    testing::Values(ClampCase{"Speed", "dword:00000007", [](InForce& s) { s.sleep = 0; }},
+                    ClampCase{"Speed", "dword:fffffffe", [](InForce& s) { s.sleep = 300; }},
+                    ClampCase{"Speed", "dword:00000002", [](InForce& s) { s.sleep = 10; }},
+                    ClampCase{"Tracers", "dword:00000009", [](InForce& s) { s.tracers = 5; }},
+                    ClampCase{"Erasers", "dword:ffffffff", [](InForce& s) { s.erasers = 0; }},
+                    ClampCase{"Shocks", "dword:00000009", [](InForce& s) { s.shocks = 9; }},
+                    ClampCase{"Shocks", "dword:0000000c", [](InForce& s) { s.shocks = 9; }},
+                    ClampCase{"Density", "dword:80000000", [](InForce& s) { s.density = 0; }},
+                    ClampCase{"Scrolling", "dword:00000008", [](InForce& s) { s.scrolling = 8; }},
+                    ClampCase{"CustomSubtle", "dword:ffffffff", [](InForce& s) { s.subtle = 9; }},
+                    ClampCase{"CustomSubtle", "dword:0000000c", [](InForce& s) { s.subtle = 9; }},
+                    ClampCase{"CustomSubtle", "dword:00000000", [](InForce& s) { s.subtle = 0; }},
+                    ClampCase{"CustomOften", "dword:ffffffff", [](InForce& s) { s.often = 3; }},
+                    ClampCase{"CustomOften", "dword:0000000a", [](InForce& s) { s.often = 9; }},
+                    ClampCase{"CellSize", "dword:00000003", [](InForce& s) { s.cell = 24; }},
+                    ClampCase{"CellSize", "dword:00000009", [](InForce& s) { s.cell = 90; }},
+                    ClampCase{"CellSize", "dword:fffffffc", [](InForce& s) { s.cell = 8; }},
+                    ClampCase{"CustomText", "\"\"", [](InForce& s) { s.text = "CIRREL"; }},
+                    ClampCase{"CustomText", "<absent>", [](InForce& s) { s.text = "CIRREL"; }},
+                    ClampCase{"CustomText", "\"a b\"", [](InForce& s) { s.text = "a b"; }},
+                    ClampCase{"FontName", "<absent>", [](InForce& s) { s.font = "Courier New"; }},
+                    ClampCase{"FontName", "\"Arial\"", [](InForce& s) { s.font = "Arial"; }}));
+
+}  // namespace
 
 // A missing or mistyped value stops the reading there: what came before stays, what comes after
 // keeps its starting value, and no first-use default is applied.
 TEST(LoadSettings, FirstUseZeroAloneStopsAtSpeed) {
   const InForce got = Loaded(SettingsText({"\"FirstUse\"=dword:00000000"}));
-  EXPECT_EQ(got, (InForce{50, 0, 0, 0, 0, 0, 0, 0, 24, "", "", false, false, false, {}, false,
-                          false}))
+  EXPECT_EQ(got,
+            (InForce{50, 0, 0, 0, 0, 0, 0, 0, 24, "", "", false, false, false, {}, false, false}))
       << "24-pixel cells stand in for the cell size that was never read";
 }
 
@@ -145,8 +175,7 @@ TEST(LoadSettings, TextStoredAsIntegerStopsThere) {
 }
 
 TEST(LoadSettings, DwordTooLongStopsThereAndEarlierValuesStay) {
-  const InForce got =
-      Loaded(SettingsText(StoredValues({{"Density", "hex(4):01,00,00,00,00"}})));
+  const InForce got = Loaded(SettingsText(StoredValues({{"Density", "hex(4):01,00,00,00,00"}})));
   InForce expect{50, 4, 3, 0, 0, 0, 0, 0, 24, "", "", false, false, false, {}, false, false};
   EXPECT_EQ(got, expect);
 }

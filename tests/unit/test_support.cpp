@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,12 @@
 #include "saver/grid_dump.h"
 
 namespace cirrel::test {
+
+std::string Dword(std::int32_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "dword:%08x", static_cast<std::uint32_t>(v));
+  return text;
+}
 
 TempDir::TempDir(const std::string& parent) {
   const std::filesystem::path base =

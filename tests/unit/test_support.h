@@ -18,6 +18,9 @@
 
 namespace cirrel::test {
 
+// A REG_DWORD's data as settings.reg writes it.
+std::string Dword(std::int32_t v);
+
 class TempDir {
  public:
   // A new folder under parent, or under the system's temporary folder when parent is empty.
