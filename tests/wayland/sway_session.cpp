@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <filesystem>
@@ -15,12 +16,21 @@ namespace {
 
 constexpr const char* kNobodyId = "65534";
 
-std::string Find(const std::string& dir, const std::string& prefix, const std::string& suffix) {
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The name in `dir` with the prefix and suffix that was not among `before`.
+std::string Find(const std::string& dir, const std::string& prefix, const std::string& suffix,
+                 const std::vector<std::string>& before) {
+  for (const std::string& name : Entries(dir)) {
     if (name.rfind(prefix, 0) == 0 && name.size() >= suffix.size() &&
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-        name.find(".lock") == std::string::npos) {
+        name.find(".lock") == std::string::npos &&
+        std::find(before.begin(), before.end(), name) == before.end()) {
       return name;
     }
   }
@@ -55,33 +65,36 @@ std::vector<std::string> AsCompositorUser(std::vector<std::string> argv) {
   return dropped;
 }
 
-HeadlessSway::HeadlessSway(std::vector<SwayOutput> outputs) {
+HeadlessSway::HeadlessSway(std::vector<SwayOutput> outputs, const HeadlessSway* beside)
+    : runtime_(beside ? beside->runtime_ : std::make_shared<TempDir>()) {
+  const std::vector<std::string> before = Entries(runtime_->Path());
+  const std::string config_name = "sway-" + std::to_string(before.size()) + ".conf";
   std::ostringstream config;
   config << "xwayland disable\n";
   for (const SwayOutput& o : outputs) {
     config << "output " << o.name << " mode " << o.width << 'x' << o.height << " position " << o.x
            << ' ' << o.y << " scale 1\n";
   }
-  runtime_.Write("sway.conf", config.str());
-  GiveToUnprivileged(runtime_.Path());
+  runtime_->Write(config_name, config.str());
+  GiveToUnprivileged(runtime_->Path());
   GiveToUnprivileged(settings.Path());
-  std::filesystem::permissions(runtime_.Path(), std::filesystem::perms::owner_all);
-  sway_ =
-      std::make_unique<Process>(AsCompositorUser({"sway", "-c", runtime_.Path() + "/sway.conf"}),
-                                std::vector<std::pair<std::string, std::string>>{
-                                    {"XDG_RUNTIME_DIR", runtime_.Path()},
-                                    {"HOME", runtime_.Path()},
-                                    {"WAYLAND_DISPLAY", ""},
-                                    {"DISPLAY", ""},
-                                    {"SWAYSOCK", ""},
-                                    {"WLR_BACKENDS", "headless"},
-                                    {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs.size())},
-                                    {"WLR_RENDERER", "pixman"},
-                                    {"WLR_LIBINPUT_NO_DEVICES", "1"}});
+  std::filesystem::permissions(runtime_->Path(), std::filesystem::perms::owner_all);
+  sway_ = std::make_unique<Process>(
+      AsCompositorUser({"sway", "-c", runtime_->Path() + "/" + config_name}),
+      std::vector<std::pair<std::string, std::string>>{
+          {"XDG_RUNTIME_DIR", runtime_->Path()},
+          {"HOME", runtime_->Path()},
+          {"WAYLAND_DISPLAY", ""},
+          {"DISPLAY", ""},
+          {"SWAYSOCK", ""},
+          {"WLR_BACKENDS", "headless"},
+          {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs.size())},
+          {"WLR_RENDERER", "pixman"},
+          {"WLR_LIBINPUT_NO_DEVICES", "1"}});
   const bool up = WaitUntil(
       [&] {
-        socket_ = Find(runtime_.Path(), "wayland-", "");
-        ipc_ = Find(runtime_.Path(), "sway-ipc.", ".sock");
+        socket_ = Find(runtime_->Path(), "wayland-", "", before);
+        ipc_ = Find(runtime_->Path(), "sway-ipc.", ".sock", before);
         return !socket_.empty() && !ipc_.empty();
       },
       20s);
@@ -104,10 +117,10 @@ HeadlessSway::~HeadlessSway() {
 }
 
 std::vector<std::pair<std::string, std::string>> HeadlessSway::Vars() const {
-  return {{"XDG_RUNTIME_DIR", runtime_.Path()},
-          {"HOME", runtime_.Path()},
+  return {{"XDG_RUNTIME_DIR", runtime_->Path()},
+          {"HOME", runtime_->Path()},
           {"WAYLAND_DISPLAY", socket_},
-          {"SWAYSOCK", runtime_.Path() + "/" + ipc_},
+          {"SWAYSOCK", runtime_->Path() + "/" + ipc_},
           {"DISPLAY", ""},
           {"XSCREENSAVER_WINDOW", ""},
           {"CIRREL_CONFIG_DIR", settings.Path()}};
@@ -135,7 +148,8 @@ std::optional<std::string> HeadlessSway::Swaymsg(const std::vector<std::string>&
 }
 
 std::vector<TColor> HeadlessSway::Screenshot(const std::string& output, bool with_pointer) {
-  const std::string path = runtime_.Path() + "/shot-" + std::to_string(++shots_) + ".ppm";
+  const std::string path =
+      runtime_->Path() + "/shot-" + socket_ + "-" + std::to_string(++shots_) + ".ppm";
   std::vector<std::string> argv = {"grim", "-t", "ppm", "-o", output};
   if (with_pointer) argv.push_back("-c");
   argv.push_back(path);

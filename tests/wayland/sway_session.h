@@ -29,7 +29,9 @@ std::vector<std::string> AsCompositorUser(std::vector<std::string> argv);
 
 class HeadlessSway {
  public:
-  explicit HeadlessSway(std::vector<SwayOutput> outputs);
+  // A compositor of its own; `beside` shares another's runtime folder, as two sessions of one user
+  // do.
+  explicit HeadlessSway(std::vector<SwayOutput> outputs, const HeadlessSway* beside = nullptr);
   HeadlessSway(const HeadlessSway&) = delete;
   HeadlessSway& operator=(const HeadlessSway&) = delete;
   ~HeadlessSway();
@@ -54,12 +56,12 @@ class HeadlessSway {
   bool WaitForRain(const std::string& output, std::size_t pixels = 1000,
                    std::chrono::milliseconds limit = 20s);
 
-  const std::string& Runtime() const { return runtime_.Path(); }
+  const std::string& Runtime() const { return runtime_->Path(); }
   // A settings folder the saver can read.
   TempDir settings;
 
  private:
-  TempDir runtime_;
+  std::shared_ptr<TempDir> runtime_;
   std::string socket_;
   std::string ipc_;
   std::unique_ptr<Process> sway_;

@@ -119,6 +119,24 @@ TEST_F(WaylandSaverTest, MonitorsPrimaryLeavesTheOtherOutputsBlack) {
   }
 }
 
+// Two compositors of one user in one runtime folder (two seats, or a nested session): each runs a
+// saver of its own, since the running-copy marker names the compositor's socket.
+TEST_F(WaylandSaverTest, TwoCompositorsInOneRuntimeFolderEachRunASaver) {
+  const SwayOutput only{"HEADLESS-1", 320, 240, 0, 0};
+  HeadlessSway beside({only}, &sway);
+  ASSERT_EQ(beside.Runtime(), sway.Runtime());
+  auto first = StartSaver({"/s"});
+  ASSERT_TRUE(sway.WaitForRain(kFirst.name)) << first->Err();
+  auto second = beside.Start({CirrelPath(), "/s"});
+  EXPECT_TRUE(beside.WaitForRain(only.name)) << second->Err();
+  EXPECT_TRUE(first->Running());
+  EXPECT_TRUE(second->Running()) << second->Err();
+  // A second saver on the same compositor still ends at once.
+  auto again = StartSaver({"/s"});
+  EXPECT_EQ(again->Wait(10s), 0) << again->Err();
+  EXPECT_TRUE(first->Running());
+}
+
 TEST_F(WaylandSaverTest, AClickEndsIt) {
   for (const char* button : {"button1", "button3"}) {
     auto saver = StartSaver({"/s"});

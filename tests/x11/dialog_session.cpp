@@ -153,10 +153,9 @@ VirtualDisplay::VirtualDisplay() {
   constexpr int kChildFd = 3;
   posix_spawn_file_actions_adddup2(&actions, fds[1], kChildFd);
   const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-  pid_ = Spawn(
-      {"Xvfb", "-displayfd", std::to_string(kChildFd), "-screen", "0", screen, "-nolisten", "tcp",
-       "-noreset"},
-      {}, &actions);
+  pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(kChildFd), "-screen", "0", screen, "-nolisten",
+                "tcp", "-noreset"},
+               {}, &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   std::string number;

@@ -75,14 +75,19 @@ std::string ReadFile(const std::string& path) {
   return text;
 }
 
-// The saver's windows carry this class.
-bool IsSaverWindow(Display* display, Window window) {
+// The instance name of the window's class, or "".
+std::string ClassNameOf(Display* display, Window window) {
   XClassHint hint{};
-  if (!XGetClassHint(display, window, &hint)) return false;
-  const bool saver = hint.res_name && std::strcmp(hint.res_name, "cirrel") == 0;
+  if (!XGetClassHint(display, window, &hint)) return "";
+  std::string name = hint.res_name ? hint.res_name : "";
   if (hint.res_name) XFree(hint.res_name);
   if (hint.res_class) XFree(hint.res_class);
-  return saver;
+  return name;
+}
+
+// The saver's windows carry this class.
+bool IsSaverWindow(Display* display, Window window) {
+  return ClassNameOf(display, window) == "cirrel";
 }
 
 TColor ColourOf(const XImage* image, unsigned long pixel) {
@@ -283,6 +288,15 @@ bool XClient::OverrideRedirect(Window window) {
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, window, &attributes);
   return attributes.override_redirect != 0;
+}
+
+std::string XClient::ClassName(Window window) {
+  return ClassNameOf(display_, window);
+}
+
+bool XClient::Viewable(Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
 }
 
 bool XClient::Exists(Window window) {

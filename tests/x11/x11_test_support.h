@@ -84,6 +84,9 @@ class XClient {
   // Place relative to the parent, size.
   Geometry GeometryOf(Window window);
   bool OverrideRedirect(Window window);
+  // The instance name of the window's class ("" when it has none), and whether it is viewable.
+  std::string ClassName(Window window);
+  bool Viewable(Window window);
   bool Exists(Window window);
   // The window's pixels, row by row.
   std::vector<TColor> Pixels(Window window, int x, int y, int width, int height);
