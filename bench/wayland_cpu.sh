@@ -47,7 +47,7 @@ env -u DISPLAY WAYLAND_DISPLAY="$socket" XDG_RUNTIME_DIR="$work/runtime" \
 saver_pid=$!
 sleep 1  # let it start and fill the screen once
 
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 s0=$(cpu_ns "$saver_pid") c0=$(cpu_ns "$sway_pid") t0=$(date +%s.%N)
 sleep "$seconds"
 s1=$(cpu_ns "$saver_pid") c1=$(cpu_ns "$sway_pid") t1=$(date +%s.%N)

@@ -6,7 +6,9 @@
 # frame interval, and the figures end with the ratio of the two X servers' CPU.
 #   bench/x11_cpu.sh [SECONDS] [WIDTHxHEIGHT] [RUNS] [SAVER OPTIONS...]   defaults: 15 s, 1920x1080, 3
 # Saver options (--cell-size 8 --scrolling 9 ...) replace the first-use settings they name;
-# --scale S and --monitors M pass on too. MONITORS=N splits the screen into N monitors side by side.
+# --scale S and --monitors M pass on too. MONITORS=N splits the screen into N monitors side by side;
+# MIRROR=WxH adds a monitor of that size at the origin, over the screen's own (a laptop mirrored
+# onto a projector of another size).
 # Each figure is the median of RUNS runs; the machine's other load moves single runs.
 # CIRREL_BASELINE=PATH also runs another build of the saver, turn about with this one, to compare.
 # FLOOR=1 also runs bench/x11_floor.cpp's two ways of sending the first-use frames through MIT-SHM
@@ -20,6 +22,8 @@ shift $(($# < 3 ? $# : 3))
 settings=${*:-first-use settings}
 monitors=${MONITORS:-1}
 [ "$monitors" -le 1 ] || settings="$settings, $monitors monitors"
+mirror=${MIRROR:-}
+[ -z "$mirror" ] || settings="$settings, a $mirror monitor mirrored at the origin"
 cirrel=build/linux/cirrel
 peer=/usr/libexec/xscreensaver/xmatrix
 [ -x "$cirrel" ] || {
@@ -39,7 +43,7 @@ stop() {
 }
 trap 'stop; rm -rf "$work"' EXIT
 
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 # measure NAME COMMAND...: one run on a fresh Xvfb; appends "client% server%" to $work/NAME.
 measure() {
@@ -58,6 +62,11 @@ measure() {
     DISPLAY=$display xrandr --setmonitor "bench$i" \
       "$((width / monitors))/300x$height/200+$((i * width / monitors))+0" "$output" >/dev/null
   done
+  if [ -n "$mirror" ]; then
+    DISPLAY=$display xrandr --setmonitor bench-own "$width/300x$height/200+0+0" screen >/dev/null
+    DISPLAY=$display xrandr --setmonitor bench-mirror "${mirror%x*}/300x${mirror#*x}/200+0+0" \
+      none >/dev/null
+  fi
   DISPLAY=$display CIRREL_CONFIG_DIR=$work/settings \
     XDG_RUNTIME_DIR=$work/runtime XSCREENSAVER_WINDOW= "$@" >/dev/null 2>&1 &
   client_pid=$!
