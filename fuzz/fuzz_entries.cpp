@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/config_form.h"
+#include "platform/forms/str_to_int.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_window.h"
-#include "platform/str_to_int.h"
 #include "settings/schema.h"
 #include "settings/setting_options.h"
 #include "startup/command_line.h"

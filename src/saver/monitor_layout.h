@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
-#include "platform/registry.h"
+#include "platform/forms/registry.h"
 
 namespace cirrel {
 

@@ -1,14 +1,13 @@
 #include "saver/palette.h"
 
-#include "startup/run_mode.h"
+#include "saver/run_mode.h"
 
 namespace cirrel {
 
 void ReadControlIni(PaletteUnit& unit, ProfileFactory& profiles) {
   const auto ini = profiles.OpenControlIni();
-  unit.ControlIniSpeed =
-      ini ? ini->ReadInteger(kApplicationTitle, "Speed", kDefaultControlIniSpeed)
-          : kDefaultControlIniSpeed;
+  unit.ControlIniSpeed = ini ? ini->ReadInteger(kApplicationTitle, "Speed", kDefaultControlIniSpeed)
+                             : kDefaultControlIniSpeed;
 }
 
 void FillPaletteRamp(LOGPALETTE& record, int first, int red, int red_step, int green,

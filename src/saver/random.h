@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/seed_source.h"
+#include "platform/forms/seed_source.h"
 
 namespace cirrel {
 
@@ -14,8 +14,7 @@ class TRandom {
   // 0 to n - 1 (0 for n of 0 or 1); every call advances the generator.
   std::int32_t Random(std::int32_t n) {
     seed_ = seed_ * 134775813u + 1u;
-    return static_cast<std::int32_t>(
-        (std::uint64_t{seed_} * static_cast<std::uint32_t>(n)) >> 32);
+    return static_cast<std::int32_t>((std::uint64_t{seed_} * static_cast<std::uint32_t>(n)) >> 32);
   }
 
   void Randomize() { seed_ = seeds_->Seed(); }

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "platform/canvas.h"
-#include "platform/profile.h"
-#include "platform/registry.h"
+#include "platform/forms/profile.h"
+#include "platform/forms/registry.h"
 #include "platform/window.h"
 #include "saver/palette.h"
 #include "saver/random.h"
-#include "startup/run_mode.h"
+#include "saver/run_mode.h"
 
 namespace cirrel {
 

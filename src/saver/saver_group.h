@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/seed_source.h"
+#include "platform/forms/seed_source.h"
 #include "saver/saver_form.h"
 
 namespace cirrel {

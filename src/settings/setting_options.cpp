@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/str_to_int.h"
-#include "platform/windows_1252.h"
+#include "platform/forms/str_to_int.h"
+#include "platform/forms/windows_1252.h"
+#include "saver/run_mode.h"
 #include "settings/schema.h"
-#include "startup/run_mode.h"
 
 namespace cirrel {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
-#include "platform/registry.h"
+#include "platform/forms/profile.h"
+#include "platform/forms/registry.h"
 
 namespace cirrel {
 

@@ -7,9 +7,9 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "platform/forms/str_to_int.h"
 #include "platform/posix/settings_file.h"
 #include "platform/posix/settings_paths.h"
-#include "platform/str_to_int.h"
 #include "startup/command_line.h"
 #include "startup/headless.h"
 #include "startup/usage.h"
@@ -118,7 +118,7 @@ int RunOnX11(LaunchRequest& launch, const LinuxEnvironment& env, const LinuxProg
     return 1;
   }
   return LastResort(err, [&] {
-    if (launch.action != LaunchAction::kDialog) return programs.saver(launch);
+    if (launch.action != LaunchAction::kDialog) return programs.saver(SaverRequestFor(launch));
     SettingsFileRegistry registry(env.settings_dir);
     return programs.config(registry);
   });
@@ -170,7 +170,9 @@ int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
     if (!lock->Note().empty()) err << "cirrel: " << lock->Note() << '\n';
     if (lock->HeldElsewhere()) return 0;  // another copy runs: the quit was queued
   }
-  if (wayland) return LastResort(err, [&] { return programs.wayland_saver(launch); });
+  if (wayland) {
+    return LastResort(err, [&] { return programs.wayland_saver(SaverRequestFor(launch)); });
+  }
   return RunOnX11(launch, env, programs, err);
 }
 

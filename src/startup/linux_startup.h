@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/registry.h"
 #include "platform/posix/instance_lock.h"
-#include "platform/registry.h"
 #include "startup/saver_launch.h"
 
 namespace cirrel {
@@ -36,10 +36,10 @@ struct CompositorShells {
 
 // The windowed parts, each run once and returning the exit code.
 struct LinuxPrograms {
-  std::function<int(const SaverLaunch&)> saver;  // the saver and preview windows
+  std::function<int(const SaverRequest&)> saver;  // the saver and preview windows
   // The full-screen saver on a Wayland compositor, and what the compositor on $WAYLAND_DISPLAY
   // offers (nothing when none answers). Absent: X11 only.
-  std::function<int(const SaverLaunch&)> wayland_saver;
+  std::function<int(const SaverRequest&)> wayland_saver;
   std::function<std::optional<CompositorShells>()> wayland_probe;
   std::function<int(RegistryFactory&)> config;  // the settings dialog
   // The running-copy marker for a display: an X display name, or "wayland:" and the full path

@@ -15,11 +15,7 @@ int main(int argc, char** argv) {
   cirrel::LinuxPrograms programs;
   programs.saver = cirrel::RunX11Saver;
   programs.config = cirrel::RunConfigDialog;
-  programs.wayland_saver = [](const cirrel::SaverLaunch& launch) {
-    return cirrel::RunWaylandSaver(launch, launch.action == cirrel::LaunchAction::kWallpaper
-                                               ? cirrel::WaylandRole::Wallpaper
-                                               : cirrel::WaylandRole::Saver);
-  };
+  programs.wayland_saver = cirrel::RunWaylandSaver;
   programs.wayland_probe = []() -> std::optional<cirrel::CompositorShells> {
     const auto offer = cirrel::ProbeWayland();
     if (!offer) return std::nullopt;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/forms/registry.h"
 #include "platform/win32/win32_app.h"
 #include "startup/command_line.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/str_to_int.h"
+#include "platform/forms/str_to_int.h"
 #include "saver/display_scale.h"
 
 namespace cirrel {

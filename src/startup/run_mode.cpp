@@ -1,6 +1,6 @@
 #include "startup/run_mode.h"
 
-#include "platform/str_to_int.h"
+#include "platform/forms/str_to_int.h"
 
 namespace cirrel {
 

@@ -1,21 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "saver/run_mode.h"
+
 namespace cirrel {
-
-enum RunMode : std::int32_t {
-  rmConfig = 1,
-  rmDefault = 2,
-  rmSaver = 3,
-  rmPreview = 4,
-};
-
-// The mutex name and the application title.
-inline constexpr const char* kApplicationTitle = "Screen Saver.Cirrel";
 
 // The run mode from the arguments after the program name: none configures; otherwise the first
 // argument loses its first character, whatever it is, and the next one decides (C configures,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "saver/monitor_layout.h"
+#include "saver/saver_request.h"
 #include "settings/setting_options.h"
 #include "startup/run_mode.h"
 
@@ -17,22 +18,15 @@ namespace cirrel {
 
 // What the command line asks for.
 enum class LaunchAction {
-  kDialog,    // /c or no argument
-  kSaver,     // /s and every other switch letter
-  kPreview,   // /p WINDOW-ID
-  kDaemon,    // --root, --window-id ID or $XSCREENSAVER_WINDOW: drawing for a screen-saver daemon
+  kDialog,     // /c or no argument
+  kSaver,      // /s and every other switch letter
+  kPreview,    // /p WINDOW-ID
+  kDaemon,     // --root, --window-id ID or $XSCREENSAVER_WINDOW: drawing for a screen-saver daemon
   kWallpaper,  // --wallpaper: the rain behind the desktop until a signal ends it
-  kRecord,    // --record FILE.gif
-  kDumpGrid,  // --dump-grid
-  kHelp,      // --help
-  kVersion,   // --version
-};
-
-// The window an X screen-saver daemon has the saver draw in: its root window, or a window by id.
-struct DaemonWindow {
-  bool root = false;
-  std::uint32_t window = 0;  // when not the root
-  friend bool operator==(const DaemonWindow&, const DaemonWindow&) = default;
+  kRecord,     // --record FILE.gif
+  kDumpGrid,   // --dump-grid
+  kHelp,       // --help
+  kVersion,    // --version
 };
 
 enum class DisplayBackend { kX11, kWayland };
@@ -62,7 +56,7 @@ struct LaunchRequest {
   std::string settings_dir;                // from start-up
 };
 
-// The windowed backends take the request as it is.
-using SaverLaunch = LaunchRequest;
+// What a windowed run takes of the launch request.
+SaverRequest SaverRequestFor(const LaunchRequest& launch);
 
 }  // namespace cirrel

@@ -30,7 +30,7 @@ struct StartRig {
       marker_displays.push_back(display);
       return InstanceLock::Acquire(runtime.Path(), name);
     };
-    programs.saver = [this](const SaverLaunch& launch) {
+    programs.saver = [this](const SaverRequest& launch) {
       saver_runs.push_back(launch);
       return 0;
     };
@@ -38,7 +38,7 @@ struct StartRig {
       ++config_runs;
       return registry.Create() ? 7 : 8;
     };
-    programs.wayland_saver = [this](const SaverLaunch& launch) {
+    programs.wayland_saver = [this](const SaverRequest& launch) {
       wayland_runs.push_back(launch);
       return 0;
     };
@@ -55,8 +55,8 @@ struct StartRig {
   std::optional<InstanceLock> held;
   LinuxEnvironment env;
   LinuxPrograms programs;
-  std::vector<SaverLaunch> saver_runs;
-  std::vector<SaverLaunch> wayland_runs;
+  std::vector<SaverRequest> saver_runs;
+  std::vector<SaverRequest> wayland_runs;
   std::optional<CompositorShells> compositor = CompositorShells{true, true};
   int wayland_probes = 0;
   int config_runs = 0;
@@ -91,7 +91,7 @@ TEST(LinuxStartup, EachSwitchRunsItsWindow) {
     EXPECT_EQ(rig.locks_taken, 1);
     ASSERT_EQ(rig.saver_runs.size(), c.saver_mode ? 1u : 0u);
     if (c.saver_mode) {
-      const SaverLaunch& launch = rig.saver_runs.front();
+      const SaverRequest& launch = rig.saver_runs.front();
       EXPECT_EQ(launch.mode, *c.saver_mode);
       EXPECT_FALSE(launch.daemon);
       EXPECT_EQ(launch.settings_dir, rig.settings.Path());
@@ -109,7 +109,6 @@ TEST(LinuxStartup, EachSwitchRunsItsWindow) {
   full.Start({"/s", "--scale", "1.5", "--monitors", "primary", "--backend", "x11"});
   EXPECT_EQ(full.saver_runs.at(0).scale, 1.5);
   EXPECT_EQ(full.saver_runs.at(0).monitors, MonitorChoice::kPrimary);
-  EXPECT_EQ(full.saver_runs.at(0).backend, DisplayBackend::kX11);
   EXPECT_FALSE(full.saver_runs.at(0).ignore_stored);
 }
 
@@ -207,7 +206,7 @@ TEST(LinuxStartup, TheWallpaperNeedsTheLayerShellElseItIsTheX11RootAndTakesNoMar
   on_wayland.compositor = CompositorShells{true, false};
   EXPECT_EQ(on_wayland.Start({"--wallpaper", "--seed", "4"}), 0);
   ASSERT_EQ(on_wayland.wayland_runs.size(), 1u) << "a running saver does not stop it";
-  EXPECT_EQ(on_wayland.wayland_runs[0].action, LaunchAction::kWallpaper);
+  EXPECT_TRUE(on_wayland.wayland_runs[0].wallpaper);
   EXPECT_EQ(on_wayland.locks_taken, 0);
 
   for (const std::string wayland_display : {"", "wayland-1"}) {
@@ -422,7 +421,7 @@ TEST(LinuxStartup, SettingOptionsReachTheSaverForThisRunOnly) {
 
 TEST(LinuxStartup, AnErrorThatEscapesAWindowEndsTheProgramWithOneLine) {
   StartRig rig;
-  rig.programs.saver = [](const SaverLaunch&) -> int {
+  rig.programs.saver = [](const SaverRequest&) -> int {
     throw std::runtime_error("the preview host window 5 does not exist");
   };
   rig.programs.config = [](RegistryFactory&) -> int {

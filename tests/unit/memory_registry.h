@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/forms/registry.h"
 
 namespace cirrel::test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "memory_registry.h"
-#include "platform/registry.h"
+#include "platform/forms/registry.h"
 
 namespace cirrel::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/reg_file.h"
+#include "platform/forms/reg_file.h"
 #include "test_support.h"
 
 namespace cirrel::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/str_to_int.h"
+#include "platform/forms/str_to_int.h"
 #include "startup/command_line.h"
 #include "startup/run_mode.h"
 

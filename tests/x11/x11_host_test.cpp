@@ -30,7 +30,7 @@ class X11HostTest : public ::testing::Test {
 };
 
 TEST_F(X11HostTest, TheSaverCoversTheScreenAndHidesThePointerWhileTheCountIsNegative) {
-  X11WindowHost host(display, X11HostSetup{X11WindowKind::Saver, 0, "test"});
+  X11WindowHost host(display, X11HostSetup{X11WindowKind::kSaver, 0, "test"});
   EXPECT_EQ(host.Screen().Width, 1024);
   EXPECT_EQ(host.Screen().Height, 768);
   host.SetBounds(0, 0, 1024, 768);
@@ -58,7 +58,7 @@ TEST_F(X11HostTest, TheSaverCoversTheScreenAndHidesThePointerWhileTheCountIsNega
 
 TEST_F(X11HostTest, APreviewLeavesThePointerToItsHost) {
   const Window parent = client.CreateWindow(300, 200);
-  X11WindowHost host(display, X11HostSetup{X11WindowKind::Preview, parent, "test"});
+  X11WindowHost host(display, X11HostSetup{X11WindowKind::kPreview, parent, "test"});
   host.Canvas();
   host.SetBounds(0, 0, 300, 200);
   host.Show();
@@ -73,7 +73,7 @@ TEST_F(X11HostTest, APreviewLeavesThePointerToItsHost) {
 TEST_F(X11HostTest, AForeignWindowThatDoesNotExistCannotBeDrawnOn) {
   const Window gone = client.CreateWindow(10, 10);
   client.Destroy(gone);
-  for (const X11WindowKind kind : {X11WindowKind::Preview, X11WindowKind::Daemon}) {
+  for (const X11WindowKind kind : {X11WindowKind::kPreview, X11WindowKind::kDaemon}) {
     X11WindowHost host(display, X11HostSetup{kind, gone, "test"});
     EXPECT_THROW(host.Canvas(), X11WindowError);
     EXPECT_THROW(host.Canvas(), X11WindowError);  // every drawing fails again
@@ -87,7 +87,7 @@ namespace cirrel::test {
 TEST_F(X11HostTest, ACloseRequestEndsTheLoopAndAnotherCloseDeletesNothingMore) {
   TempDir settings;
   settings.Write("CONTROL.INI", "[Screen Saver.Cirrel]\r\nSpeed=0\r\n");
-  X11WindowHost host(display, X11HostSetup{X11WindowKind::Saver, 0, "test"});
+  X11WindowHost host(display, X11HostSetup{X11WindowKind::kSaver, 0, "test"});
   FixedSeed seeds(1);
   TRandom random(seeds);
   SettingsFileRegistry registry(settings.Path());

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/colour.h"
-#include "startup/run_mode.h"
+#include "saver/run_mode.h"
 #include "test_support.h"
 
 namespace cirrel::test {

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/forms/windows_1252.h"
 #include "platform/memory/font_families.h"
-#include "platform/windows_1252.h"
 
 namespace cirrel {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/profile.h"
-#include "platform/reg_file.h"
-#include "platform/registry.h"
+#include "platform/forms/profile.h"
+#include "platform/forms/reg_file.h"
+#include "platform/forms/registry.h"
 
 namespace cirrel {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/forms/seed_source.h"
 #include "platform/memory/memory_canvas.h"
 #include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
-#include "platform/seed_source.h"
-#include "platform/steady_timer.h"
+#include "platform/posix/steady_timer.h"
 #include "platform/wayland/damage_canvas.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_input.h"
@@ -28,6 +28,8 @@ namespace cirrel {
 namespace {
 
 constexpr int kConfigureRounds = 20;  // round trips to wait for the first configures
+
+enum class WaylandRole { kSaver, kWallpaper };
 
 // What every output's window shares: the one timer, the cursor display count, the end.
 struct Session {
@@ -69,7 +71,7 @@ class OutputHost : public SaverWindowHost {
   HandlePaletteDevice palette_;
 };
 
-std::unique_ptr<SeedSource> SeedsFor(const SaverLaunch& launch) {
+std::unique_ptr<SeedSource> SeedsFor(const SaverRequest& launch) {
   if (launch.seed) return std::make_unique<FixedSeed>(*launch.seed);
   return std::make_unique<ClockSeed>();
 }
@@ -150,9 +152,9 @@ class OutputRain {
 
 class WaylandSaver : public WaylandInputEvents {
  public:
-  WaylandSaver(const SaverLaunch& launch, WaylandRole role)
+  explicit WaylandSaver(const SaverRequest& launch)
       : launch_(launch),
-        role_(role),
+        role_(launch.wallpaper ? WaylandRole::kWallpaper : WaylandRole::kSaver),
         seeds_(SeedsFor(launch)),
         random_(*seeds_),
         stored_(launch.settings_dir),
@@ -165,13 +167,13 @@ class WaylandSaver : public WaylandInputEvents {
     if (!globals.compositor || !globals.shm) {
       throw WaylandUnavailable("the compositor offers no shared-memory surfaces");
     }
-    if (role_ == WaylandRole::Wallpaper && !globals.layer_shell) {
+    if (role_ == WaylandRole::kWallpaper && !globals.layer_shell) {
       throw WaylandUnavailable("the compositor offers no layer shell, which --wallpaper needs");
     }
     if (!globals.layer_shell && !globals.wm_base) {
       throw WaylandUnavailable("the compositor offers neither the layer shell nor xdg-shell");
     }
-    if (role_ == WaylandRole::Saver) {
+    if (role_ == WaylandRole::kSaver) {
       input_ = std::make_unique<WaylandInput>(
           display_, *this,
           [this](wl_surface* surface, int& x, int& y) { return PlaceOf(surface, x, y); });
@@ -182,7 +184,7 @@ class WaylandSaver : public WaylandInputEvents {
     for (WaylandOutput* output : display_.Outputs())
       AddOutput(*output);
     // A wallpaper waits for outputs to come; a saver with nothing to cover has nothing to do.
-    if (rains_.empty() && role_ == WaylandRole::Saver) {
+    if (rains_.empty() && role_ == WaylandRole::kSaver) {
       throw WaylandUnavailable("the compositor has no outputs");
     }
     for (int i = 0; i < kConfigureRounds && !AllConfigured(); ++i)
@@ -203,7 +205,7 @@ class WaylandSaver : public WaylandInputEvents {
       display_.DispatchPending();
       Reconcile();
       if (session_.quit) break;
-      if (role_ == WaylandRole::Saver && rains_.empty()) break;  // no outputs left
+      if (role_ == WaylandRole::kSaver && rains_.empty()) break;  // no outputs left
       if (signals_.Take()) {
         CloseAll();
         break;
@@ -249,15 +251,15 @@ class WaylandSaver : public WaylandInputEvents {
   }
 
   void AddOutput(WaylandOutput& output) {
-    const WaylandSurfaceKind kind = role_ == WaylandRole::Wallpaper ? WaylandSurfaceKind::Background
-                                    : display_.Globals().layer_shell
-                                        ? WaylandSurfaceKind::Overlay
-                                        : WaylandSurfaceKind::Fullscreen;
+    const WaylandSurfaceKind kind =
+        role_ == WaylandRole::kWallpaper ? WaylandSurfaceKind::Background
+        : display_.Globals().layer_shell ? WaylandSurfaceKind::Overlay
+                                         : WaylandSurfaceKind::Fullscreen;
     auto surface = std::make_unique<WaylandSurface>(display_, output, kind, kApplicationTitle);
     // With the primary's rain only, the other outputs are black; a span over outputs of their
     // own sizes and scales is not made: each output then has its rain, as with every monitor.
     const int index = next_index_++;
-    const bool rain = role_ == WaylandRole::Wallpaper || choice_ != MonitorChoice::kPrimary;
+    const bool rain = role_ == WaylandRole::kWallpaper || choice_ != MonitorChoice::kPrimary;
     rains_.push_back(std::make_unique<OutputRain>(std::move(surface), index, rain || index == 0));
   }
 
@@ -289,7 +291,7 @@ class WaylandSaver : public WaylandInputEvents {
       display_.Roundtrip();
       for (auto& rain : rains_) {
         if (!rain->Surface().Closed()) continue;
-        if (role_ == WaylandRole::Saver && rain->HasForm()) {
+        if (role_ == WaylandRole::kSaver && rain->HasForm()) {
           rain->Form()->WndProcCloseOrDestroy();
           return;
         }
@@ -329,7 +331,7 @@ class WaylandSaver : public WaylandInputEvents {
     }
   }
 
-  const SaverLaunch& launch_;
+  const SaverRequest& launch_;
   WaylandRole role_;
   WaylandDisplay display_;
   SignalPipe signals_;
@@ -351,10 +353,10 @@ class WaylandSaver : public WaylandInputEvents {
 
 }  // namespace
 
-int RunWaylandSaver(const SaverLaunch& launch, WaylandRole role) {
+int RunWaylandSaver(const SaverRequest& request) {
   int ended_by = 0;
   {
-    WaylandSaver saver(launch, role);
+    WaylandSaver saver(request);
     saver.Run();
     ended_by = saver.EndedBy();
   }

@@ -5,15 +5,13 @@
 // get a rain; one that goes takes its rain away, and the saver ends when none is left. As a
 // wallpaper the rains sit in the background layer, take no input and run until a signal.
 
-#include "startup/saver_launch.h"
+#include "saver/saver_request.h"
 
 namespace cirrel {
 
-enum class WaylandRole { Saver, Wallpaper };
-
 // Runs until the saver ends; returns the exit code. Raises WaylandUnavailable when there is no
-// compositor, or one without the shell the role needs, and WaylandConnectionLost when the
+// compositor, or one without the shell the request needs, and WaylandConnectionLost when the
 // connection breaks.
-int RunWaylandSaver(const SaverLaunch& launch, WaylandRole role);
+int RunWaylandSaver(const SaverRequest& request);
 
 }  // namespace cirrel

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/profile.h"
+#include "platform/forms/profile.h"
 
 namespace cirrel::win32 {
 

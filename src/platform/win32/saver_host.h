@@ -16,7 +16,7 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/palette_win32.h"
 #include "platform/window.h"
-#include "startup/run_mode.h"
+#include "saver/run_mode.h"
 
 namespace cirrel {
 class TSaverForm;

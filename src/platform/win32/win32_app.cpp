@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/seed_source.h"
+#include "platform/forms/seed_source.h"
 #include "platform/win32/monitors_win32.h"
 #include "platform/win32/profile_win32.h"
 #include "platform/win32/registry_win32.h"

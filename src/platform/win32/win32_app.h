@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "startup/run_mode.h"
+#include "saver/run_mode.h"
 
 namespace cirrel::win32 {
 

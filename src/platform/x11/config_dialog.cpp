@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "config/config_form.h"
+#include "platform/forms/windows_1252.h"
 #include "platform/memory/font_families.h"
 #include "platform/posix/link_launcher.h"
-#include "platform/windows_1252.h"
 #include "platform/x11/fltk/fltk_config_view.h"
-#include "startup/run_mode.h"
+#include "saver/run_mode.h"
 
 namespace cirrel {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/forms/seed_source.h"
 #include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
-#include "platform/seed_source.h"
 #include "saver/display_scale.h"
 #include "saver/monitor_layout.h"
 #include "saver/saver_group.h"
@@ -16,26 +16,26 @@ namespace cirrel {
 
 namespace {
 
-X11HostSetup SetupFor(const SaverLaunch& launch) {
+X11HostSetup SetupFor(const SaverRequest& launch) {
   X11HostSetup setup;
   setup.title = kApplicationTitle;
   if (launch.daemon) {
-    setup.kind = X11WindowKind::Daemon;
+    setup.kind = X11WindowKind::kDaemon;
     setup.foreign = launch.daemon->root ? 0 : launch.daemon->window;
   } else if (launch.mode == rmPreview) {
-    setup.kind = X11WindowKind::Preview;
+    setup.kind = X11WindowKind::kPreview;
     setup.foreign = launch.preview_parent;
   }
   return setup;
 }
 
-std::unique_ptr<SeedSource> SeedsFor(const SaverLaunch& launch) {
+std::unique_ptr<SeedSource> SeedsFor(const SaverRequest& launch) {
   if (launch.seed) return std::make_unique<FixedSeed>(*launch.seed);
   return std::make_unique<ClockSeed>();
 }
 
 // The display's scale: --scale, else Xft.dpi / 96, else 1. One X screen has one dpi.
-double ScaleFor(const SaverLaunch& launch, const X11Display& display) {
+double ScaleFor(const SaverRequest& launch, const X11Display& display) {
   if (launch.scale) return *launch.scale;
   const auto dpi = display.ResourceDpi();
   return dpi ? ScaleForDpi(*dpi) : 1.0;
@@ -74,7 +74,7 @@ class GroupEvents : public X11WindowEvents {
 
 }  // namespace
 
-int RunX11Saver(const SaverLaunch& launch) {
+int RunX11Saver(const SaverRequest& launch) {
   int ended_by = 0;
   {
     X11Display display;
@@ -90,14 +90,14 @@ int RunX11Saver(const SaverLaunch& launch) {
 
     // The preview and the daemon's window are one window; the full-screen saver covers monitors.
     std::vector<SaverWindowPlan> plans = {SaverWindowPlan{{}, scale}};
-    if (setup.kind == X11WindowKind::Saver) {
+    if (setup.kind == X11WindowKind::kSaver) {
       plans = SaverWindows(display, launch.monitors.value_or(ReadMonitorChoice(registry)), scale);
     }
     std::vector<std::unique_ptr<X11WindowHost>> hosts;
     SaverGroup group(mode, *seeds, registry, profiles);
     for (std::size_t i = 0; i < plans.size(); ++i) {
       X11SaverPlace place{std::nullopt, plans[i].scale, i > 0};
-      if (setup.kind == X11WindowKind::Saver) {
+      if (setup.kind == X11WindowKind::kSaver) {
         const TRect& a = plans[i].area;
         place.area = MonitorArea{a.Left, a.Top, a.Right - a.Left, a.Bottom - a.Top, i == 0};
       }

@@ -4,7 +4,7 @@
 
 #include "platform/x11/x11_window.h"
 #include "saver/saver_form.h"
-#include "startup/saver_launch.h"
+#include "saver/saver_request.h"
 
 namespace cirrel {
 
@@ -25,6 +25,6 @@ class SaverFormEvents : public X11WindowEvents {
 // Opens the display, makes the window the launch asks for and runs the saver in it until the
 // window closes; returns the exit code. Raises when there is no display or no window to draw in
 // (X11Unavailable, X11WindowError, with a one-line message).
-int RunX11Saver(const SaverLaunch& launch);
+int RunX11Saver(const SaverRequest& request);
 
 }  // namespace cirrel

@@ -101,16 +101,16 @@ X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPl
       memory_(kFontDpi),
       native_(std::make_unique<Native>(display.get())) {
   Display* d = display_.get();
-  if (setup_.kind == X11WindowKind::Saver) native_->raw_input = RawInputOpcode(d);
-  if (setup_.kind == X11WindowKind::Daemon) {
+  if (setup_.kind == X11WindowKind::kSaver) native_->raw_input = RawInputOpcode(d);
+  if (setup_.kind == X11WindowKind::kDaemon) {
     watched_ = setup_.foreign != 0 ? setup_.foreign : display_.Root();
     if (const auto info = display_.QueryWindow(watched_)) {
       screen_ = MonitorArea{0, 0, info->width, info->height, false};
     }
-  } else if (setup_.kind == X11WindowKind::Saver && place_.area) {
+  } else if (setup_.kind == X11WindowKind::kSaver && place_.area) {
     screen_ = *place_.area;
   } else {
-    watched_ = setup_.kind == X11WindowKind::Preview ? setup_.foreign : 0;
+    watched_ = setup_.kind == X11WindowKind::kPreview ? setup_.foreign : 0;
     screen_ = PrimaryArea(QueryMonitors(display_), DisplayWidth(d, DefaultScreen(d)),
                           DisplayHeight(d, DefaultScreen(d)));
   }
@@ -171,7 +171,7 @@ void X11WindowHost::AttachToForeignWindow() {
 
 void X11WindowHost::CreateOwnWindow() {
   Display* d = display_.get();
-  const bool preview = setup_.kind == X11WindowKind::Preview;
+  const bool preview = setup_.kind == X11WindowKind::kPreview;
   X11WindowInfo format;
   if (preview) {
     format = ForeignWindow("the preview host window");  // the child draws as its host does
@@ -218,7 +218,7 @@ void X11WindowHost::DescribeWindow() {
   const long pid = ::getpid();
   XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-  if (setup_.kind == X11WindowKind::Saver) {
+  if (setup_.kind == X11WindowKind::kSaver) {
     std::array<Atom, 2> state = {XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False),
                                  XInternAtom(d, "_NET_WM_STATE_ABOVE", False)};
     XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32,
@@ -228,14 +228,14 @@ void X11WindowHost::DescribeWindow() {
 }
 
 void X11WindowHost::SetBounds(int left, int top, int width, int height) {
-  if (setup_.kind == X11WindowKind::Daemon) return;  // the daemon's window keeps its place
+  if (setup_.kind == X11WindowKind::kDaemon) return;  // the daemon's window keeps its place
   left_ = left;
   top_ = top;
   width_ = std::max(0, width);
   height_ = std::max(0, height);
   if (window_ == 0) return;
-  const int x = setup_.kind == X11WindowKind::Saver ? left + screen_.x : left;
-  const int y = setup_.kind == X11WindowKind::Saver ? top + screen_.y : top;
+  const int x = setup_.kind == X11WindowKind::kSaver ? left + screen_.x : left;
+  const int y = setup_.kind == X11WindowKind::kSaver ? top + screen_.y : top;
   XMoveResizeWindow(display_.get(), window_, x, y, static_cast<unsigned>(std::max(1, width_)),
                     static_cast<unsigned>(std::max(1, height_)));
   canvas_->SetSize(width_, height_);
@@ -358,7 +358,7 @@ void X11WindowHost::Show() {
   if (!OwnsWindow()) return;
   Canvas();
   Display* d = display_.get();
-  if (setup_.kind == X11WindowKind::Saver) {
+  if (setup_.kind == X11WindowKind::kSaver) {
     XMapRaised(d, window_);
   } else {
     XMapWindow(d, window_);

@@ -27,7 +27,7 @@
 #include "platform/memory/memory_canvas.h"
 #include "platform/palette_device.h"
 #include "platform/posix/signal_pipe.h"
-#include "platform/steady_timer.h"
+#include "platform/posix/steady_timer.h"
 #include "platform/window.h"
 #include "platform/x11/x11_canvas.h"
 #include "platform/x11/x11_display.h"
@@ -35,10 +35,10 @@
 
 namespace cirrel {
 
-enum class X11WindowKind { Saver, Preview, Daemon };
+enum class X11WindowKind { kSaver, kPreview, kDaemon };
 
 struct X11HostSetup {
-  X11WindowKind kind = X11WindowKind::Saver;
+  X11WindowKind kind = X11WindowKind::kSaver;
   // The preview host, or the daemon's window (the root window when 0).
   XWindowId foreign = 0;
   std::string title;
@@ -114,10 +114,10 @@ class X11WindowHost : public SaverWindowHost {
 
  private:
   struct Native;
-  bool TakesInput() const { return setup_.kind == X11WindowKind::Saver; }
+  bool TakesInput() const { return setup_.kind == X11WindowKind::kSaver; }
   // The run's first window reads the input for every window of the run.
   bool ReadsInput() const { return TakesInput() && !place_.companion; }
-  bool OwnsWindow() const { return setup_.kind != X11WindowKind::Daemon; }
+  bool OwnsWindow() const { return setup_.kind != X11WindowKind::kDaemon; }
   // Raises X11WindowError, naming the window as `what`, when the watched window is gone.
   X11WindowInfo ForeignWindow(const std::string& what);
   void AttachToForeignWindow();

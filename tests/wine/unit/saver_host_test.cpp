@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "platform/seed_source.h"
+#include "platform/forms/seed_source.h"
 #include "platform/win32/profile_win32.h"
 #include "platform/win32/saver_host.h"
 #include "saver/display_scale.h"

@@ -1,4 +1,4 @@
-#include "platform/reg_file.h"
+#include "platform/forms/reg_file.h"
 
 #include <algorithm>
 #include <cctype>

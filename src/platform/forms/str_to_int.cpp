@@ -1,4 +1,4 @@
-#include "platform/str_to_int.h"
+#include "platform/forms/str_to_int.h"
 
 namespace cirrel {
 
@@ -16,7 +16,8 @@ int DigitValue(char c, int base) {
 
 std::optional<std::int32_t> TryStrToInt(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
+  while (i < text.size() && text[i] == ' ')
+    ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int base = 10;

@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/forms/registry.h"
 
 #include <cstring>
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/forms/registry.h"
 
 namespace cirrel {
 

@@ -1,9 +1,9 @@
-#include "platform/profile.h"
+#include "platform/forms/profile.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "platform/str_to_int.h"
+#include "platform/forms/str_to_int.h"
 
 namespace cirrel {
 
@@ -11,8 +11,10 @@ namespace {
 
 std::string_view Trim(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\0'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && blank(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && blank(s.back()))
+    s.remove_suffix(1);
   return s;
 }
 

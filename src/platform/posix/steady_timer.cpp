@@ -1,4 +1,4 @@
-#include "platform/steady_timer.h"
+#include "platform/posix/steady_timer.h"
 
 namespace cirrel {
 

@@ -1,4 +1,4 @@
-#include "platform/seed_source.h"
+#include "platform/forms/seed_source.h"
 
 #include <chrono>
 

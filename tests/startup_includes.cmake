@@ -1,0 +1,20 @@
+# Fails when a source file of the system outside src/startup/ includes a header of src/startup/:
+# start-up wires the parts together, and nothing below it may depend on it.
+#   cmake -DSOURCE_DIR=<checkout> -P startup_includes.cmake
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
+set(offenders)
+foreach(source ${sources})
+  if(source MATCHES "^src/startup/")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]startup/")
+  foreach(line ${lines})
+    list(APPEND offenders "${source}: ${line}")
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " shown)
+  message(FATAL_ERROR "files below start-up include it:\n  ${shown}")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} files outside src/startup/ checked: none includes it")
