@@ -1,5 +1,7 @@
 #include "saver/saver_group.h"
 
+#include <algorithm>
+
 #include "saver/monitor_layout.h"
 
 namespace cirrel {
@@ -15,7 +17,10 @@ IndexedRandom::IndexedRandom(SeedSource& base, int index) : seeds_(base, index),
 }
 
 struct SaverGroup::Rain {
-  Rain(SeedSource& base, int index) : own_random(base, index) {}
+  Rain(SeedSource& base, SaverWindowHost& window, int number)
+      : host(&window), index(number), own_random(base, number) {}
+  SaverWindowHost* host;
+  int index;
   IndexedRandom own_random;
   PaletteUnit palette;
   std::unique_ptr<TSaverForm> form;
@@ -32,12 +37,23 @@ SaverGroup::SaverGroup(RunMode mode, SeedSource& seeds, RegistryFactory& registr
 SaverGroup::~SaverGroup() = default;
 
 TSaverForm& SaverGroup::Add(SaverWindowHost& host, int index) {
-  auto rain = std::make_unique<Rain>(seeds_, index);
+  auto rain = std::make_unique<Rain>(seeds_, host, index);
   TRandom& random = index == 0 ? program_random_ : rain->own_random.Random();
   rain->form = std::make_unique<TSaverForm>(
       mode_, SaverServices{host, random, registry_, profiles_, rain->palette});
-  rains_.push_back(std::move(rain));
-  return *rains_.back()->form;
+  // In the order of their indices: the primary's first, wherever it was added.
+  const auto at = std::find_if(rains_.begin(), rains_.end(),
+                               [index](const auto& other) { return other->index > index; });
+  return *(*rains_.insert(at, std::move(rain)))->form;
+}
+
+void SaverGroup::Remove(const SaverWindowHost& host) {
+  std::erase_if(rains_, [&host](const auto& rain) { return rain->host == &host; });
+}
+
+bool SaverGroup::Has(const SaverWindowHost& host) const {
+  return std::any_of(rains_.begin(), rains_.end(),
+                     [&host](const auto& rain) { return rain->host == &host; });
 }
 
 TSaverForm& SaverGroup::At(std::size_t i) {

@@ -44,9 +44,14 @@ class SaverGroup {
   SaverGroup& operator=(const SaverGroup&) = delete;
   ~SaverGroup();
 
-  // A rain in the host's window; index 0 is the primary's (added once, first).
+  // A rain in the host's window; index 0 is the primary's. The rains stay in the order of their
+  // indices, whatever order they come in.
   TSaverForm& Add(SaverWindowHost& host, int index);
+  // The host's window has gone: its rain goes.
+  void Remove(const SaverWindowHost& host);
+  bool Has(const SaverWindowHost& host) const;
 
+  // The rain of the lowest index: the primary's while its window is there.
   TSaverForm& Primary() { return At(0); }
   std::size_t Size() const { return rains_.size(); }
   TSaverForm& At(std::size_t i);

@@ -4,7 +4,7 @@
 
 #include "platform/posix/settings_file.h"
 #include "platform/x11/x11_monitors.h"
-#include "platform/x11/x11_saver.h"
+#include "saver/saver_form.h"
 #include "platform/x11/x11_window.h"
 #include "x11_test_support.h"
 
@@ -84,6 +84,24 @@ TEST_F(X11HostTest, AForeignWindowThatDoesNotExistCannotBeDrawnOn) {
 
 namespace cirrel::test {
 
+namespace {
+
+// One form's handlers, as the window's loop calls them.
+class FormEvents : public SaverEvents {
+ public:
+  explicit FormEvents(TSaverForm& form) : form_(form) {}
+  void Tick() override { form_.Timer1Timer(); }
+  void KeyDown() override { form_.FormKeyDown(); }
+  void MouseDown() override { form_.FormMouseDown(); }
+  void MouseMove(int x, int y) override { form_.FormMouseMove(x, y); }
+  void CloseOrDestroy() override { form_.WndProcCloseOrDestroy(); }
+
+ private:
+  TSaverForm& form_;
+};
+
+}  // namespace
+
 TEST_F(X11HostTest, ACloseRequestEndsTheLoopAndAnotherCloseDeletesNothingMore) {
   TempDir settings;
   settings.Write("CONTROL.INI", "[Screen Saver.Cirrel]\r\nSpeed=0\r\n");
@@ -102,7 +120,7 @@ TEST_F(X11HostTest, ACloseRequestEndsTheLoopAndAnotherCloseDeletesNothingMore) {
   EXPECT_EQ(host.Timer().Interval(), 0u);
 
   client.AskToClose(host.Window());
-  SaverFormEvents events(form);
+  FormEvents events(form);
   host.Run(events, nullptr, std::nullopt);  // returns once the form has closed
   EXPECT_EQ(host.TicksRun(), 0);
   EXPECT_EQ(host.CursorCount(), 0);

@@ -10,7 +10,8 @@
 #include "platform/posix/signal_pipe.h"
 #include "saver/display_scale.h"
 #include "saver/monitor_layout.h"
-#include "saver/saver_group.h"
+#include "platform/x11/x11_window.h"
+#include "saver/saver_run.h"
 
 namespace cirrel {
 
@@ -57,79 +58,91 @@ std::vector<SaverWindowPlan> SaverWindows(X11Display& display, MonitorChoice cho
   return plans;
 }
 
-// Every event of the run reaches the primary's rain: it holds the keyboard and the pointer, and
-// when it closes, the others follow. The one timer ticks every rain.
-class GroupEvents : public X11WindowEvents {
+// The run's windows on one X display: one per monitor (the primary's first) or one span for the
+// full-screen saver, else the preview's or the daemon's one window.
+class X11SaverDisplay : public SaverDisplay {
  public:
-  explicit GroupEvents(SaverGroup& group) : group_(group) {}
-  void Tick() override { group_.Tick(); }
-  void KeyDown() override { group_.Primary().FormKeyDown(); }
-  void MouseDown() override { group_.Primary().FormMouseDown(); }
-  void MouseMove(int x, int y) override { group_.Primary().FormMouseMove(x, y); }
-  void CloseOrDestroy() override { group_.Primary().WndProcCloseOrDestroy(); }
+  X11SaverDisplay(X11Display& display, const SaverRequest& request, RegistryFactory& registry)
+      : display_(display), request_(request), registry_(registry) {}
 
- private:
-  SaverGroup& group_;
-};
-
-}  // namespace
-
-int RunX11Saver(const SaverRequest& launch) {
-  int ended_by = 0;
-  {
-    X11Display display;
-    SignalPipe signals;
-    const auto seeds = SeedsFor(launch);
-    SettingsFileRegistry stored(launch.settings_dir);
-    OverlayRegistry registry(stored, launch.overrides, launch.ignore_stored);
-    FileProfiles stored_profiles(launch.settings_dir);
-    OverlayProfiles profiles(stored_profiles, launch.interval, launch.ignore_stored);
-    const RunMode mode = launch.daemon ? rmSaver : launch.mode;
-    const double scale = ScaleFor(launch, display);
-    const X11HostSetup setup = SetupFor(launch);
-
-    // The preview and the daemon's window are one window; the full-screen saver covers monitors.
+  void Open(SaverRun& run) override {
+    const double scale = ScaleFor(request_, display_);
+    const X11HostSetup setup = SetupFor(request_);
     std::vector<SaverWindowPlan> plans = {SaverWindowPlan{{}, scale}};
     if (setup.kind == X11WindowKind::kSaver) {
-      plans = SaverWindows(display, launch.monitors.value_or(ReadMonitorChoice(registry)), scale);
+      plans =
+          SaverWindows(display_, request_.monitors.value_or(ReadMonitorChoice(registry_)), scale);
     }
-    std::vector<std::unique_ptr<X11WindowHost>> hosts;
-    SaverGroup group(mode, *seeds, registry, profiles);
     for (std::size_t i = 0; i < plans.size(); ++i) {
       X11SaverPlace place{std::nullopt, plans[i].scale, i > 0};
       if (setup.kind == X11WindowKind::kSaver) {
         const TRect& a = plans[i].area;
         place.area = MonitorArea{a.Left, a.Top, a.Right - a.Left, a.Bottom - a.Top, i == 0};
       }
-      hosts.push_back(std::make_unique<X11WindowHost>(display, setup, place));
+      hosts_.push_back(std::make_unique<X11WindowHost>(display_, setup, place));
       if (plans[i].rain) {
-        group.Add(*hosts.back(), plans[i].index);
+        run.Add(*hosts_.back(), plans[i].index);
       } else {
-        hosts.back()->ShowCursor(false);  // a black window: the pointer is hidden over it too
+        hosts_.back()->ShowCursor(false);  // a black window: the pointer is hidden over it too
       }
     }
-    X11WindowHost& primary = *hosts.front();
-
+    for (std::size_t i = 1; i < hosts_.size(); ++i)
+      companions_.push_back(hosts_[i].get());
     // The host's place, read before the window exists; a host that is gone gives 0 by 0.
-    const TScreenSize preview_rect =
-        mode == rmPreview ? primary.ForeignSize().value_or(TScreenSize{}) : TScreenSize{};
-    for (std::size_t i = 0; i < group.Size(); ++i)
-      group.At(i).FormCreate();
-    if (mode == rmPreview) primary.SetBounds(0, 0, preview_rect.Width, preview_rect.Height);
-    for (std::size_t i = 0; i < group.Size(); ++i)
-      group.At(i).FormShow();
-    // The primary last: it takes the keyboard when shown.
-    for (std::size_t i = hosts.size(); i-- > 0;)
-      hosts[i]->Show();
-    for (std::size_t i = 0; i < group.Size(); ++i)
-      group.At(i).FormActivate();
-    GroupEvents events(group);
-    std::vector<X11WindowHost*> companions;
-    for (std::size_t i = 1; i < hosts.size(); ++i)
-      companions.push_back(hosts[i].get());
-    primary.Run(events, &signals, launch.ticks, companions);
-    group.CloseOthers();
-    ended_by = signals.Received();
+    if (request_.mode == rmPreview && !request_.daemon) {
+      preview_size_ = Primary().ForeignSize().value_or(TScreenSize{});
+    }
+  }
+
+  void Place() override {
+    if (preview_size_) Primary().SetBounds(0, 0, preview_size_->Width, preview_size_->Height);
+  }
+
+  void Show() override {
+    for (std::size_t i = hosts_.size(); i-- > 0;)  // the primary last: it takes the focus
+      hosts_[i]->Show();
+  }
+
+  bool Wait(SaverRun& run) override {
+    return Primary().Pass(run, &signals_, run.TicksAllowed(), companions_);
+  }
+
+  void Present() override {
+    for (const auto& host : hosts_)
+      host->SendDrawing();
+    XFlush(display_.get());
+  }
+
+  int EndedBy() const { return signals_.Received(); }
+
+ private:
+  X11WindowHost& Primary() { return *hosts_.front(); }
+
+  X11Display& display_;
+  const SaverRequest& request_;
+  RegistryFactory& registry_;
+  SignalPipe signals_;
+  std::vector<std::unique_ptr<X11WindowHost>> hosts_;
+  std::vector<X11WindowHost*> companions_;
+  std::optional<TScreenSize> preview_size_;
+};
+
+}  // namespace
+
+int RunX11Saver(const SaverRequest& request) {
+  int ended_by = 0;
+  {
+    X11Display display;
+    const auto seeds = SeedsFor(request);
+    SettingsFileRegistry stored(request.settings_dir);
+    OverlayRegistry registry(stored, request.overrides, request.ignore_stored);
+    FileProfiles stored_profiles(request.settings_dir);
+    OverlayProfiles profiles(stored_profiles, request.interval, request.ignore_stored);
+    X11SaverDisplay windows(display, request, registry);
+    SaverRun run(request.daemon ? rmSaver : request.mode, *seeds, registry, profiles,
+                 request.ticks);
+    run.Run(windows);
+    ended_by = windows.EndedBy();
   }
   // Windows closed and the display let go: a run that a signal ended ends by it, as a daemon
   // expects of the programs it stops.

@@ -275,7 +275,7 @@ void X11WindowHost::ReadRawInput() {
   XISelectEvents(display_.get(), display_.Root(), &mask, 1);
 }
 
-void X11WindowHost::DispatchRawInput(void* raw, X11WindowEvents& events) {
+void X11WindowHost::DispatchRawInput(void* raw, SaverEvents& events) {
   XGenericEventCookie& cookie = static_cast<XEvent*>(raw)->xcookie;
   Display* d = display_.get();
   if (!native_->raw_input || cookie.extension != *native_->raw_input) return;
@@ -387,42 +387,19 @@ void X11WindowHost::SendDrawing() {
   if (canvas_) canvas_->Flush();
 }
 
-void X11WindowHost::Run(X11WindowEvents& events, SignalPipe* stop,
-                        std::optional<std::int64_t> tick_limit,
-                        std::span<X11WindowHost* const> companions) {
+bool X11WindowHost::Pass(SaverEvents& events, SignalPipe* stop, bool ticks_allowed,
+                         std::span<X11WindowHost* const> companions) {
   Display* d = display_.get();
-  const auto send_drawing = [&] {
-    SendDrawing();
-    for (X11WindowHost* companion : companions)
-      companion->SendDrawing();
-  };
-  // Whether the last wait saw the connection or the stop pipe readable: only then is a read
-  // worth a system call. The first pass looks at both.
-  bool x_readable = true;
-  bool stop_readable = true;
-  while (!quit_) {
-    const int mode = x_readable ? QueuedAfterReading : QueuedAlready;
-    while (!quit_ && XEventsQueued(d, mode) > 0) {
-      XEvent event;
-      XNextEvent(d, &event);
-      Dispatch(&event, events);
-    }
-    if (!quit_) CheckErrors(events);
-    if (!quit_ && stop && stop_readable && stop->Take()) events.CloseOrDestroy();
-    if (quit_) break;
-    const bool ticks_allowed = !tick_limit || ticks_run_ < *tick_limit;
-    if (ticks_allowed && timer_.TakeDue()) {
-      ++ticks_run_;
-      events.Tick();
-    }
-    RaiseCovered(companions);
-    send_drawing();
-    XFlush(d);
+  XFlush(d);
+  // The first pass looks at the connection and the pipe without waiting.
+  bool x_readable = true, stop_readable = true;
+  if (!first_pass_) {
     std::array<pollfd, 2> fds = {pollfd{display_.Fd(), POLLIN, 0},
                                  pollfd{stop ? stop->Fd() : -1, POLLIN, 0}};
     // Events Xlib has already read (while flushing, say) would not wake the poll.
-    auto wait = XEventsQueued(d, QueuedAlready) > 0 ? std::optional<std::chrono::milliseconds>(0)
-                                                    : Wait(!tick_limit || ticks_run_ < *tick_limit);
+    auto wait = XEventsQueued(d, QueuedAlready) > 0
+                    ? std::optional<std::chrono::milliseconds>(0)
+                    : Wait(ticks_allowed);
     if (!covered_.empty()) {
       // Wake for the next raise; a window that was left on top does not keep the loop awake.
       const auto until = std::chrono::ceil<std::chrono::milliseconds>(
@@ -434,15 +411,37 @@ void X11WindowHost::Run(X11WindowEvents& events, SignalPipe* stop,
     x_readable = fds[0].revents != 0;
     stop_readable = fds[1].revents != 0;
   }
-  send_drawing();
-  XFlush(d);
+  first_pass_ = false;
+  const int mode = x_readable ? QueuedAfterReading : QueuedAlready;
+  while (!quit_ && XEventsQueued(d, mode) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    Dispatch(&event, events);
+  }
+  if (!quit_) CheckErrors(events);
+  if (!quit_ && stop && stop_readable && stop->Take()) events.CloseOrDestroy();
+  if (quit_) return false;
+  if (ticks_allowed && timer_.TakeDue()) {
+    ++ticks_run_;
+    events.Tick();
+  }
+  RaiseCovered(companions);
+  return !quit_;
+}
+
+void X11WindowHost::Run(SaverEvents& events, SignalPipe* stop,
+                        std::optional<std::int64_t> tick_limit) {
+  while (Pass(events, stop, !tick_limit || ticks_run_ < *tick_limit))
+    SendDrawing();
+  SendDrawing();
+  XFlush(display_.get());
 }
 
 std::optional<std::chrono::milliseconds> X11WindowHost::Wait(bool ticks_allowed) const {
   return ticks_allowed ? timer_.TimeUntilDue() : std::nullopt;
 }
 
-void X11WindowHost::Dispatch(void* raw, X11WindowEvents& events) {
+void X11WindowHost::Dispatch(void* raw, SaverEvents& events) {
   XEvent& event = *static_cast<XEvent*>(raw);
   Display* d = display_.get();
   switch (event.type) {
@@ -495,13 +494,13 @@ void X11WindowHost::Dispatch(void* raw, X11WindowEvents& events) {
   }
 }
 
-void X11WindowHost::Gone(X11WindowEvents& events) {
+void X11WindowHost::Gone(SaverEvents& events) {
   if (gone_) return;
   gone_ = true;
   events.CloseOrDestroy();
 }
 
-void X11WindowHost::CheckErrors(X11WindowEvents& events) {
+void X11WindowHost::CheckErrors(SaverEvents& events) {
   for (const X11Error& error : display_.TakeErrors()) {
     const bool ours = error.resource == window_ || (watched_ != 0 && error.resource == watched_);
     if (ours && (error.code == BadWindow || error.code == BadDrawable)) {

@@ -32,6 +32,7 @@
 #include "platform/x11/x11_canvas.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_monitors.h"
+#include "saver/saver_events.h"
 
 namespace cirrel {
 
@@ -61,18 +62,6 @@ class X11WindowError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// What the loop tells the form.
-class X11WindowEvents {
- public:
-  virtual ~X11WindowEvents() = default;
-  virtual void Tick() = 0;
-  virtual void KeyDown() = 0;
-  virtual void MouseDown() = 0;
-  virtual void MouseMove(int x, int y) = 0;
-  // WM_CLOSE or WM_DESTROY: a close request, the window's end, or a signal to end.
-  virtual void CloseOrDestroy() = 0;
-};
-
 class X11WindowHost : public SaverWindowHost {
  public:
   X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPlace place = {});
@@ -98,12 +87,15 @@ class X11WindowHost : public SaverWindowHost {
   std::optional<TScreenSize> ForeignSize();
   // Maps the window and waits until the server has; the saver then takes the keyboard.
   void Show();
-  // Handles events and runs ticks until Terminate. A signal on `stop` closes the form. With a
-  // tick limit, no tick runs after that many. The loop serves `companions` too, the run's other
-  // windows on the same display, whose forms its ticks draw: their canvases' held drawing goes out
-  // with this window's after every pass.
-  void Run(X11WindowEvents& events, SignalPipe* stop, std::optional<std::int64_t> tick_limit,
-           std::span<X11WindowHost* const> companions = {});
+  // One pass of the run's loop: waits for the display, the clock (when `ticks_allowed`) or a
+  // signal on `stop`; then hands the events that came to `events` (a signal as a close), ticks
+  // when the clock is due, and raises windows of the run that something else covers. It serves
+  // `companions` too, the run's other windows on the same display. False once Terminate was
+  // called.
+  bool Pass(SaverEvents& events, SignalPipe* stop, bool ticks_allowed,
+            std::span<X11WindowHost* const> companions = {});
+  // Passes until Terminate, sending the drawing after each; no tick after `tick_limit` ticks.
+  void Run(SaverEvents& events, SignalPipe* stop, std::optional<std::int64_t> tick_limit);
   // Sends the drawing that the window's canvas holds back (nothing before the window exists).
   void SendDrawing();
 
@@ -125,12 +117,12 @@ class X11WindowHost : public SaverWindowHost {
   void DescribeWindow();  // names, class, protocols and state for other programs
   void ApplyCursor();
   void ReadRawInput();
-  void DispatchRawInput(void* event, X11WindowEvents& events);
+  void DispatchRawInput(void* event, SaverEvents& events);
   XWindowId ForeignCover(XWindowId window, std::span<X11WindowHost* const> own);
   void RaiseCovered(std::span<X11WindowHost* const> companions);
-  void Dispatch(void* event, X11WindowEvents& events);
-  void CheckErrors(X11WindowEvents& events);
-  void Gone(X11WindowEvents& events);
+  void Dispatch(void* event, SaverEvents& events);
+  void CheckErrors(SaverEvents& events);
+  void Gone(SaverEvents& events);
   std::optional<std::chrono::milliseconds> Wait(bool ticks_allowed) const;
 
   X11Display& display_;
@@ -159,6 +151,7 @@ class X11WindowHost : public SaverWindowHost {
   XWindowId yielded_to_ = 0;  // the window that won: left on top
   std::int64_t ticks_run_ = 0;
   int errors_shown_ = 0;
+  bool first_pass_ = true;
 };
 
 }  // namespace cirrel

@@ -1,0 +1,68 @@
+#include "saver/saver_run.h"
+
+namespace cirrel {
+
+SaverRun::SaverRun(RunMode mode, SeedSource& seeds, RegistryFactory& registry,
+                   ProfileFactory& profiles, std::optional<std::int64_t> tick_limit)
+    : group_(mode, seeds, registry, profiles), tick_limit_(tick_limit) {}
+
+TSaverForm& SaverRun::Add(SaverWindowHost& host, int index) {
+  TSaverForm& form = group_.Add(host, index);
+  if (started_) Start(form);
+  return form;
+}
+
+void SaverRun::Start(TSaverForm& form) {
+  form.FormCreate();
+  form.FormShow();
+  form.FormActivate();
+}
+
+void SaverRun::Remove(SaverWindowHost& host) {
+  group_.Remove(host);
+}
+
+bool SaverRun::Has(const SaverWindowHost& host) const {
+  return group_.Has(host);
+}
+
+void SaverRun::Run(SaverDisplay& display) {
+  display.Open(*this);
+  for (std::size_t i = 0; i < group_.Size(); ++i)
+    group_.At(i).FormCreate();
+  display.Place();
+  for (std::size_t i = 0; i < group_.Size(); ++i)
+    group_.At(i).FormShow();
+  display.Show();
+  for (std::size_t i = 0; i < group_.Size(); ++i)
+    group_.At(i).FormActivate();
+  started_ = true;
+  while (display.Wait(*this))
+    display.Present();
+  display.Present();
+  if (group_.Size() > 0) group_.CloseOthers();
+}
+
+void SaverRun::Tick() {
+  if (!TicksAllowed()) return;
+  ++ticks_run_;
+  group_.Tick();
+}
+
+void SaverRun::KeyDown() {
+  if (group_.Size() > 0) group_.Primary().FormKeyDown();
+}
+
+void SaverRun::MouseDown() {
+  if (group_.Size() > 0) group_.Primary().FormMouseDown();
+}
+
+void SaverRun::MouseMove(int x, int y) {
+  if (group_.Size() > 0) group_.Primary().FormMouseMove(x, y);
+}
+
+void SaverRun::CloseOrDestroy() {
+  if (group_.Size() > 0) group_.Primary().WndProcCloseOrDestroy();
+}
+
+}  // namespace cirrel

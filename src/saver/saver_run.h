@@ -1,0 +1,85 @@
+#pragma once
+
+// The windowed run of the saver, written once for every platform and every windowed mode (full
+// screen, preview, a daemon's window, the wallpaper). It owns the windows' rains (one per window,
+// added and removed as outputs come and go), applies the input rule once (every input goes to
+// the primary's rain, whose end ends them all), honours the tick limit, and ends by input, by the
+// window's loss or by a signal. A backend supplies the windows, their canvases, the events and the
+// clock through SaverDisplay, with the same verbs on X11, Wayland and Win32; it decides nothing
+// about the rain.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/forms/seed_source.h"
+#include "platform/window.h"
+#include "saver/saver_events.h"
+#include "saver/saver_form.h"
+#include "saver/saver_group.h"
+
+namespace cirrel {
+
+class SaverRun;
+
+// A backend's side of the run.
+class SaverDisplay {
+ public:
+  virtual ~SaverDisplay() = default;
+  // Makes the windows the run starts with and hands each to SaverRun::Add.
+  virtual void Open(SaverRun& run) = 0;
+  // After the rains were created: a window that takes its size from elsewhere (a preview from
+  // its host) gets it now.
+  virtual void Place() {}
+  // Maps the windows; the one that takes the keyboard last.
+  virtual void Show() = 0;
+  // Waits for what comes next and hands it to the run: input, the clock's tick (only while
+  // SaverRun::TicksAllowed), windows that come (Add) or go (Remove), the window's loss, a signal.
+  // False once the run has ended: a rain closed the run, or no window is left.
+  virtual bool Wait(SaverRun& run) = 0;
+  // Sends what the windows' canvases hold to the display.
+  virtual void Present() = 0;
+};
+
+class SaverRun : public SaverEvents {
+ public:
+  // `tick_limit`: no tick runs after that many (the windows stay until they end as usual).
+  SaverRun(RunMode mode, SeedSource& seeds, RegistryFactory& registry, ProfileFactory& profiles,
+           std::optional<std::int64_t> tick_limit = std::nullopt);
+  SaverRun(const SaverRun&) = delete;
+  SaverRun& operator=(const SaverRun&) = delete;
+
+  // A window of the run with a rain drawn at its own size and scale: index 0 is the primary's,
+  // which uses the program's generator as a one-window run does; the others mix their index into
+  // the seed. A window added once the run has started starts its rain at once.
+  TSaverForm& Add(SaverWindowHost& host, int index);
+  // The window has gone (its output was taken away); its rain goes with it.
+  void Remove(SaverWindowHost& host);
+  bool Has(const SaverWindowHost& host) const;
+
+  // Creates, places, shows and activates the rains, then hands the run to the display until it
+  // ends; then closes the other rains.
+  void Run(SaverDisplay& display);
+
+  bool TicksAllowed() const { return !tick_limit_ || ticks_run_ < *tick_limit_; }
+  std::int64_t TicksRun() const { return ticks_run_; }
+  std::size_t Size() const { return group_.Size(); }
+  TSaverForm& At(std::size_t i) { return group_.At(i); }
+
+  void Tick() override;
+  void KeyDown() override;
+  void MouseDown() override;
+  void MouseMove(int x, int y) override;
+  void CloseOrDestroy() override;
+
+ private:
+  void Start(TSaverForm& form);
+
+  SaverGroup group_;
+  std::optional<std::int64_t> tick_limit_;
+  std::int64_t ticks_run_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace cirrel
