@@ -85,7 +85,7 @@ struct WaylandInput::Listeners {
   };
 };
 
-WaylandInput::WaylandInput(WaylandDisplay& display, WaylandInputEvents& events, PlaceOf place_of)
+WaylandInput::WaylandInput(WaylandDisplay& display, SaverEvents& events, PlaceOf place_of)
     : display_(display), events_(events), place_of_(std::move(place_of)) {
   display_.on_seat_capabilities = [this](std::uint32_t capabilities) {
     Capabilities(capabilities);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/wayland/wayland_display.h"
+#include "saver/saver_events.h"
 
 struct wl_pointer;
 struct wl_keyboard;
@@ -17,20 +18,12 @@ struct wl_surface;
 
 namespace cirrel {
 
-class WaylandInputEvents {
- public:
-  virtual ~WaylandInputEvents() = default;
-  virtual void KeyDown() = 0;
-  virtual void MouseDown() = 0;
-  virtual void MouseMove(int x, int y) = 0;
-};
-
 class WaylandInput {
  public:
   // `placeOf` gives the layout position of a surface's top-left corner (false: not ours).
   using PlaceOf = std::function<bool(wl_surface*, int& x, int& y)>;
 
-  WaylandInput(WaylandDisplay& display, WaylandInputEvents& events, PlaceOf place_of);
+  WaylandInput(WaylandDisplay& display, SaverEvents& events, PlaceOf place_of);
   WaylandInput(const WaylandInput&) = delete;
   WaylandInput& operator=(const WaylandInput&) = delete;
   ~WaylandInput();
@@ -47,7 +40,7 @@ class WaylandInput {
   void Key(std::uint32_t key, bool pressed);
 
   WaylandDisplay& display_;
-  WaylandInputEvents& events_;
+  SaverEvents& events_;
   PlaceOf place_of_;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;

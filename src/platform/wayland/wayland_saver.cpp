@@ -21,7 +21,7 @@
 #include "saver/display_scale.h"
 #include "saver/monitor_layout.h"
 #include "saver/saver_form.h"
-#include "saver/saver_group.h"
+#include "saver/saver_run.h"
 
 namespace cirrel {
 
@@ -71,64 +71,49 @@ class OutputHost : public SaverWindowHost {
   HandlePaletteDevice palette_;
 };
 
-std::unique_ptr<SeedSource> SeedsFor(const SaverRequest& launch) {
-  if (launch.seed) return std::make_unique<FixedSeed>(*launch.seed);
+std::unique_ptr<SeedSource> SeedsFor(const SaverRequest& request) {
+  if (request.seed) return std::make_unique<FixedSeed>(*request.seed);
   return std::make_unique<ClockSeed>();
 }
 
-// The services the forms share.
-struct Services {
-  SeedSource& seeds;
-  TRandom& random;  // the program's generator: the primary's
-  RegistryFactory& registry;
-  ProfileFactory& profiles;
-  std::optional<double> scale;  // --scale, which stands in for every output's scale
-};
-
-// One output's surface and its rain, or a black surface that only takes input.
+// One output's surface and the window its rain draws in (a black one without a rain).
 class OutputRain {
  public:
   OutputRain(std::unique_ptr<WaylandSurface> surface, int index, bool rain)
       : surface_(std::move(surface)), index_(index), rain_(rain) {}
 
   WaylandSurface& Surface() { return *surface_; }
-  bool HasForm() const { return form_ != nullptr; }
-  TSaverForm* Form() { return form_.get(); }
   OutputHost* Host() { return host_.get(); }
-  bool NeedsRain(const Services& services) const {
+  bool NeedsRain(std::optional<double> scale) const {
     if (!surface_->Configured() || surface_->Closed()) return false;
     return !host_ || host_->Surface().Width() != surface_->PixelWidth() ||
-           host_->Surface().Height() != surface_->PixelHeight() ||
-           host_->Scale() != ScaleOf(services);
+           host_->Surface().Height() != surface_->PixelHeight() || host_->Scale() != ScaleOf(scale);
   }
 
-  // A new rain at the surface's size in pixels and the output's scale, created, shown and
-  // activated; or, for an output without a rain, a black canvas of that size.
-  void StartRain(MemoryBackend& backend, Session& session, const Services& services) {
-    form_.reset();
+  // A window at the surface's size in pixels and the output's scale, with a new rain of the run
+  // in it; or, for an output without a rain, a black canvas of that size.
+  void StartRain(MemoryBackend& backend, Session& session, SaverRun& run,
+                 std::optional<double> scale) {
+    Forget(run);
     host_ = std::make_unique<OutputHost>(
         backend, session, TScreenSize{surface_->PixelWidth(), surface_->PixelHeight()},
-        ScaleOf(services));
-    if (!rain_) {
+        ScaleOf(scale));
+    if (rain_) {
+      run.Add(*host_, index_);
+    } else {
       host_->SetBounds(0, 0, surface_->PixelWidth(), surface_->PixelHeight());
-      return;
     }
-    TRandom* random = &services.random;
-    if (index_ != 0) {
-      own_random_ = std::make_unique<IndexedRandom>(services.seeds, index_);
-      random = &own_random_->Random();
-    }
-    form_ = std::make_unique<TSaverForm>(
-        rmSaver, SaverServices{*host_, *random, services.registry, services.profiles, palette_});
-    form_->FormCreate();
-    form_->FormShow();
-    form_->FormActivate();
+  }
+
+  // Its rain leaves the run, before the window goes.
+  void Forget(SaverRun& run) {
+    if (host_ && run.Has(*host_)) run.Remove(*host_);
   }
 
   // The scale the rain is drawn at: --scale, else the output's (fractional where the compositor
   // gives one), within the scales a display may have.
-  double ScaleOf(const Services& services) const {
-    if (services.scale) return *services.scale;
+  double ScaleOf(std::optional<double> scale) const {
+    if (scale) return *scale;
     const double output =
         static_cast<double>(surface_->Scale120()) / WaylandSurface::kScaleDenominator;
     return std::clamp(output, kMinScale, kMaxScale);
@@ -145,24 +130,15 @@ class OutputRain {
   int index_;
   bool rain_;
   std::unique_ptr<OutputHost> host_;
-  std::unique_ptr<IndexedRandom> own_random_;
-  PaletteUnit palette_;
-  std::unique_ptr<TSaverForm> form_;
 };
 
-class WaylandSaver : public WaylandInputEvents {
+// The run's windows on a Wayland compositor: a surface per output, as outputs come and go.
+class WaylandSaverDisplay : public SaverDisplay {
  public:
-  explicit WaylandSaver(const SaverRequest& launch)
-      : launch_(launch),
-        role_(launch.wallpaper ? WaylandRole::kWallpaper : WaylandRole::kSaver),
-        seeds_(SeedsFor(launch)),
-        random_(*seeds_),
-        stored_(launch.settings_dir),
-        registry_(stored_, launch.overrides, launch.ignore_stored),
-        stored_profiles_(launch.settings_dir),
-        profiles_(stored_profiles_, launch.interval, launch.ignore_stored),
-        services_{*seeds_, random_, registry_, profiles_, launch.scale},
-        choice_(launch.monitors.value_or(ReadMonitorChoice(registry_))) {
+  WaylandSaverDisplay(const SaverRequest& request, MonitorChoice choice)
+      : request_(request),
+        role_(request.wallpaper ? WaylandRole::kWallpaper : WaylandRole::kSaver),
+        choice_(choice) {
     const WaylandGlobals& globals = display_.Globals();
     if (!globals.compositor || !globals.shm) {
       throw WaylandUnavailable("the compositor offers no shared-memory surfaces");
@@ -173,9 +149,23 @@ class WaylandSaver : public WaylandInputEvents {
     if (!globals.layer_shell && !globals.wm_base) {
       throw WaylandUnavailable("the compositor offers neither the layer shell nor xdg-shell");
     }
+  }
+
+  ~WaylandSaverDisplay() override {
+    run_ = nullptr;
+    session_.input = nullptr;
+    rains_.clear();
+    input_.reset();
+  }
+
+  // The signal that ended the run, or 0.
+  int EndedBy() const { return signals_.Received(); }
+
+  void Open(SaverRun& run) override {
+    run_ = &run;
     if (role_ == WaylandRole::kSaver) {
       input_ = std::make_unique<WaylandInput>(
-          display_, *this,
+          display_, run,
           [this](wl_surface* surface, int& x, int& y) { return PlaceOf(surface, x, y); });
       session_.input = input_.get();
     }
@@ -189,61 +179,34 @@ class WaylandSaver : public WaylandInputEvents {
     }
     for (int i = 0; i < kConfigureRounds && !AllConfigured(); ++i)
       display_.Roundtrip();
+    Reconcile();
   }
 
-  ~WaylandSaver() override {
-    session_.input = nullptr;
-    rains_.clear();
-    input_.reset();
-  }
+  // The surfaces are mapped by their first frame; the layer or full-screen surface gets the
+  // keyboard it needs.
+  void Show() override {}
 
-  // The signal that ended the run, or 0.
-  int EndedBy() const { return signals_.Received(); }
-
-  void Run() {
-    while (!session_.quit) {
-      display_.DispatchPending();
-      Reconcile();
-      if (session_.quit) break;
-      if (role_ == WaylandRole::kSaver && rains_.empty()) break;  // no outputs left
-      if (signals_.Take()) {
-        CloseAll();
-        break;
-      }
-      if (TicksAllowed() && session_.timer.TakeDue()) {
-        ++ticks_run_;
-        for (auto& rain : rains_) {
-          if (rain->HasForm()) rain->Form()->Timer1Timer();
-          if (session_.quit) break;
-        }
-      }
-      for (auto& rain : rains_)
-        rain->SendFrame();
-      Wait();
+  bool Wait(SaverRun& run) override {
+    if (!first_pass_) WaitForEvents(run);
+    first_pass_ = false;
+    display_.DispatchPending();
+    Reconcile();
+    if (session_.quit) return false;
+    if (role_ == WaylandRole::kSaver && rains_.empty()) return false;  // no outputs left
+    if (signals_.Take()) {
+      run.CloseOrDestroy();
+      return false;
     }
+    if (run.TicksAllowed() && session_.timer.TakeDue()) run.Tick();
+    return !session_.quit;
   }
 
-  void KeyDown() override {
-    ForEachForm([](TSaverForm& form) { form.FormKeyDown(); });
-  }
-  void MouseDown() override {
-    ForEachForm([](TSaverForm& form) { form.FormMouseDown(); });
-  }
-  void MouseMove(int x, int y) override {
-    ForEachForm([x, y](TSaverForm& form) { form.FormMouseMove(x, y); });
+  void Present() override {
+    for (auto& rain : rains_)
+      rain->SendFrame();
   }
 
  private:
-  template <typename Act>
-  void ForEachForm(Act act) {
-    for (auto& rain : rains_) {
-      if (session_.quit) return;  // the first form to end ends them all
-      if (rain->HasForm()) act(*rain->Form());
-    }
-  }
-
-  bool TicksAllowed() const { return !launch_.ticks || ticks_run_ < *launch_.ticks; }
-
   bool AllConfigured() const {
     return std::all_of(rains_.begin(), rains_.end(), [](const auto& rain) {
       return rain->Surface().Configured() || rain->Surface().Closed();
@@ -251,10 +214,10 @@ class WaylandSaver : public WaylandInputEvents {
   }
 
   void AddOutput(WaylandOutput& output) {
-    const WaylandSurfaceKind kind =
-        role_ == WaylandRole::kWallpaper ? WaylandSurfaceKind::Background
-        : display_.Globals().layer_shell ? WaylandSurfaceKind::Overlay
-                                         : WaylandSurfaceKind::Fullscreen;
+    const WaylandSurfaceKind kind = role_ == WaylandRole::kWallpaper ? WaylandSurfaceKind::Background
+                                    : display_.Globals().layer_shell
+                                        ? WaylandSurfaceKind::Overlay
+                                        : WaylandSurfaceKind::Fullscreen;
     auto surface = std::make_unique<WaylandSurface>(display_, output, kind, kApplicationTitle);
     // With the primary's rain only, the other outputs are black; a span over outputs of their
     // own sizes and scales is not made: each output then has its rain, as with every monitor.
@@ -266,9 +229,14 @@ class WaylandSaver : public WaylandInputEvents {
   void RemoveOutput(WaylandOutput& output) {
     std::erase_if(rains_, [&](const auto& rain) {
       if (&rain->Surface().Output() != &output) return false;
-      if (input_) input_->Forget(rain->Surface().Surface());
+      Forget(*rain);
       return true;
     });
+  }
+
+  void Forget(OutputRain& rain) {
+    if (run_) rain.Forget(*run_);
+    if (input_) input_->Forget(rain.Surface().Surface());
   }
 
   bool PlaceOf(wl_surface* surface, int& x, int& y) const {
@@ -291,29 +259,23 @@ class WaylandSaver : public WaylandInputEvents {
       display_.Roundtrip();
       for (auto& rain : rains_) {
         if (!rain->Surface().Closed()) continue;
-        if (role_ == WaylandRole::kSaver && rain->HasForm()) {
-          rain->Form()->WndProcCloseOrDestroy();
+        if (role_ == WaylandRole::kSaver && rain->Host() && run_->Has(*rain->Host())) {
+          run_->CloseOrDestroy();
           return;
         }
       }
       std::erase_if(rains_, [&](const auto& rain) {
         if (!closed(rain)) return false;
-        if (input_) input_->Forget(rain->Surface().Surface());
+        Forget(*rain);
         return true;
       });
     }
     for (auto& rain : rains_) {
-      if (rain->NeedsRain(services_)) rain->StartRain(memory_, session_, services_);
+      if (rain->NeedsRain(request_.scale)) rain->StartRain(memory_, session_, *run_, request_.scale);
     }
   }
 
-  void CloseAll() {
-    for (auto& rain : rains_) {
-      if (rain->HasForm()) rain->Form()->WndProcCloseOrDestroy();
-    }
-  }
-
-  void Wait() {
+  void WaitForEvents(SaverRun& run) {
     wl_display* d = display_.get();
     // Events already queued go to the top of the loop first, which acts on what they change.
     if (wl_display_prepare_read(d) != 0) return;
@@ -322,7 +284,7 @@ class WaylandSaver : public WaylandInputEvents {
     const short display_events = static_cast<short>(POLLIN | (unsent ? POLLOUT : 0));
     std::array<pollfd, 2> fds = {pollfd{display_.Fd(), display_events, 0},
                                  pollfd{signals_.Fd(), POLLIN, 0}};
-    const auto wait = TicksAllowed() ? session_.timer.TimeUntilDue() : std::nullopt;
+    const auto wait = run.TicksAllowed() ? session_.timer.TimeUntilDue() : std::nullopt;
     ::poll(fds.data(), fds.size(), wait ? static_cast<int>(wait->count()) : -1);
     if ((fds[0].revents & ~POLLOUT) != 0) {
       if (wl_display_read_events(d) < 0) display_.CheckConnection();
@@ -331,24 +293,18 @@ class WaylandSaver : public WaylandInputEvents {
     }
   }
 
-  const SaverRequest& launch_;
+  const SaverRequest& request_;
   WaylandRole role_;
+  MonitorChoice choice_;
   WaylandDisplay display_;
   SignalPipe signals_;
   MemoryBackend memory_;
   Session session_;
-  std::unique_ptr<SeedSource> seeds_;
-  TRandom random_;
-  SettingsFileRegistry stored_;
-  OverlayRegistry registry_;
-  FileProfiles stored_profiles_;
-  OverlayProfiles profiles_;
-  Services services_;
-  MonitorChoice choice_;
   std::unique_ptr<WaylandInput> input_;
   std::vector<std::unique_ptr<OutputRain>> rains_;
+  SaverRun* run_ = nullptr;
   int next_index_ = 0;
-  std::int64_t ticks_run_ = 0;
+  bool first_pass_ = true;
 };
 
 }  // namespace
@@ -356,9 +312,16 @@ class WaylandSaver : public WaylandInputEvents {
 int RunWaylandSaver(const SaverRequest& request) {
   int ended_by = 0;
   {
-    WaylandSaver saver(request);
-    saver.Run();
-    ended_by = saver.EndedBy();
+    const auto seeds = SeedsFor(request);
+    SettingsFileRegistry stored(request.settings_dir);
+    OverlayRegistry registry(stored, request.overrides, request.ignore_stored);
+    FileProfiles stored_profiles(request.settings_dir);
+    OverlayProfiles profiles(stored_profiles, request.interval, request.ignore_stored);
+    WaylandSaverDisplay display(request,
+                                request.monitors.value_or(ReadMonitorChoice(registry)));
+    SaverRun run(rmSaver, *seeds, registry, profiles, request.ticks);
+    run.Run(display);
+    ended_by = display.EndedBy();
   }
   // Surfaces gone and the connection closed: a run that a signal ended ends by it.
   if (ended_by != 0) EndBySignal(ended_by);
