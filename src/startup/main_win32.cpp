@@ -8,19 +8,21 @@
 #include "platform/forms/registry.h"
 #include "platform/win32/win32_app.h"
 #include "startup/command_line.h"
+#include "startup/run_mode.h"
+#include "startup/saver_launch.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     const cirrel::win32::InstanceMarker marker(cirrel::kApplicationTitle);
-    const cirrel::LaunchRequest launch = cirrel::ParseWindowsCommandLine(args);
-    const cirrel::RunMode mode = launch.mode;
-    if (mode == cirrel::rmConfig || mode == cirrel::rmDefault) {
+    cirrel::LaunchRequest launch = cirrel::ParseWindowsCommandLine(args);
+    if (launch.mode == cirrel::rmConfig || launch.mode == cirrel::rmDefault) {
       return cirrel::win32::RunConfigDialog();
     }
-    const std::uint32_t parent =
-        mode == cirrel::rmPreview ? cirrel::PreviewHandleArgument(launch.switches) : 0;
-    return cirrel::win32::RunSaver(mode, parent);
+    if (launch.mode == cirrel::rmPreview) {
+      launch.preview_parent = cirrel::PreviewHandleArgument(launch.switches);
+    }
+    return cirrel::win32::RunSaver(cirrel::SaverRequestFor(launch));
   } catch (const cirrel::CommandLineError& e) {
     cirrel::win32::ReportFatalError(e.what());
     return 2;

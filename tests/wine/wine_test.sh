@@ -222,9 +222,9 @@ saver_ends_on() {
 
 case_saver_key() { saver_ends_on xdotool key a; }
 
-# Two monitors, as Wine sees Xinerama's two heads (this Xvfb puts both at the origin): a saver
-# window of each monitor's size for choices 0 and 1, one over their bounding box for 2; a key
-# ends them all.
+# Two monitors, as Wine sees Xinerama's two heads. This Xvfb puts both at the origin, where they
+# overlap: for every choice they share one window over their bounding box (two saver windows
+# over one spot would cover each other), which takes the keyboard; a key ends it.
 saver_windows() {
   xwininfo -root -tree | awk '/"SaverForm": / { print $(NF-1) }' | sed 's/+.*//' | sort | tr '\n' ' '
 }
@@ -244,8 +244,7 @@ case_monitors() {
   local choice expected
   for choice in 0 1 2; do
     set_dword Monitors "$choice"
-    expected="640x480 800x600 "
-    [ "$choice" -eq 2 ] && expected="800x600 "
+    expected="800x600 "
     start_saver /s
     wait_for "saver windows $expected for choice $choice" 60 saver_windows_are "$expected"
     wait_for "keyboard on a saver window" 30 saver_has_focus

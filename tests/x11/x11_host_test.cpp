@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "form_events.h"
 #include "platform/posix/settings_file.h"
 #include "platform/x11/x11_monitors.h"
-#include "saver/saver_form.h"
 #include "platform/x11/x11_window.h"
+#include "saver/saver_form.h"
 #include "x11_test_support.h"
 
 namespace cirrel::test {
@@ -83,24 +84,6 @@ TEST_F(X11HostTest, AForeignWindowThatDoesNotExistCannotBeDrawnOn) {
 }  // namespace cirrel::test
 
 namespace cirrel::test {
-
-namespace {
-
-// One form's handlers, as the window's loop calls them.
-class FormEvents : public SaverEvents {
- public:
-  explicit FormEvents(TSaverForm& form) : form_(form) {}
-  void Tick() override { form_.Timer1Timer(); }
-  void KeyDown() override { form_.FormKeyDown(); }
-  void MouseDown() override { form_.FormMouseDown(); }
-  void MouseMove(int x, int y) override { form_.FormMouseMove(x, y); }
-  void CloseOrDestroy() override { form_.WndProcCloseOrDestroy(); }
-
- private:
-  TSaverForm& form_;
-};
-
-}  // namespace
 
 TEST_F(X11HostTest, ACloseRequestEndsTheLoopAndAnotherCloseDeletesNothingMore) {
   TempDir settings;

@@ -92,23 +92,16 @@ Win32SaverHost::Win32SaverHost(RunMode mode, std::uintptr_t preview_parent,
   RegisterWindowClass(&Win32SaverHost::WindowProc);
 }
 
-void Win32SaverHost::Attach(TSaverForm& form) {
-  form_ = &form;
-  input_ = &form;
-  companion_ = false;
-  tick_ = [&form] { form.Timer1Timer(); };
-}
-
-void Win32SaverHost::AttachCompanion(TSaverForm* own, TSaverForm& input) {
-  form_ = own;
-  input_ = &input;
-  companion_ = true;
-  tick_ = nullptr;
+void Win32SaverHost::Attach(SaverEvents& events, TSaverForm* form, bool ticks, bool companion) {
+  events_ = &events;
+  form_ = form;
+  ticks_ = ticks;
+  companion_ = companion;
 }
 
 Win32SaverHost::~Win32SaverHost() {
   form_ = nullptr;
-  input_ = nullptr;
+  events_ = nullptr;
   DestroyWindow();
 }
 
@@ -148,6 +141,8 @@ int Win32SaverHost::ShowCursor(bool show) {
 }
 
 void Win32SaverHost::SetCapture(bool capture) {
+  // The preview and the run's other windows leave the mouse to the host and to the first window.
+  if (mode_ == rmPreview || companion_) return;
   if (capture) {
     ::SetCapture(EnsureWindow());
   } else {
@@ -184,20 +179,12 @@ void Win32SaverHost::DestroyWindow() {
   window_.reset();
 }
 
-int Win32SaverHost::Run() {
-  Show();
-  RunMessageLoop();
-  Finish();
-  return 0;
-}
-
 void Win32SaverHost::Show() {
   if (area_ && !form_) {  // a black window: the size of its monitor
     width_ = area_->right - area_->left;
     height_ = area_->bottom - area_->top;
   }
   const HWND window = EnsureWindow();
-  if (form_ != nullptr) form_->FormShow();
   if (mode_ != rmPreview) {
     ::ShowWindow(window, SW_SHOWNORMAL);
     ::SetForegroundWindow(window);
@@ -205,12 +192,12 @@ void Win32SaverHost::Show() {
   ::UpdateWindow(window);
 }
 
-void Win32SaverHost::RunMessageLoop() {
+bool Win32SaverHost::DispatchNextMessage() {
   MSG message{};
-  while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
-    ::TranslateMessage(&message);
-    ::DispatchMessageA(&message);
-  }
+  if (::GetMessageA(&message, nullptr, 0, 0) <= 0) return false;
+  ::TranslateMessage(&message);
+  ::DispatchMessageA(&message);
+  return true;
 }
 
 void Win32SaverHost::Finish() {
@@ -231,7 +218,7 @@ LRESULT CALLBACK Win32SaverHost::WindowProc(HWND window, UINT message, WPARAM wp
 }
 
 LRESULT Win32SaverHost::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (input_ != nullptr && !failure_) {
+  if (events_ != nullptr && !failure_) {
     // An error must not unwind through the system's frames: it ends the loop and is raised
     // again when the loop has ended.
     try {
@@ -255,29 +242,29 @@ void Win32SaverHost::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CLOSE:
     case WM_DESTROY:
-      input_->WndProcCloseOrDestroy();
+      events_->CloseOrDestroy();
       break;
     case WM_TIMER:
-      if (wparam == kTimerId && tick_) tick_();
+      if (wparam == kTimerId && ticks_) events_->Tick();
       break;
     case WM_ACTIVATE:
-      if (LOWORD(wparam) != WA_INACTIVE && !companion_) form_->FormActivate();
+      if (LOWORD(wparam) != WA_INACTIVE && !companion_ && form_) form_->FormActivate();
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (!IsFocusKey(wparam)) input_->FormKeyDown();
+      if (!IsFocusKey(wparam)) events_->KeyDown();
       break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_XBUTTONDOWN:
-      input_->FormMouseDown();
+      events_->MouseDown();
       break;
     case WM_MOUSEMOVE: {
       // Screen coordinates: the pointer may cross from one saver window to another.
       POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
       if (mode_ != rmPreview) ::ClientToScreen(window_.get(), &at);
-      input_->FormMouseMove(at.x, at.y);
+      events_->MouseMove(at.x, at.y);
       break;
     }
     default:

@@ -17,6 +17,7 @@
 #include "platform/win32/palette_win32.h"
 #include "platform/window.h"
 #include "saver/run_mode.h"
+#include "saver/saver_events.h"
 
 namespace cirrel {
 class TSaverForm;
@@ -51,14 +52,11 @@ class Win32SaverHost : public SaverWindowHost {
   Win32SaverHost& operator=(const Win32SaverHost&) = delete;
   ~Win32SaverHost() override;
 
-  // The form that receives the window's events; it must outlive the window. Its timer messages
-  // tick it alone until TickWith says otherwise.
-  void Attach(TSaverForm& form);
-  // Another window of the same run: `own` (none for a black window) draws in it, while its
-  // input and close messages go to the form that holds the run's input, and it has no ticks.
-  void AttachCompanion(TSaverForm* own, TSaverForm& input);
-  // What the window's timer message runs (the one timer of a run of several windows).
-  void TickWith(std::function<void()> tick) { tick_ = std::move(tick); }
+  // Where the window's messages go: its keys, buttons, moves and close messages, and its timer
+  // messages when `ticks` (the one timer of the run), to `events`; the system's activation to
+  // `form` (none for a black window), which draws in it. Both must outlive the window. A
+  // companion (another window of the run) takes neither the mouse capture nor the activation.
+  void Attach(SaverEvents& events, TSaverForm* form, bool ticks, bool companion = false);
 
   TCanvas& Canvas() override;
   std::unique_ptr<TBitmap> NewBitmap() override;
@@ -74,15 +72,10 @@ class Win32SaverHost : public SaverWindowHost {
   TTimer& Timer() override { return timer_; }
   PaletteDevice& Palette() override { return palette_; }
 
-  // Shows the window (the form's FormShow first), runs the message loop until the quit message,
-  // destroys the window and returns the exit code. An error raised by an event handler ends
-  // the loop and is raised again here.
-  int Run();
-
-  // The parts of Run, for a run of several windows: Show each (the one to take the keyboard
-  // last), RunMessageLoop once, then Finish each.
+  // Shows the window; full screen, it comes to the front and takes the keyboard.
   void Show();
-  static void RunMessageLoop();
+  // Takes the next message of the thread and dispatches it; false on the quit message.
+  static bool DispatchNextMessage();
   // Destroys the window; raises again an error that an event handler raised.
   void Finish();
 
@@ -100,10 +93,10 @@ class Win32SaverHost : public SaverWindowHost {
   RunMode mode_;
   std::uintptr_t preview_parent_;
   std::optional<RECT> area_;
-  TSaverForm* form_ = nullptr;   // draws in the window
-  TSaverForm* input_ = nullptr;  // takes its keys, buttons, moves and close messages
+  TSaverForm* form_ = nullptr;     // draws in the window
+  SaverEvents* events_ = nullptr;  // takes its keys, buttons, moves, close and timer messages
+  bool ticks_ = false;
   bool companion_ = false;
-  std::function<void()> tick_;
   int left_ = 0;
   int top_ = 0;
   int width_ = 0;

@@ -14,7 +14,7 @@
 #include "platform/win32/registry_win32.h"
 #include "platform/win32/saver_host.h"
 #include "saver/monitor_layout.h"
-#include "saver/saver_group.h"
+#include "saver/saver_run.h"
 
 namespace cirrel::win32 {
 
@@ -40,23 +40,6 @@ InstanceMarker::InstanceMarker(const char* name)
 
 namespace {
 
-int RunPreview(std::uint32_t preview_parent) {
-  RECT preview_rect{};
-  ::GetWindowRect(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(preview_parent)),
-                  &preview_rect);
-  Win32SaverHost host(rmPreview, preview_parent);
-  ClockSeed clock;
-  Win32RegistryFactory registry;
-  Win32ProfileFactory profiles;
-  SaverGroup group(rmPreview, clock, registry, profiles);
-  TSaverForm& form = group.Add(host, 0);
-  host.Attach(form);
-  form.FormCreate();
-  host.SetBounds(0, 0, preview_rect.right - preview_rect.left,
-                 preview_rect.bottom - preview_rect.top);
-  return host.Run();
-}
-
 // The windows for the monitors and the stored choice; the whole primary display when the system
 // lists no monitor.
 std::vector<SaverWindowPlan> SaverWindows(RegistryFactory& registry) {
@@ -68,41 +51,73 @@ std::vector<SaverWindowPlan> SaverWindows(RegistryFactory& registry) {
   return plans;
 }
 
-// Full screen on every monitor the choice covers: the primary's window first; it takes the
-// keyboard, the pointer and the one timer, and every other window passes its input to it.
-int RunFullScreen() {
-  ClockSeed clock;
-  Win32RegistryFactory registry;
-  Win32ProfileFactory profiles;
-  const std::vector<SaverWindowPlan> plans = SaverWindows(registry);
-  std::vector<std::unique_ptr<Win32SaverHost>> hosts;
-  SaverGroup group(rmSaver, clock, registry, profiles);
-  std::vector<TSaverForm*> forms;
-  for (const SaverWindowPlan& plan : plans) {
-    const RECT area{plan.area.Left, plan.area.Top, plan.area.Right, plan.area.Bottom};
-    hosts.push_back(std::make_unique<Win32SaverHost>(rmSaver, 0, area));
-    forms.push_back(plan.rain ? &group.Add(*hosts.back(), plan.index) : nullptr);
+// The run's windows: full screen on every monitor the choice covers (the primary's first; its
+// window takes the keyboard, the pointer and the one timer), or the preview in its host.
+class Win32SaverDisplay : public SaverDisplay {
+ public:
+  Win32SaverDisplay(RunMode mode, std::uint32_t preview_parent, RegistryFactory& registry)
+      : mode_(mode), preview_parent_(preview_parent), registry_(registry) {}
+
+  void Open(SaverRun& run) override {
+    if (mode_ == rmPreview) {
+      hosts_.push_back(std::make_unique<Win32SaverHost>(rmPreview, preview_parent_));
+      hosts_.back()->Attach(run, &run.Add(*hosts_.back(), 0), true);
+      return;
+    }
+    const std::vector<SaverWindowPlan> plans = SaverWindows(registry_);
+    for (const SaverWindowPlan& plan : plans) {
+      const RECT area{plan.area.Left, plan.area.Top, plan.area.Right, plan.area.Bottom};
+      hosts_.push_back(std::make_unique<Win32SaverHost>(rmSaver, 0, area));
+      Win32SaverHost& host = *hosts_.back();
+      TSaverForm* form = plan.rain ? &run.Add(host, plan.index) : nullptr;
+      const bool primary = hosts_.size() == 1;
+      host.Attach(run, form, primary, !primary);
+    }
   }
-  hosts.front()->Attach(group.Primary());
-  hosts.front()->TickWith([&group] { group.Tick(); });
-  for (std::size_t i = 1; i < hosts.size(); ++i)
-    hosts[i]->AttachCompanion(forms[i], group.Primary());
-  for (TSaverForm* form : forms) {
-    if (form != nullptr) form->FormCreate();
+
+  void Place() override {
+    if (mode_ != rmPreview) return;
+    RECT preview_rect{};
+    ::GetWindowRect(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(preview_parent_)),
+                    &preview_rect);
+    hosts_.front()->SetBounds(0, 0, preview_rect.right - preview_rect.left,
+                              preview_rect.bottom - preview_rect.top);
   }
-  for (std::size_t i = hosts.size(); i-- > 0;)  // the primary last: it takes the keyboard
-    hosts[i]->Show();
-  Win32SaverHost::RunMessageLoop();
-  group.CloseOthers();
-  for (const auto& host : hosts)
-    host->Finish();
-  return 0;
-}
+
+  void Show() override {
+    for (std::size_t i = hosts_.size(); i-- > 0;)  // the primary last: it takes the keyboard
+      hosts_[i]->Show();
+  }
+
+  bool Wait(SaverRun&) override { return Win32SaverHost::DispatchNextMessage(); }
+
+  // GDI draws on the windows as the rains paint.
+  void Present() override {}
+
+  // Destroys the windows; raises again an error that an event handler raised.
+  void Finish() {
+    for (const auto& host : hosts_)
+      host->Finish();
+  }
+
+ private:
+  RunMode mode_;
+  std::uint32_t preview_parent_;
+  RegistryFactory& registry_;
+  std::vector<std::unique_ptr<Win32SaverHost>> hosts_;
+};
 
 }  // namespace
 
-int RunSaver(RunMode mode, std::uint32_t preview_parent) {
-  return mode == rmPreview ? RunPreview(preview_parent) : RunFullScreen();
+int RunSaver(const SaverRequest& request) {
+  ClockSeed clock;
+  Win32RegistryFactory registry;
+  Win32ProfileFactory profiles;
+  Win32SaverDisplay display(request.mode, request.preview_parent, registry);
+  SaverRun run(request.mode, clock, registry, profiles);
+  run.Run(display);
+  display.Finish();
+  return 0;
 }
 
 void ReportFatalError(const std::string& message) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "saver/run_mode.h"
+#include "saver/saver_request.h"
 
 namespace cirrel::win32 {
 
@@ -28,8 +29,8 @@ class InstanceMarker {
 };
 
 // The saver full screen (rmSaver) or in the preview host's window (rmPreview): creates the
-// window, runs the message loop until the window closes, and returns the exit code.
-int RunSaver(RunMode mode, std::uint32_t preview_parent);
+// windows, runs the saver in them until they close, and returns the exit code.
+int RunSaver(const SaverRequest& request);
 
 // The configuration dialog, until OK or Cancel; returns the exit code.
 int RunConfigDialog();

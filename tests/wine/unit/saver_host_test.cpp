@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "form_events.h"
 #include "platform/forms/seed_source.h"
 #include "platform/win32/profile_win32.h"
 #include "platform/win32/saver_host.h"
@@ -59,8 +60,9 @@ struct Saver {
         seeds(7),
         random(seeds),
         profiles("cirrel-test-no-such.ini"),
-        form(mode, SaverServices{host, random, registry, profiles, palette}) {
-    host.Attach(form);
+        form(mode, SaverServices{host, random, registry, profiles, palette}),
+        events(form) {
+    host.Attach(events, &form, true);
   }
   Win32SaverHost host;
   FixedSeed seeds;
@@ -69,6 +71,7 @@ struct Saver {
   Win32ProfileFactory profiles;
   PaletteUnit palette;
   TSaverForm form;
+  test::FormEvents events;
 };
 
 // Takes the quit request off the queue; true when there was one.
@@ -291,6 +294,7 @@ TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt
   EXPECT_DOUBLE_EQ(saver.host.Scale(), scale);
   EXPECT_EQ(saver.form.FCellSize, ScaledCellEdge(24, scale));
   EXPECT_EQ(saver.form.FFontSize, saver.form.FCellSize - 1);
+  saver.form.FormShow();
   saver.host.Show();
   for (int tick = 0; tick < 50; ++tick)
     saver.form.Timer1Timer();
