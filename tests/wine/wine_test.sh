@@ -395,16 +395,19 @@ case_config_store() {
   expect_exit "$saver_pid" 0 "the saver"
 }
 
+# The dialog window's place and size on the screen, frame included: "X Y WIDTH HEIGHT".
+dialog_geometry() {
+  local id geometry key
+  id=$(xdotool search --onlyvisible --name '^Configure Cirrel v2.00$' | head -n 1)
+  geometry=$(xdotool getwindowgeometry --shell "$id")
+  for key in X Y WIDTH HEIGHT; do sed -n "s/^$key=//p" <<<"$geometry"; done | tr '\n' ' '
+}
+
 # The dialog's client area on the screen: Wine draws the frame itself (no window manager), as wide
 # on every side as at the bottom, with the caption above.
 dialog_client_origin() {
-  local id geometry x y width height border
-  id=$(xdotool search --onlyvisible --name '^Configure Cirrel v2.00$' | head -n 1)
-  geometry=$(xdotool getwindowgeometry --shell "$id")
-  x=$(sed -n 's/^X=//p' <<<"$geometry")
-  y=$(sed -n 's/^Y=//p' <<<"$geometry")
-  width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
-  height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+  local x y width height border
+  read -r x y width height <<<"$(dialog_geometry)"
   border=$(((width - 390) / 2))
   echo "$((x + border)) $((y + height - 334 - border))"
 }
@@ -437,7 +440,7 @@ case_config_group_click() {
 scaled() { echo $((($1 * $2 + 48) / 96)); }
 
 dialog_at_dpi() {
-  local dpi=$1 code=0 id geometry width height x y
+  local dpi=$1 code=0 x y width height
   CIRREL_EXPECT_DPI=$dpi wine "$CIRREL_WINE_UNIT" --gtest_color=no \
     --gtest_filter='ConfigDialog.*' >"$work/unit-$dpi.out" 2>&1 || code=$?
   cat "$work/unit-$dpi.out"
@@ -447,12 +450,7 @@ dialog_at_dpi() {
 
   start_saver /c
   wait_for "settings dialog at $dpi dpi" 60 dialog_shown
-  id=$(xdotool search --onlyvisible --name '^Configure Cirrel v2.00$' | head -n 1)
-  geometry=$(xdotool getwindowgeometry --shell "$id")
-  width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
-  height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
-  x=$(sed -n 's/^X=//p' <<<"$geometry")
-  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  read -r x y width height <<<"$(dialog_geometry)"
   local client_width client_height
   client_width=$(scaled 390 "$dpi")
   client_height=$(scaled 334 "$dpi")
