@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "saver/display_scale.h"
-
 namespace cirrel {
 
 LayoutScale::LayoutScale(int dpi) : dpi_(std::max(dpi, 1)) {}

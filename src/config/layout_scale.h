@@ -7,13 +7,14 @@
 // length stays what the table says.
 
 #include "config/layout.h"
+#include "saver/display_scale.h"
 
 namespace cirrel {
 
 class LayoutScale {
  public:
   // A display of `dpi` pixels per inch (at least 1).
-  explicit LayoutScale(int dpi = 96);
+  explicit LayoutScale(int dpi = kUnscaledDpi);
   // The display scale s (its dpi / 96, or --scale) as a dpi: 96 x s, rounded.
   static LayoutScale ForScale(double scale);
 
