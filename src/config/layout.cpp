@@ -111,6 +111,14 @@ std::vector<const ControlLayout*> ChildrenByTabOrder(std::string_view parent) {
   return children;
 }
 
+// Whether the control lies inside the group, directly or deeper down.
+bool IsWithin(const ControlLayout& control, const ControlLayout& group) {
+  for (const ControlLayout* p = Find(control.parent); p; p = Find(p->parent)) {
+    if (p == &group) return true;
+  }
+  return false;
+}
+
 void AppendFocusOrder(std::string_view parent, std::vector<std::string_view>& order) {
   for (const auto* child : ChildrenByTabOrder(parent)) {
     if (child->kind == GroupBox) {
@@ -147,6 +155,19 @@ bool ShownByDesign(const ControlLayout& control) {
     if (!c->looks.visible) return false;
   }
   return true;
+}
+
+const ControlLayout* GroupBeneath(const ControlLayout& control) {
+  const LayoutRect c = FormBounds(control);
+  for (const ControlLayout& row : kLayout) {
+    if (row.kind != GroupBox || &row == &control) continue;
+    if (IsWithin(control, row) || IsWithin(row, control)) continue;
+    const LayoutRect g = FormBounds(row);
+    const bool across = c.left < g.left + g.width && g.left < c.left + c.width;
+    const bool down = c.top < g.top + g.height && g.top < c.top + c.height;
+    if (across && down) return &row;
+  }
+  return nullptr;
 }
 
 std::vector<std::string_view> FocusOrder() {

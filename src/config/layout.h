@@ -98,6 +98,10 @@ LayoutRect FormBounds(const ControlLayout& control);
 // Whether the control and all its parents are visible by design.
 bool ShownByDesign(const ControlLayout& control);
 
+// The group box whose frame the control stands over without being inside it (the custom
+// characters' check box, at the left end of its group's caption), or null.
+const ControlLayout* GroupBeneath(const ControlLayout& control);
+
 // The controls that can take focus, in the order Tab visits them: within each parent by tab
 // order, a group box standing for its own controls. Hidden and disabled ones are left in; the
 // view skips them while the dialog runs.

@@ -116,9 +116,9 @@ const Row kOptions[] = {
 
     Run("--size", "WxH", kHeadless, "the screen of --record and --dump-grid (default 1024x768)",
         Size),
-    Run("--scale", "S", kRain,
+    Run("--scale", "S", kRain | kDialog,
         "the display scale (1, 1.25, 1.5, 2...) over the one the "
-        "display gives; cells and glyphs grow with it",
+        "display gives; cells, glyphs and the settings dialog grow with it",
         Scale),
     Run("--monitors", "all|primary|span", kSaver,
         "what /s covers: a rain on every monitor, the primary "

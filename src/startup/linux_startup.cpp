@@ -120,7 +120,7 @@ int RunOnX11(LaunchRequest& launch, const LinuxEnvironment& env, const LinuxProg
   return LastResort(err, [&] {
     if (launch.action != LaunchAction::kDialog) return programs.saver(SaverRequestFor(launch));
     SettingsFileRegistry registry(env.settings_dir);
-    return programs.config(registry);
+    return programs.config(registry, launch.scale);
   });
 }
 

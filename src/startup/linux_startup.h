@@ -41,7 +41,8 @@ struct LinuxPrograms {
   // offers (nothing when none answers). Absent: X11 only.
   std::function<int(const SaverRequest&)> wayland_saver;
   std::function<std::optional<CompositorShells>()> wayland_probe;
-  std::function<int(RegistryFactory&)> config;  // the settings dialog
+  // The settings dialog, at the scale of --scale when given.
+  std::function<int(RegistryFactory&, std::optional<double> scale)> config;
   // The running-copy marker for a display: an X display name, or "wayland:" and the full path
   // of the compositor's socket.
   std::function<InstanceLock(const std::string& display)> lock = [](const std::string& display) {

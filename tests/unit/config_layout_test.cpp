@@ -89,5 +89,19 @@ TEST(ConfigLayout, CustomCheckBoxLiesAboveTheCustomGroup) {
   EXPECT_LT(at("GroupBoxCustom"), at("CheckBoxA7"));
 }
 
+// The custom characters' check box stands over the left end of its group's caption; no other
+// control stands over a group it is not inside.
+TEST(ConfigLayout, OnlyTheCustomCheckBoxStandsOverAGroup) {
+  for (const auto& row : ConfigLayout()) {
+    const ControlLayout* beneath = GroupBeneath(row);
+    if (row.name == "CheckBoxA7") {
+      ASSERT_NE(beneath, nullptr);
+      EXPECT_EQ(beneath->name, "GroupBoxCustom");
+    } else {
+      EXPECT_EQ(beneath, nullptr) << row.name << " over " << beneath->name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cirrel::test

@@ -34,8 +34,9 @@ struct StartRig {
       saver_runs.push_back(launch);
       return 0;
     };
-    programs.config = [this](RegistryFactory& registry) {
+    programs.config = [this](RegistryFactory& registry, std::optional<double> scale) {
       ++config_runs;
+      config_scales.push_back(scale);
       return registry.Create() ? 7 : 8;
     };
     programs.wayland_saver = [this](const SaverRequest& launch) {
@@ -60,6 +61,7 @@ struct StartRig {
   std::optional<CompositorShells> compositor = CompositorShells{true, true};
   int wayland_probes = 0;
   int config_runs = 0;
+  std::vector<std::optional<double>> config_scales;
   int locks_taken = 0;
   std::vector<std::string> marker_displays;
   std::ostringstream out;
@@ -110,6 +112,16 @@ TEST(LinuxStartup, EachSwitchRunsItsWindow) {
   EXPECT_EQ(full.saver_runs.at(0).scale, 1.5);
   EXPECT_EQ(full.saver_runs.at(0).monitors, MonitorChoice::kPrimary);
   EXPECT_FALSE(full.saver_runs.at(0).ignore_stored);
+}
+
+// The dialog takes --scale as the windows do; without it, the display's scale decides.
+TEST(LinuxStartup, TheDialogGetsTheScaleGiven) {
+  StartRig plain, scaled;
+  plain.Start({"/c"});
+  scaled.Start({"/c", "--scale", "1.25"});
+  EXPECT_EQ(plain.config_scales, (std::vector<std::optional<double>>{std::nullopt}));
+  EXPECT_EQ(scaled.config_scales, (std::vector<std::optional<double>>{1.25}));
+  EXPECT_EQ(scaled.err.str(), "");
 }
 
 TEST(LinuxStartup, TheFullScreenSaverRunsOnWaylandWhenTheCompositorOffersAShell) {
@@ -424,7 +436,7 @@ TEST(LinuxStartup, AnErrorThatEscapesAWindowEndsTheProgramWithOneLine) {
   rig.programs.saver = [](const SaverRequest&) -> int {
     throw std::runtime_error("the preview host window 5 does not exist");
   };
-  rig.programs.config = [](RegistryFactory&) -> int {
+  rig.programs.config = [](RegistryFactory&, std::optional<double>) -> int {
     throw ERegistryException("cannot write the settings");
   };
   EXPECT_EQ(rig.Start({"/p", "5"}), 1);

@@ -394,16 +394,19 @@ case_config_store() {
   expect_exit "$saver_pid" 0 "the saver"
 }
 
+# The dialog window's place and size on the screen, frame included: "X Y WIDTH HEIGHT".
+dialog_geometry() {
+  local id geometry key
+  id=$(xdotool search --onlyvisible --name '^Configure Cirrel v2.00$' | head -n 1)
+  geometry=$(xdotool getwindowgeometry --shell "$id")
+  for key in X Y WIDTH HEIGHT; do sed -n "s/^$key=//p" <<<"$geometry"; done | tr '\n' ' '
+}
+
 # The dialog's client area on the screen: Wine draws the frame itself (no window manager), as wide
 # on every side as at the bottom, with the caption above.
 dialog_client_origin() {
-  local id geometry x y width height border
-  id=$(xdotool search --onlyvisible --name '^Configure Cirrel v2.00$' | head -n 1)
-  geometry=$(xdotool getwindowgeometry --shell "$id")
-  x=$(sed -n 's/^X=//p' <<<"$geometry")
-  y=$(sed -n 's/^Y=//p' <<<"$geometry")
-  width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
-  height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+  local x y width height border
+  read -r x y width height <<<"$(dialog_geometry)"
   border=$(((width - 390) / 2))
   echo "$((x + border)) $((y + height - 334 - border))"
 }
@@ -427,6 +430,52 @@ case_config_group_click() {
     stored=$(wine_reg query "$settings_key" /v TextA7 | tr -d '\r' | awk 'NF >= 3 { print $3 }')
     [ "$stored" = "$want" ] || fail "a click on the $what stored TextA7 $stored, not $want"
   done
+}
+
+# The settings dialog at 100 %, 150 % and 200 %: the dialog's own tests at each dpi (every
+# control at its place and size times the dpi, every label's caption whole, the custom
+# characters' caption whole beside their check box), then cirrel.scr /c, whose window is the
+# scaled client area in Wine's frame. A picture of each window stays in the work folder.
+scaled() { echo $((($1 * $2 + 48) / 96)); }
+
+dialog_at_dpi() {
+  local dpi=$1 code=0 x y width height
+  CIRREL_EXPECT_DPI=$dpi wine "$CIRREL_WINE_UNIT" --gtest_color=no \
+    --gtest_filter='ConfigDialog.*' >"$work/unit-$dpi.out" 2>&1 || code=$?
+  cat "$work/unit-$dpi.out"
+  if [ "$code" -ne 0 ] || ! grep -q '\[  PASSED  \]' "$work/unit-$dpi.out"; then
+    fail "the dialog's tests at $dpi dpi (exit code $code)"
+  fi
+
+  start_saver /c
+  wait_for "settings dialog at $dpi dpi" 60 dialog_shown
+  read -r x y width height <<<"$(dialog_geometry)"
+  local client_width client_height
+  client_width=$(scaled 390 "$dpi")
+  client_height=$(scaled 334 "$dpi")
+  if [ "$width" -lt "$client_width" ] || [ "$width" -gt $((client_width + $(scaled 16 "$dpi"))) ] ||
+    [ "$height" -lt "$client_height" ] ||
+    [ "$height" -gt $((client_height + $(scaled 48 "$dpi"))) ]; then
+    fail "at $dpi dpi the dialog is ${width}x${height}, for a client area of" \
+      "${client_width}x${client_height}"
+  fi
+  import -window root "$work/screen-$dpi.png"
+  convert "$work/screen-$dpi.png" -crop "${width}x${height}+${x}+${y}" +repage \
+    "$work/dialog-$dpi.png"
+  xdotool key Escape
+  expect_exit "$saver_pid" 0 "the settings dialog at $dpi dpi"
+}
+
+case_config_dpi() {
+  start_display -screen 0 1024x768x24
+  local dpi failed=0
+  for dpi in 96 144 192; do
+    set_log_pixels "$dpi"
+    (dialog_at_dpi "$dpi") || failed=1
+    [ "$failed" -eq 0 ] || break
+  done
+  set_log_pixels 96 # the prefix is shared: the other cases run at 100 %
+  [ "$failed" -eq 0 ] || fail "the dialog at $dpi dpi"
 }
 
 # The processes under the given ones, deepest first.

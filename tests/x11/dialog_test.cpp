@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "config/layout.h"
+#include "config/layout_scale.h"
 #include "config/project_page.h"
 #include "dialog_session.h"
 #include "unit/test_support.h"
@@ -29,6 +32,7 @@ constexpr Rgb kButtonFace{240, 240, 240};
 struct WindowPlace {
   std::string id;
   int x = 0, y = 0, width = 0, height = 0;
+  LayoutScale scale;  // the scale the dialog is laid out at
 };
 
 // settings.reg as the settings file writes it.
@@ -124,10 +128,14 @@ class DialogOnX : public ::testing::Test {
 };
 
 LayoutRect OnScreen(const WindowPlace& window, std::string_view control) {
-  LayoutRect r = FormBounds(LayoutOf(control));
+  LayoutRect r = window.scale.Px(FormBounds(LayoutOf(control)));
   r.left += window.x;
   r.top += window.y;
   return r;
+}
+
+bool Inside(const LayoutRect& r, int x, int y) {
+  return x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
 }
 
 // The darkest pixel inside the control's place: the colour of its text.
@@ -151,13 +159,33 @@ bool HasInk(const Screenshot& shot, const LayoutRect& r) {
   return false;
 }
 
+// The box around what is drawn in the area, leaving out the places of the other controls; empty
+// (width 0) when nothing is.
+LayoutRect InkBox(const Screenshot& shot, const LayoutRect& area,
+                  const std::vector<LayoutRect>& others) {
+  int left = area.left + area.width, right = area.left - 1;
+  int top = area.top + area.height, bottom = area.top - 1;
+  for (int y = area.top; y < area.top + area.height; ++y) {
+    for (int x = area.left; x < area.left + area.width; ++x) {
+      if (shot.At(x, y) == kButtonFace) continue;
+      if (std::any_of(others.begin(), others.end(),
+                      [&](const LayoutRect& r) { return Inside(r, x, y); }))
+        continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  if (right < left) return LayoutRect{area.left, area.top, 0, 0};
+  return LayoutRect{left, top, right - left + 1, bottom - top + 1};
+}
+
 // The tick marks under a slider: runs of drawn columns in the rows below its thumb.
-int TickMarks(const Screenshot& shot, const LayoutRect& r) {
+int TickMarks(const Screenshot& shot, const LayoutRect& r, const LayoutScale& scale) {
   int marks = 0;
   bool in_mark = false;
   for (int x = r.left; x < r.left + r.width; ++x) {
     bool drawn = false;
-    for (int y = r.top + 16; y <= r.top + 20; ++y)
+    for (int y = r.top + scale.Px(16); y <= r.top + scale.Px(20); ++y)
       drawn |= shot.At(x, y) != kButtonFace;
     if (drawn && !in_mark) ++marks;
     in_mark = drawn;
@@ -165,22 +193,67 @@ int TickMarks(const Screenshot& shot, const LayoutRect& r) {
   return marks;
 }
 
-TEST_F(DialogOnX, ShowsEveryControlAtItsPlace) {
-  dir_.Write("settings.reg",
-             SettingsFile({{"FontName", "\"Liberation Sans\""}, {"TextA7", Dword(1)}}));
-  auto app = StartDialog();
-  const WindowPlace window = WaitForWindow();
-  EXPECT_EQ(window.width, kConfigForm.client_width);
-  EXPECT_EQ(window.height, kConfigForm.client_height);
+// The dialog at one display scale: Xft.dpi on the display (0: none set) and the command line.
+struct ScaleCase {
+  const char* name;
+  int xft_dpi;
+  std::vector<std::string> args;
+  int dpi;  // the scale the dialog is expected at, as a dpi
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DialogAtScale : public DialogOnX, public ::testing::WithParamInterface<ScaleCase> {
+ protected:
+  // The dialog with custom characters on, so that no text is greyed.
+  WindowPlace StartScaledDialog() {
+    if (GetParam().xft_dpi != 0) {
+      dir_.Write("resources", "Xft.dpi: " + std::to_string(GetParam().xft_dpi) + "\n");
+      Output({"xrdb", "-nocpp", "-load", dir_.Path() + "/resources"}, Env());
+    }
+    dir_.Write("settings.reg",
+               SettingsFile({{"FontName", "\"Liberation Sans\""}, {"TextA7", Dword(1)}}));
+    std::vector<std::string> argv = {CIRREL_PROGRAM, "/c"};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    app_ = std::make_unique<Child>(argv, Env(), dir_.Path() + "/stderr.txt");
+    WindowPlace window = WaitForWindow();
+    window.scale = LayoutScale(GetParam().dpi);
+    return window;
+  }
+
+  // The screenshot's name, one for each case: the cases may run side by side.
+  std::string ShotName() const { return std::string("dialog-screen-") + GetParam().name; }
+
+  // The dialog's window on its own, kept beside the test's other pictures.
+  void KeepWindowPicture(const WindowPlace& window) {
+    const std::string dir = CIRREL_TEST_OUTPUT_DIR;
+    Output({"convert", dir + "/" + ShotName() + ".png", "-crop",
+            std::to_string(window.width) + "x" + std::to_string(window.height) + "+" +
+                std::to_string(window.x) + "+" + std::to_string(window.y),
+            "+repage", dir + "/dialog-" + GetParam().name + ".png"});
+  }
+
+  std::unique_ptr<Child> app_;
+};
+
+// Every control at its place and size times the scale, with its text at the font's size times
+// the scale, each text inside its label, nothing drawn where no control stands.
+TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
+  const WindowPlace window = StartScaledDialog();
+  const LayoutScale& scale = window.scale;
+  EXPECT_EQ(window.width, scale.Px(kConfigForm.client_width));
+  EXPECT_EQ(window.height, scale.Px(kConfigForm.client_height));
   EXPECT_EQ(window.x, (VirtualDisplay::kWidth - window.width) / 2);
   EXPECT_EQ(window.y, (VirtualDisplay::kHeight - window.height) / 2);
 
-  const Screenshot shot = SettledShot("dialog-layout", [&](const Screenshot& s) {
-    return HasInk(s, OnScreen(window, "butCancel"));
-  });
-  ASSERT_EQ(shot.At(window.x + 200, window.y + 1), kButtonFace);
+  const Screenshot shot = SettledShot(
+      ShotName(), [&](const Screenshot& s) { return HasInk(s, OnScreen(window, "butCancel")); });
+  KeepWindowPicture(window);
+  ASSERT_EQ(shot.At(window.x + window.width / 2, window.y + 1), kButtonFace);
 
-  std::vector<LayoutRect> shown;
+  std::vector<LayoutRect> shown, shown_controls;  // the second without the group boxes
   for (const ControlLayout& row : ConfigLayout()) {
     const LayoutRect r = OnScreen(window, row.name);
     if (!ShownByDesign(row)) {
@@ -189,6 +262,7 @@ TEST_F(DialogOnX, ShowsEveryControlAtItsPlace) {
       continue;
     }
     shown.push_back(r);
+    if (row.kind != ControlKind::GroupBox) shown_controls.push_back(r);
     EXPECT_TRUE(HasInk(shot, r)) << row.name << " missing";
     if (row.kind == ControlKind::GroupBox) {
       const int mid_y = r.top + r.height / 2;
@@ -198,25 +272,60 @@ TEST_F(DialogOnX, ShowsEveryControlAtItsPlace) {
           << row.name << " bottom edge";
     }
     if (row.kind == ControlKind::TrackBar) {
-      EXPECT_EQ(TickMarks(shot, r), row.slider.max + 1) << row.name;
+      EXPECT_EQ(TickMarks(shot, r, scale), row.slider.max + 1) << row.name;
     }
   }
 
-  // Nothing is drawn where no control stands (a pixel of slack for text a little wider than
-  // its label).
-  constexpr int kSlack = 2;
+  // Nothing is drawn where no control stands.
   int stray = 0;
-  for (int y = 0; y < window.height; ++y) {
-    for (int x = 0; x < window.width; ++x) {
-      const int sx = window.x + x, sy = window.y + y;
-      const bool covered = std::any_of(shown.begin(), shown.end(), [&](const LayoutRect& r) {
-        return sx >= r.left - kSlack && sx < r.left + r.width + kSlack && sy >= r.top - kSlack &&
-               sy < r.top + r.height + kSlack;
-      });
-      if (!covered && shot.At(sx, sy) != kButtonFace) ++stray;
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    for (int x = window.x; x < window.x + window.width; ++x) {
+      const bool covered = std::any_of(shown.begin(), shown.end(),
+                                       [&](const LayoutRect& r) { return Inside(r, x, y); });
+      if (!covered && shot.At(x, y) != kButtonFace) ++stray;
     }
   }
   EXPECT_EQ(stray, 0);
+
+  // Each label's text lies inside the label, and the tallest is about the font's character
+  // height at the scale (11 pixels at 96 dpi). Across, a text may stand out by a few pixels: its
+  // smoothed edges, and at some scales a font size rounded up (the Windows view widens such a
+  // label; FLTK draws the text whole either way).
+  const int overhang = scale.Px(3);
+  int tallest = 0;
+  for (const ControlLayout& row : ConfigLayout()) {
+    if (row.kind != ControlKind::Label || !ShownByDesign(row)) continue;
+    const LayoutRect r = OnScreen(window, row.name);
+    const int margin = scale.Px(4);
+    const LayoutRect around{r.left - margin, r.top - margin, r.width + 2 * margin,
+                            r.height + 2 * margin};
+    std::vector<LayoutRect> others;
+    std::copy_if(shown_controls.begin(), shown_controls.end(), std::back_inserter(others),
+                 [&](const LayoutRect& o) { return !(o == r); });
+    const LayoutRect ink = InkBox(shot, around, others);
+    ASSERT_GT(ink.width, 0) << row.name;
+    EXPECT_GE(ink.left, r.left - overhang) << row.name;
+    EXPECT_LE(ink.left + ink.width, r.left + r.width + overhang) << row.name;
+    EXPECT_GE(ink.top, r.top) << row.name;
+    EXPECT_LE(ink.top + ink.height, r.top + r.height) << row.name;
+    tallest = std::max(tallest, ink.height);
+  }
+  const int font_height = scale.Px(kFormFont.height_px);
+  EXPECT_LE(tallest, font_height);
+  EXPECT_GE(tallest, font_height - scale.Px(2));
+
+  // The custom characters' check box leaves its group's caption whole: the caption's first
+  // letter starts right of the box's place.
+  const LayoutRect custom = OnScreen(window, "GroupBoxCustom");
+  const LayoutRect check = OnScreen(window, "CheckBoxA7");
+  const LayoutRect caption_band{custom.left, custom.top, custom.width, font_height};
+  int first_letter = custom.left + custom.width;
+  for (int y = caption_band.top; y < caption_band.top + caption_band.height; ++y) {
+    for (int x = caption_band.left; x < first_letter; ++x) {
+      if (shot.At(x, y).Luminance() < 80) first_letter = x;
+    }
+  }
+  EXPECT_GT(first_letter, check.left + check.width);
 
   // The link is blue, the notice and the other labels dark.
   const LayoutRect link = OnScreen(window, "Label2");
@@ -231,6 +340,19 @@ TEST_F(DialogOnX, ShowsEveryControlAtItsPlace) {
   EXPECT_LT(Darkest(shot, window, "Label13"), 80);
   EXPECT_LT(Darkest(shot, window, "Label4"), 80);  // custom characters on: enabled
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, DialogAtScale,
+    ::testing::Values(ScaleCase{"96dpi", 96, {}, 96}, ScaleCase{"144dpi", 144, {}, 144},
+                      ScaleCase{"192dpi", 192, {}, 192},
+                      ScaleCase{"scale-1.25", 0, {"--scale", "1.25"}, 120},
+                      ScaleCase{"scale-1-at-192dpi", 192, {"--scale", "1"}, 96}),
+    [](const ::testing::TestParamInfo<ScaleCase>& info) {
+      std::string name = info.param.name;
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+      return name;
+    });
 
 TEST_F(DialogOnX, EnterStoresWhatTheDialogShows) {
   dir_.Write("settings.reg", SettingsFile({{"Scrolling", Dword(8)},

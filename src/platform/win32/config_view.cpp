@@ -20,6 +20,9 @@ namespace {
 constexpr int kFirstControlId = 1000;
 constexpr int kFontListDropHeight = 160;  // pixels of the opened font list below the box
 constexpr int kThumbLength = 14;          // pixels of a slider's thumb across the bar
+// The system draws a group box's caption this many pixels in from the frame's left edge, at
+// every dpi.
+constexpr int kGroupCaptionInset = 7;
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
 std::string TextOf(HWND window) {
@@ -81,14 +84,10 @@ struct EmptyDialogTemplate {
 
 }  // namespace
 
-Win32ConfigView::Win32ConfigView(int dpi) : dpi_(dpi) {}
+Win32ConfigView::Win32ConfigView(int dpi) : scale_(dpi) {}
 
 Win32ConfigView::~Win32ConfigView() {
   if (dialog_ != nullptr) ::DestroyWindow(dialog_);
-}
-
-int Win32ConfigView::Scaled(int pixels) const {
-  return ::MulDiv(pixels, dpi_, 96);
 }
 
 void Win32ConfigView::Open(TfrmConfig& form) {
@@ -244,13 +243,13 @@ HWND Win32ConfigView::Create(const ControlLayout& row, int id) {
     style |= WS_TABSTOP | WS_GROUP;
   }
   const DWORD ex_style = row.kind == ControlKind::Edit ? WS_EX_CLIENTEDGE : 0;
-  const LayoutRect r = FormBounds(row);
+  const LayoutRect r = PlaceOf(row);
   const int height =
-      Scaled(r.height) + (row.kind == ControlKind::ComboBox ? Scaled(kFontListDropHeight) : 0);
-  const HWND window = ::CreateWindowExA(
-      ex_style, window_class, std::string(row.caption).c_str(), style, Scaled(r.left),
-      Scaled(r.top), Scaled(r.width), height, dialog_,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleA(nullptr), nullptr);
+      r.height + (row.kind == ControlKind::ComboBox ? scale_.Px(kFontListDropHeight) : 0);
+  const HWND window = ::CreateWindowExA(ex_style, window_class, std::string(row.caption).c_str(),
+                                        style, r.left, r.top, r.width, height, dialog_,
+                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                        ::GetModuleHandleA(nullptr), nullptr);
   if (window == nullptr) throw std::runtime_error("Error creating window");
   ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(row.looks.font)), FALSE);
   switch (row.kind) {
@@ -259,10 +258,10 @@ HWND Win32ConfigView::Create(const ControlLayout& row, int id) {
       ::SendMessageA(window, TBM_SETPAGESIZE, 0, 1);
       ::SendMessageA(window, TBM_SETTICFREQ, 1, 0);
       // A thumb short enough to leave the ticks room below it.
-      ::SendMessageA(window, TBM_SETTHUMBLENGTH, static_cast<WPARAM>(Scaled(kThumbLength)), 0);
+      ::SendMessageA(window, TBM_SETTHUMBLENGTH, static_cast<WPARAM>(scale_.Px(kThumbLength)), 0);
       break;
     case ControlKind::ComboBox:
-      ::SendMessageA(window, CB_SETITEMHEIGHT, 0, Scaled(row.looks.item_height));
+      ::SendMessageA(window, CB_SETITEMHEIGHT, 0, scale_.Px(row.looks.item_height));
       break;
     case ControlKind::Edit:
       ::SendMessageA(window, EM_SETLIMITTEXT, 0, 0);  // no limit
@@ -273,9 +272,39 @@ HWND Win32ConfigView::Create(const ControlLayout& row, int id) {
   return window;
 }
 
+// Where the row's control stands in the client area. A control over the left end of a group's
+// caption (the custom characters' check box) ends where the caption's text begins: the system
+// draws the caption beneath it, and its inset does not grow with the dpi as the layout does, so
+// at a high dpi the control would otherwise hide the caption's first letter.
+LayoutRect Win32ConfigView::PlaceOf(const ControlLayout& row) {
+  LayoutRect r = scale_.Px(FormBounds(row));
+  if (const ControlLayout* group = GroupBeneath(row)) {
+    const int caption_left = CaptionTextLeft(*group);
+    if (r.left < caption_left) r.width = std::min(r.width, caption_left - r.left);
+  }
+  return r;
+}
+
+// Where the group box's caption text begins: the inset, then the caption's leading blanks.
+int Win32ConfigView::CaptionTextLeft(const ControlLayout& group) {
+  const std::string_view caption = group.caption;
+  const std::string_view blanks = caption.substr(0, caption.find_first_not_of(' '));
+  return scale_.Px(FormBounds(group).left) + kGroupCaptionInset +
+         TextWidth(group.looks.font, blanks);
+}
+
+// The width of the text in the font, in pixels.
+int Win32ConfigView::TextWidth(const LayoutFont& font, std::string_view text) {
+  SIZE extent{};
+  const WindowDc dc(dialog_);
+  const Selection selected(dc.get(), FontFor(font));
+  ::GetTextExtentPoint32A(dc.get(), text.data(), static_cast<int>(text.size()), &extent);
+  return static_cast<int>(extent.cx);
+}
+
 // The client area of the layout's size, centred on the screen.
 void Win32ConfigView::Place() {
-  RECT frame{0, 0, Scaled(kConfigForm.client_width), Scaled(kConfigForm.client_height)};
+  RECT frame{0, 0, scale_.Px(kConfigForm.client_width), scale_.Px(kConfigForm.client_height)};
   ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongA(dialog_, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongA(dialog_, GWL_EXSTYLE)));
   const int width = frame.right - frame.left;
@@ -335,24 +364,14 @@ void Win32ConfigView::Sync(const Widget& widget) {
 // the layout puts it.
 void Win32ConfigView::FitLabel(const Widget& widget) {
   const HWND window = widget.window;
-  const std::string text = TextOf(window);
-  SIZE extent{};
-  {
-    const WindowDc dc(window);
-    const Selection font(dc.get(), FontFor(widget.row->looks.font));
-    ::GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
-  }
-  const LayoutRect r = FormBounds(*widget.row);
-  const int width = std::max(Scaled(r.width), static_cast<int>(extent.cx));
-  const int left = widget.row->looks.align == TextAlign::Right
-                       ? Scaled(r.left) + Scaled(r.width) - width
-                       : Scaled(r.left);
+  const LayoutRect r = PlaceOf(*widget.row);
+  const int width = std::max(r.width, TextWidth(widget.row->looks.font, TextOf(window)));
+  const int left = widget.row->looks.align == TextAlign::Right ? r.left + r.width - width : r.left;
   RECT now{};
   ::GetWindowRect(window, &now);
   ::MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&now), 2);
   if (now.left == left && now.right - now.left == width) return;
-  ::SetWindowPos(window, nullptr, left, Scaled(r.top), width, Scaled(r.height),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(window, nullptr, left, r.top, width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The native list keeps its own sorted order; each entry carries its index in the form's list.
@@ -440,7 +459,7 @@ HFONT Win32ConfigView::FontFor(const LayoutFont& font) {
   auto& made = fonts_[key];
   if (!made) {
     LOGFONTA spec{};
-    spec.lfHeight = -Scaled(font.height_px);  // the character height
+    spec.lfHeight = -scale_.Px(font.height_px);  // the character height
     spec.lfWeight = FW_NORMAL;
     spec.lfCharSet = DEFAULT_CHARSET;
     spec.lfQuality = DEFAULT_QUALITY;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The configuration dialog as a native Win32 dialog: one control per row of the layout table,
-// placed in pixels (scaled from 96 dpi), mirroring the dialog's control objects both ways. The
-// dialog manager gives Tab, Enter (the default button) and Esc (the cancel button).
+// placed in pixels (scaled from 96 dpi by LayoutScale), mirroring the dialog's control objects both
+// ways. The dialog manager gives Tab, Enter (the default button) and Esc (the cancel button).
 
 #include <exception>
 #include <map>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config_form.h"
+#include "config/layout_scale.h"
 #include "platform/win32/handles.h"
 
 namespace cirrel::win32 {
@@ -34,7 +35,7 @@ class Win32ConfigView : public FormCloser {
   HWND Dialog() const { return dialog_; }
   // The native control of the named row; null for a name not in the table.
   HWND ControlWindow(std::string_view name) const;
-  int Scaled(int pixels) const;
+  const LayoutScale& Scale() const { return scale_; }
 
  private:
   struct Widget {
@@ -49,6 +50,9 @@ class Win32ConfigView : public FormCloser {
   void Build();
   void Place();
   HWND Create(const ControlLayout& row, int id);
+  LayoutRect PlaceOf(const ControlLayout& row);
+  int CaptionTextLeft(const ControlLayout& group);
+  int TextWidth(const LayoutFont& font, std::string_view text);
   void Sync(const Widget& widget);
   void SyncFontList(const Widget& widget);
   void FitLabel(const Widget& widget);
@@ -60,7 +64,7 @@ class Win32ConfigView : public FormCloser {
   Widget* Find(HWND window);
   Widget* Find(int id);
 
-  int dpi_;
+  LayoutScale scale_;
   TfrmConfig* form_ = nullptr;
   HWND dialog_ = nullptr;
   std::vector<Widget> widgets_;

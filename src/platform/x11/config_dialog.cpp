@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "platform/memory/font_families.h"
 #include "platform/posix/link_launcher.h"
 #include "platform/x11/fltk/fltk_config_view.h"
+#include "platform/x11/x11_display.h"
+#include "saver/display_scale.h"
 #include "saver/run_mode.h"
 
 namespace cirrel {
@@ -24,14 +27,18 @@ namespace {
 // The dialog's face colour (the platform's button face).
 constexpr unsigned char kButtonFace[3] = {240, 240, 240};
 
-// FLTK ends the program on its own when it finds no display; this says which one it was.
-void RequireDisplay() {
+// The dialog's scale: the one given (--scale), else the display's (Xft.dpi / 96), else 1. FLTK
+// ends the program on its own when it finds no display; this says which one it was.
+double DialogScale(std::optional<double> given) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     throw std::runtime_error("cannot open the X display \"" + std::string(XDisplayName(nullptr)) +
                              "\"");
   }
+  const std::optional<int> dpi = ResourceDpi(display);
   XCloseDisplay(display);
+  if (given) return *given;
+  return dpi ? ScaleForDpi(*dpi) : 1.0;
 }
 
 // The last-resort error box: the message, and OK. Nobody may see the standard error of a dialog
@@ -55,14 +62,14 @@ std::vector<std::string> StorableFontNames() {
 
 }  // namespace
 
-int RunConfigDialog(RegistryFactory& registry) {
-  RequireDisplay();
+int RunConfigDialog(RegistryFactory& registry, std::optional<double> scale) {
+  const LayoutScale layout_scale = LayoutScale::ForScale(DialogScale(scale));
   Fl::scheme("gtk+");
   Fl::background(kButtonFace[0], kButtonFace[1], kButtonFace[2]);
   Fl::visible_focus(1);
 
   SpawnLinkLauncher launcher;
-  fltk::FltkConfigView view;
+  fltk::FltkConfigView view(layout_scale);
   TfrmConfig form({registry, launcher, view});
   form.FormCreate(StorableFontNames());
   view.Bind(form);

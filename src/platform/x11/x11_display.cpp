@@ -100,7 +100,11 @@ std::vector<X11Error> X11Display::TakeErrors() {
 }
 
 std::optional<int> X11Display::ResourceDpi() const {
-  const char* resources = XResourceManagerString(get());
+  return cirrel::ResourceDpi(get());
+}
+
+std::optional<int> ResourceDpi(_XDisplay* display) {
+  const char* resources = XResourceManagerString(display);
   if (!resources) return std::nullopt;
   XrmInitialize();
   XrmDatabase database = XrmGetStringDatabase(resources);

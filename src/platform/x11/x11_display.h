@@ -67,4 +67,8 @@ class X11Display {
   std::unique_ptr<_XDisplay, Closer> display_;
 };
 
+// The Xft.dpi of the X resource database a connection carries, rounded, or nothing: the desktop's
+// pixels per inch, which the display scale is taken from.
+std::optional<int> ResourceDpi(_XDisplay* display);
+
 }  // namespace cirrel

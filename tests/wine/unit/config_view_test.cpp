@@ -1,20 +1,25 @@
 // The native configuration dialog, opened in this process over a registry held in memory: its
 // controls read back from the windows, and input sent to them as the dialog manager sends it.
+// The dialog is laid out at the screen's dpi: the wine case "config_dpi" runs these tests with
+// the prefix's LogPixels at 96, 144 and 192 (and names it in CIRREL_EXPECT_DPI).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "memory_registry.h"
 #include "platform/win32/config_view.h"
+#include "platform/win32/gdi_canvas.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/link_launcher.h"
 #include "platform/win32/windows_api.h"
 // After the Windows header, which it needs.
 #include <commctrl.h>
+#include "screen_pixels.h"
 #include "settings/schema.h"
 
 namespace cirrel::win32 {
@@ -64,24 +69,32 @@ class ConfigDialog : public ::testing::Test {
 
   test::MemoryRegistry registry_;
   RecordingLauncher launcher_;
-  Win32ConfigView view_{96};
+  Win32ConfigView view_{ScreenDpi()};
   TfrmConfig form_{{registry_, launcher_, view_}};
 };
 
+// Places and sizes are the layout's times the dpi, rounded.
 TEST_F(ConfigDialog, EveryControlStandsWhereTheLayoutPutsIt) {
+  if (const char* dpi = std::getenv("CIRREL_EXPECT_DPI")) {
+    EXPECT_EQ(view_.Scale().Dpi(), std::atoi(dpi));
+  }
+  const LayoutScale& scale = view_.Scale();
   RECT client{};
   ::GetClientRect(view_.Dialog(), &client);
-  EXPECT_EQ(client.right, kConfigForm.client_width);
-  EXPECT_EQ(client.bottom, kConfigForm.client_height);
+  EXPECT_EQ(client.right, scale.Px(kConfigForm.client_width));
+  EXPECT_EQ(client.bottom, scale.Px(kConfigForm.client_height));
   for (const ControlLayout& row : ConfigLayout()) {
     SCOPED_TRACE(std::string(row.name));
     ASSERT_NE(Window(row.name), nullptr);
-    const LayoutRect want = FormBounds(row);
+    const LayoutRect want = scale.Px(FormBounds(row));
     const RECT got = Place(row.name);
     EXPECT_EQ(got.top, want.top);
     if (row.kind != ControlKind::Label) {  // labels may grow to their caption (below)
       EXPECT_EQ(got.left, want.left);
-      EXPECT_EQ(got.right - got.left, want.width);
+      // A control over a group's caption may end short of it (below).
+      if (GroupBeneath(row) == nullptr) {
+        EXPECT_EQ(got.right - got.left, want.width);
+      }
     }
     if (row.kind != ControlKind::ComboBox) {
       EXPECT_EQ(got.bottom - got.top, want.height);
@@ -114,7 +127,7 @@ TEST_F(ConfigDialog, EveryLabelShowsItsWholeCaption) {
     if (row.kind != ControlKind::Label) continue;
     SCOPED_TRACE(std::string(row.name));
     const RECT got = Place(row.name);
-    const LayoutRect want = FormBounds(row);
+    const LayoutRect want = view_.Scale().Px(FormBounds(row));
     // As wide as the layout says, or as its caption when that is wider; no wider.
     EXPECT_EQ(got.right - got.left, std::max(want.width, CaptionWidth(Window(row.name))));
     if (row.looks.align == TextAlign::Right) {
@@ -124,6 +137,43 @@ TEST_F(ConfigDialog, EveryLabelShowsItsWholeCaption) {
     }
     EXPECT_EQ(got.top, want.top);
   }
+}
+
+// The caption's text drawn alone, as the dark pixels of the band it runs in.
+std::vector<bool> CaptionText(HWND dialog, const RECT& band) {
+  ::RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const WindowDc dc(dialog);
+  std::vector<bool> dark;
+  for (const std::uint32_t pixel : PixelsOf(dc.get(), band)) {
+    const int luminance =
+        (((pixel >> 16) & 0xFF) * 299 + ((pixel >> 8) & 0xFF) * 587 + (pixel & 0xFF) * 114) / 1000;
+    dark.push_back(luminance < 80);
+  }
+  return dark;
+}
+
+// The custom characters' check box stands at the left end of its group's caption and hides none
+// of its text, whatever the dpi: the caption shows the same with the box as without it.
+TEST_F(ConfigDialog, TheCustomCheckBoxLeavesItsGroupsCaptionWhole) {
+  const RECT group = Place("GroupBoxCustom");
+  const RECT band{group.left, group.top, group.right,
+                  group.top + view_.Scale().Px(kFormFont.height_px) + 2};
+  const HWND box = Window("CheckBoxA7");
+  ::ShowWindow(box, SW_HIDE);
+  const std::vector<bool> alone = CaptionText(view_.Dialog(), band);
+  ::ShowWindow(box, SW_SHOWNA);
+  const std::vector<bool> beside = CaptionText(view_.Dialog(), band);
+  ASSERT_EQ(beside.size(), alone.size());
+  EXPECT_GT(std::count(alone.begin(), alone.end(), true), 100) << "no caption drawn";
+  int changed = 0;
+  for (std::size_t i = 0; i < alone.size(); ++i)
+    changed += beside[i] != alone[i];
+  EXPECT_EQ(changed, 0) << "pixels of the caption's text the check box changes";
+
+  // Still wide enough for the system's check box, 13 pixels at 96 dpi.
+  const RECT place = Place("CheckBoxA7");
+  EXPECT_GE(place.right - place.left, view_.Scale().Px(13));
 }
 
 TEST_F(ConfigDialog, SlidersTickEveryValueAndMoveByOne) {

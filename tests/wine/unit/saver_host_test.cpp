@@ -13,6 +13,7 @@
 #include "platform/win32/saver_host.h"
 #include "saver/display_scale.h"
 #include "saver/saver_form.h"
+#include "screen_pixels.h"
 
 namespace cirrel::win32 {
 namespace {
@@ -269,21 +270,6 @@ class OffScreenHost : public SaverWindowHost {
   HandlePaletteDevice palette_;
 };
 
-// The pixels of a device context's area, row by row, as 0x00RRGGBB.
-std::vector<std::uint32_t> PixelsOf(HDC dc, int width, int height) {
-  DibBitmap shot(kFontDpi);
-  shot.SetWidth(width);
-  shot.SetHeight(height);
-  ::BitBlt(dynamic_cast<GdiCanvas&>(shot.Canvas()).Dc(), 0, 0, width, height, dc, 0, 0, 0x00CC0020);
-  ::GdiFlush();
-  std::vector<std::uint32_t> pixels;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x)
-      pixels.push_back(shot.Surface().Row(y)[x] & 0xFFFFFF);
-  }
-  return pixels;
-}
-
 // Run by the wine case "dpi" in a prefix whose LogPixels is CIRREL_EXPECT_DPI.
 TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt96Dpi) {
   const char* dpi = std::getenv("CIRREL_EXPECT_DPI");
@@ -314,9 +300,9 @@ TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt
   EXPECT_EQ(reference.FColMax, saver.form.FColMax);
   EXPECT_EQ(reference.FRowMax, saver.form.FRowMax);
 
-  const auto expected =
-      PixelsOf(dynamic_cast<GdiCanvas&>(reference_host.Canvas()).Dc(), width, height);
-  const auto shown = PixelsOf(WindowDcOf(saver.host), width, height);
+  const RECT screen{0, 0, width, height};
+  const auto expected = PixelsOf(dynamic_cast<GdiCanvas&>(reference_host.Canvas()).Dc(), screen);
+  const auto shown = PixelsOf(WindowDcOf(saver.host), screen);
   std::size_t differing = 0, lit = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     differing += expected[i] != shown[i];

@@ -33,13 +33,14 @@ Fl_Align AlignOf(const ControlLooks& looks) {
   return align;
 }
 
-std::unique_ptr<Fl_Widget> MakeWidget(const ControlLayout& row, const LayoutRect& r) {
+std::unique_ptr<Fl_Widget> MakeWidget(const ControlLayout& row, LayoutScale scale) {
+  const LayoutRect r = scale.Px(FormBounds(row));
   const int x = r.left, y = r.top, w = r.width, h = r.height;
   switch (row.kind) {
     case ControlKind::GroupBox:
-      return std::make_unique<FramedGroup>(x, y, w, h);
+      return std::make_unique<FramedGroup>(x, y, w, h, scale);
     case ControlKind::Label: {
-      auto label = std::make_unique<ClickLabel>(x, y, w, h);
+      auto label = std::make_unique<ClickLabel>(x, y, w, h, scale);
       label->align(AlignOf(row.looks));
       label->up_arrow_cursor(row.looks.cursor == MouseCursor::UpArrow);
       return label;
@@ -63,7 +64,7 @@ std::unique_ptr<Fl_Widget> MakeWidget(const ControlLayout& row, const LayoutRect
       return edit;
     }
     case ControlKind::TrackBar: {
-      auto slider = std::make_unique<TickSlider>(x, y, w, h);
+      auto slider = std::make_unique<TickSlider>(x, y, w, h, scale);
       slider->maximum(row.slider.max);
       slider->value(row.slider.position);
       return slider;
@@ -80,19 +81,19 @@ void SetLabel(Fl_Widget& widget, const std::string& text) {
 
 }  // namespace
 
-FltkConfigView::FltkConfigView()
-    : window_(std::make_unique<DialogWindow>(kConfigForm.client_width, kConfigForm.client_height,
-                                             nullptr)) {
+FltkConfigView::FltkConfigView(LayoutScale scale)
+    : window_(std::make_unique<DialogWindow>(scale.Px(kConfigForm.client_width),
+                                             scale.Px(kConfigForm.client_height), nullptr)) {
   window_->copy_label(std::string(kConfigForm.caption).c_str());
   window_->size_range(window_->w(), window_->h(), window_->w(), window_->h());
   window_->color(ColourOf(kConfigForm.background));
   window_->xclass("cirrel");
 
   for (const ControlLayout& row : ConfigLayout()) {
-    std::unique_ptr<Fl_Widget> widget = MakeWidget(row, FormBounds(row));
+    std::unique_ptr<Fl_Widget> widget = MakeWidget(row, scale);
     widget->color(ColourOf(kConfigForm.background));
     widget->labelfont(FontFor(row.looks.font.family));
-    widget->labelsize(row.looks.font.height_px);
+    widget->labelsize(scale.Px(row.looks.font.height_px));
     widget->labelcolor(ColourOf(row.looks.font.colour));
     if (auto* choice = dynamic_cast<Fl_Choice*>(widget.get())) {
       choice->textfont(widget->labelfont());

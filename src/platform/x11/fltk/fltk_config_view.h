@@ -1,7 +1,8 @@
 #pragma once
 
-// The configuration dialog on FLTK: one widget per row of the layout table, mirroring the
-// dialog's control objects both ways. The view holds no state of its own beyond the widgets.
+// The configuration dialog on FLTK: one widget per row of the layout table, placed and sized at
+// the display's scale, mirroring the dialog's control objects both ways. The view holds no state
+// of its own beyond the widgets.
 
 #include <deque>
 #include <exception>
@@ -16,14 +17,15 @@
 #include <FL/Fl_Menu_Item.H>
 
 #include "config/config_form.h"
+#include "config/layout_scale.h"
 #include "platform/x11/fltk/fltk_widgets.h"
 
 namespace cirrel::fltk {
 
 class FltkConfigView : public FormCloser {
  public:
-  // Builds the window and its widgets from the layout table; nothing shows yet.
-  FltkConfigView();
+  // Builds the window and its widgets from the layout table at the scale; nothing shows yet.
+  explicit FltkConfigView(LayoutScale scale);
   FltkConfigView(const FltkConfigView&) = delete;
   FltkConfigView& operator=(const FltkConfigView&) = delete;
   ~FltkConfigView() override;

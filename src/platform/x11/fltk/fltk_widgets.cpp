@@ -5,12 +5,14 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <vector>
 
 namespace cirrel::fltk {
 
 namespace {
+
+// Lengths in pixels at 96 dpi, drawn at the dialog's scale.
 
 // Group box: the caption starts this far right of the frame's left edge.
 constexpr int kCaptionInset = 8;
@@ -29,24 +31,29 @@ constexpr int kChannelHeight = 4;
 constexpr int kTickTop = 17;
 constexpr int kTickBottom = 19;
 
-// The up-arrow mouse cursor: an arrow head on a shaft, black outline, white inside.
+// The up-arrow mouse cursor: an arrow head on a shaft, black outline, white inside, drawn on a
+// grid of kArrowSize squares and blown up to the cursor's size.
 constexpr int kArrowSize = 16;
 constexpr int kArrowTipX = 7;
 
 bool InsideArrow(int x, int y) {
-  if (x < 0 || y < 0 || x >= kArrowSize || y >= kArrowSize) return false;
   if (y <= 6) return std::abs(x - kArrowTipX) <= y;
   return x >= kArrowTipX - 2 && x <= kArrowTipX + 2;
 }
 
-std::array<unsigned char, kArrowSize * kArrowSize * 4> UpArrowPixels() {
-  std::array<unsigned char, kArrowSize * kArrowSize * 4> rgba{};
-  for (int y = 0; y < kArrowSize; ++y) {
-    for (int x = 0; x < kArrowSize; ++x) {
-      if (!InsideArrow(x, y)) continue;
-      const bool edge = !InsideArrow(x - 1, y) || !InsideArrow(x + 1, y) ||
-                        !InsideArrow(x, y - 1) || !InsideArrow(x, y + 1);
-      unsigned char* p = &rgba[static_cast<std::size_t>((y * kArrowSize + x) * 4)];
+// The cursor, `size` pixels square, as RGBA rows.
+std::vector<unsigned char> UpArrowPixels(int size) {
+  const auto inside = [size](int x, int y) {
+    if (x < 0 || y < 0 || x >= size || y >= size) return false;
+    return InsideArrow(x * kArrowSize / size, y * kArrowSize / size);
+  };
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(size * size * 4));
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if (!inside(x, y)) continue;
+      const bool edge =
+          !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+      unsigned char* p = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
       p[0] = p[1] = p[2] = edge ? 0 : 255;
       p[3] = 255;
     }
@@ -62,7 +69,8 @@ bool IsArrowKey(int key) {
 
 // ---- FramedGroup ----
 
-FramedGroup::FramedGroup(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
+FramedGroup::FramedGroup(int x, int y, int w, int h, LayoutScale scale)
+    : Fl_Group(x, y, w, h), scale_(scale) {
   end();
   box(FL_NO_BOX);
   align(FL_ALIGN_INSIDE);  // the caption is drawn on the frame, never outside
@@ -78,9 +86,10 @@ void FramedGroup::draw() {
     const char* caption = label();
     if (caption && *caption) {
       const int text_width = static_cast<int>(std::ceil(fl_width(caption)));
-      fl_rectf(x() + kCaptionInset, y(), text_width, text_height, color());
+      const int text_left = x() + scale_.Px(kCaptionInset);
+      fl_rectf(text_left, y(), text_width, text_height, color());
       fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
-      fl_draw(caption, x() + kCaptionInset, y() + text_height - fl_descent());
+      fl_draw(caption, text_left, y() + text_height - fl_descent());
     }
   }
   draw_children();
@@ -116,7 +125,8 @@ int FramedGroup::handle(int event) {
 
 // ---- TickSlider ----
 
-TickSlider::TickSlider(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
+TickSlider::TickSlider(int x, int y, int w, int h, LayoutScale scale)
+    : Fl_Widget(x, y, w, h), scale_(scale) {
   box(FL_FLAT_BOX);
   visible_focus(1);
 }
@@ -136,16 +146,16 @@ void TickSlider::value(int v) {
 }
 
 int TickSlider::TickX(int v) const {
-  const int first = x() + kThumbInset;
-  const int span = w() - 1 - 2 * kThumbInset;
+  const int first = x() + scale_.Px(kThumbInset);
+  const int span = w() - 1 - 2 * scale_.Px(kThumbInset);
   if (max_ == 0) return first;
   return first + static_cast<int>(std::lround(static_cast<double>(span) * v / max_));
 }
 
 int TickSlider::ValueAt(int mouse_x) const {
-  const int span = w() - 1 - 2 * kThumbInset;
+  const int span = w() - 1 - 2 * scale_.Px(kThumbInset);
   if (span <= 0 || max_ == 0) return 0;
-  const double v = static_cast<double>(mouse_x - x() - kThumbInset) * max_ / span;
+  const double v = static_cast<double>(mouse_x - x() - scale_.Px(kThumbInset)) * max_ / span;
   return std::clamp(static_cast<int>(std::lround(v)), 0, max_);
 }
 
@@ -162,25 +172,27 @@ void TickSlider::draw() {
   const bool on = active_r();
   const Fl_Color line = on ? FL_DARK3 : fl_inactive(FL_DARK3);
 
-  const int left = x() + kThumbInset - kThumbHalf;
-  const int right = x() + w() - 1 - kThumbInset + kThumbHalf;
-  fl_draw_box(FL_THIN_DOWN_BOX, left, y() + kChannelTop, right - left + 1, kChannelHeight,
-              FL_BACKGROUND2_COLOR);
+  const int inset = scale_.Px(kThumbInset);
+  const int half = scale_.Px(kThumbHalf);
+  const int left = x() + inset - half;
+  const int right = x() + w() - 1 - inset + half;
+  fl_draw_box(FL_THIN_DOWN_BOX, left, y() + scale_.Px(kChannelTop), right - left + 1,
+              scale_.Px(kChannelHeight), FL_BACKGROUND2_COLOR);
 
   fl_color(line);
   for (int v = 0; v <= max_; ++v)
-    fl_yxline(TickX(v), y() + kTickTop, y() + kTickBottom);
+    fl_yxline(TickX(v), y() + scale_.Px(kTickTop), y() + scale_.Px(kTickBottom));
 
   const int c = TickX(value_);
-  const int top = y() + kThumbTop;
-  const int body = y() + kThumbBody;
-  const int tip = y() + kThumbTip;
+  const int top = y() + scale_.Px(kThumbTop);
+  const int body = y() + scale_.Px(kThumbBody);
+  const int tip = y() + scale_.Px(kThumbTip);
   const auto pentagon = [&] {
-    fl_vertex(c - kThumbHalf, top);
-    fl_vertex(c + kThumbHalf, top);
-    fl_vertex(c + kThumbHalf, body);
+    fl_vertex(c - half, top);
+    fl_vertex(c + half, top);
+    fl_vertex(c + half, body);
     fl_vertex(c, tip);
-    fl_vertex(c - kThumbHalf, body);
+    fl_vertex(c - half, body);
   };
   fl_color(on ? FL_BACKGROUND_COLOR : fl_inactive(FL_BACKGROUND_COLOR));
   fl_begin_polygon();
@@ -244,7 +256,8 @@ int TickSlider::handle(int event) {
 
 // ---- ClickLabel ----
 
-ClickLabel::ClickLabel(int x, int y, int w, int h) : Fl_Box(FL_FLAT_BOX, x, y, w, h, nullptr) {}
+ClickLabel::ClickLabel(int x, int y, int w, int h, LayoutScale scale)
+    : Fl_Box(FL_FLAT_BOX, x, y, w, h, nullptr), scale_(scale) {}
 
 void ClickLabel::draw() {
   draw_box();
@@ -261,9 +274,11 @@ int ClickLabel::handle(int event) {
     case FL_ENTER:
       if (!up_arrow_cursor_ || !window()) return 0;
       {
-        const auto pixels = UpArrowPixels();
-        const Fl_RGB_Image arrow(pixels.data(), kArrowSize, kArrowSize, 4);
-        window()->cursor(&arrow, kArrowTipX, 0);
+        const int size = scale_.Px(kArrowSize);
+        const auto pixels = UpArrowPixels(size);
+        const Fl_RGB_Image arrow(pixels.data(), size, size, 4);
+        // The hot spot: the middle of the tip's column.
+        window()->cursor(&arrow, (2 * kArrowTipX + 1) * size / (2 * kArrowSize), 0);
       }
       return 1;
     case FL_LEAVE:

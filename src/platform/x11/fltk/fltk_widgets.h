@@ -3,7 +3,8 @@
 // FLTK widgets for the configuration dialog that FLTK lacks in the form the dialog needs: a
 // framed group box with its caption on the frame, a horizontal slider with a tick at every value,
 // a label that takes clicks, a push button that can be the default, and the dialog window with
-// Windows-style keyboard handling (Tab order, Enter, Esc).
+// Windows-style keyboard handling (Tab order, Enter, Esc). Each draws its own parts (insets,
+// thumb, ticks, cursor) at the dialog's scale; FLTK scales only the text, by its font size.
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -14,19 +15,22 @@
 #include <functional>
 #include <vector>
 
+#include "config/layout_scale.h"
+
 namespace cirrel::fltk {
 
 // A group box: an etched frame whose top edge runs through the middle of the caption (the
 // label). A click that none of its enabled children takes runs the callback.
 class FramedGroup : public Fl_Group {
  public:
-  FramedGroup(int x, int y, int w, int h);
+  FramedGroup(int x, int y, int w, int h, LayoutScale scale);
   int handle(int event) override;
 
  protected:
   void draw() override;
 
  private:
+  LayoutScale scale_;
   // The group itself took the button press (FLTK has forgotten who did by the release).
   bool pressed_ = false;
 };
@@ -35,7 +39,7 @@ class FramedGroup : public Fl_Group {
 // page keys move it by one, Home and End to its ends. The callback runs when the user moves it.
 class TickSlider : public Fl_Widget {
  public:
-  TickSlider(int x, int y, int w, int h);
+  TickSlider(int x, int y, int w, int h, LayoutScale scale);
   void maximum(int max);
   int maximum() const { return max_; }
   void value(int v);
@@ -52,6 +56,7 @@ class TickSlider : public Fl_Widget {
   void Move(int v);  // a move by the user: clamps, redraws, calls back
   int ValueAt(int mouse_x) const;
 
+  LayoutScale scale_;
   int max_ = 0;
   int value_ = 0;
 };
@@ -60,7 +65,7 @@ class TickSlider : public Fl_Widget {
 // click; an optional cursor shows while the mouse is over it.
 class ClickLabel : public Fl_Box {
  public:
-  ClickLabel(int x, int y, int w, int h);
+  ClickLabel(int x, int y, int w, int h, LayoutScale scale);
   void up_arrow_cursor(bool on) { up_arrow_cursor_ = on; }
   int handle(int event) override;
 
@@ -69,6 +74,7 @@ class ClickLabel : public Fl_Box {
   void draw() override;
 
  private:
+  LayoutScale scale_;
   bool up_arrow_cursor_ = false;
 };
 

@@ -1,0 +1,27 @@
+#include "config/layout_scale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace cirrel {
+
+LayoutScale::LayoutScale(int dpi) : dpi_(std::max(dpi, 1)) {}
+
+LayoutScale LayoutScale::ForScale(double scale) {
+  return LayoutScale(static_cast<int>(std::lround(scale * kUnscaledDpi)));
+}
+
+int LayoutScale::Px(int length) const {
+  const std::int64_t product = std::int64_t{length} * dpi_;
+  const std::int64_t half = kUnscaledDpi / 2;
+  const std::int64_t rounded =
+      product >= 0 ? (product + half) / kUnscaledDpi : -((-product + half) / kUnscaledDpi);
+  return static_cast<int>(rounded);
+}
+
+LayoutRect LayoutScale::Px(const LayoutRect& r) const {
+  return LayoutRect{Px(r.left), Px(r.top), Px(r.width), Px(r.height)};
+}
+
+}  // namespace cirrel
