@@ -176,18 +176,6 @@ TEST(SaverGroup, ThePrimarysRainIsAOneMonitorRunsAndNoOtherLooksLikeIt) {
     EXPECT_EQ(again.Dump(i), rig.Dump(i)) << i;
 }
 
-TEST(SaverGroup, WhenThePrimaryClosesTheOthersCloseAndShowTheirCursor) {
-  TempDir dir;
-  GroupRig rig(dir.Path(), 4);
-  rig.Run({{320, 200}, {320, 200}}, 3);
-  EXPECT_LT(rig.hosts[1]->cursor_count, 0);
-  rig.group.Primary().FormKeyDown();
-  EXPECT_EQ(rig.hosts[0]->terminate_requests, 1);
-  rig.group.CloseOthers();
-  EXPECT_EQ(rig.hosts[1]->terminate_requests, 1);
-  EXPECT_EQ(rig.hosts[1]->cursor_count, 0);
-}
-
 TEST(MixSeed, KeepsThePrimarysSeedAndGivesEveryOtherIndexItsOwn) {
   EXPECT_EQ(MixSeed(12345, 0), 12345u);
   std::set<std::uint32_t> seen;

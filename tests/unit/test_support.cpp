@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -176,24 +177,52 @@ void SaverRig::Start() {
 GroupRig::GroupRig(const std::string& settings_dir, std::uint32_t seed)
     : seeds(seed), registry(settings_dir), profiles(settings_dir) {}
 
+ScriptedDisplay::ScriptedDisplay(MemoryBackend& backend, std::vector<TScreenSize> screens,
+                                 std::vector<Step> steps)
+    : backend_(backend), screens_(std::move(screens)), steps_(std::move(steps)) {}
+
+void ScriptedDisplay::Open(SaverRun& run) {
+  for (std::size_t i = 0; i < screens_.size(); ++i)
+    run.Add(NewWindow(screens_[i]), static_cast<int>(i));
+}
+
+MemoryWindowHost& ScriptedDisplay::NewWindow(TScreenSize screen) {
+  hosts.push_back(std::make_unique<MemoryWindowHost>(backend_, screen));
+  return *hosts.back();
+}
+
+bool ScriptedDisplay::Ended() const {
+  return std::any_of(hosts.begin(), hosts.end(),
+                     [](const auto& host) { return host->terminate_requests > 0; });
+}
+
+bool ScriptedDisplay::Wait(SaverRun& run) {
+  if (Ended() || steps_run >= steps_.size()) return false;
+  steps_[steps_run++](run);
+  return !Ended();
+}
+
+void ScriptedDisplay::Place() {
+  ++places;
+  if (on_place) on_place();
+}
+
+void ScriptedDisplay::Show() {
+  ++shows;
+  if (on_show) on_show();
+}
+
 void GroupRig::Run(const std::vector<TScreenSize>& screens, int ticks) {
-  for (std::size_t i = 0; i < screens.size(); ++i) {
-    hosts.push_back(std::make_unique<MemoryWindowHost>(backend, screens[i]));
-    group.Add(*hosts.back(), static_cast<int>(i));
-  }
-  for (std::size_t i = 0; i < group.Size(); ++i)
-    group.At(i).FormCreate();
-  for (std::size_t i = 0; i < group.Size(); ++i)
-    group.At(i).FormShow();
-  for (std::size_t i = 0; i < group.Size(); ++i)
-    group.At(i).FormActivate();
-  for (int t = 0; t < ticks; ++t)
-    group.Tick();
+  display = std::make_unique<ScriptedDisplay>(
+      backend, screens, std::vector<ScriptedDisplay::Step>(ticks, [](SaverRun& r) { r.Tick(); }));
+  run.Run(*display);
+  for (const auto& host : display->hosts)
+    hosts.push_back(host.get());
 }
 
 std::string GroupRig::Dump(std::size_t i) {
   std::ostringstream out;
-  DumpGrid(group.At(i), out);
+  DumpGrid(run.At(i), out);
   return out.str();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/posix/settings_file.h"
 #include "saver/saver_form.h"
 #include "saver/saver_group.h"
+#include "saver/saver_run.h"
 
 namespace cirrel::test {
 
@@ -82,6 +83,38 @@ struct SaverRig {
 // The rains of one full-screen run over memory windows, the primary's first, with the settings
 // in a given folder: Run makes them, starts them as a run does (every rain created, then shown,
 // then activated) and ticks them.
+// A windowed run's display with no display: memory windows of the given sizes, and a script of
+// steps that Wait plays one by one (each can tick, send input, add or remove windows); the run
+// ends when a rain has asked to end or the script is over.
+class ScriptedDisplay : public SaverDisplay {
+ public:
+  using Step = std::function<void(SaverRun&)>;
+  ScriptedDisplay(MemoryBackend& backend, std::vector<TScreenSize> screens,
+                  std::vector<Step> steps = {});
+
+  void Open(SaverRun& run) override;
+  void Place() override;
+  void Show() override;
+  bool Wait(SaverRun& run) override;
+  void Present() override { ++presents; }
+
+  // A window of the same kind, for a step to add.
+  MemoryWindowHost& NewWindow(TScreenSize screen);
+  bool Ended() const;
+
+  std::vector<std::unique_ptr<MemoryWindowHost>> hosts;
+  std::size_t steps_run = 0;
+  int places = 0, shows = 0, presents = 0;
+  std::function<void()> on_place, on_show;  // to look at the run's state at those points
+
+ private:
+  MemoryBackend& backend_;
+  std::vector<TScreenSize> screens_;
+  std::vector<Step> steps_;
+};
+
+// The rains of a run over memory windows of the given sizes, the primary's first, after `ticks`
+// ticks of the windowed run.
 struct GroupRig {
   GroupRig(const std::string& settings_dir, std::uint32_t seed);
   void Run(const std::vector<TScreenSize>& screens, int ticks);
@@ -92,8 +125,9 @@ struct GroupRig {
   FixedSeed seeds;
   SettingsFileRegistry registry;
   FileProfiles profiles;
-  std::vector<std::unique_ptr<MemoryWindowHost>> hosts;
-  SaverGroup group{rmSaver, seeds, registry, profiles};
+  SaverRun run{rmSaver, seeds, registry, profiles};
+  std::unique_ptr<ScriptedDisplay> display;
+  std::vector<MemoryWindowHost*> hosts;  // the primary's first
 };
 
 // The generator's next n draws of Random(bound) from the given seed, without touching a form.
