@@ -17,11 +17,11 @@
 
 namespace cirrel {
 
-enum class ControlKind { GroupBox, Label, Button, CheckBox, ComboBox, Edit, TrackBar };
-enum class TextAlign { Left, Right };
-enum class MouseCursor { Default, UpArrow };
+enum class ControlKind { kGroupBox, kLabel, kButton, kCheckBox, kComboBox, kEdit, kTrackBar };
+enum class TextAlign { kLeft, kRight };
+enum class MouseCursor { kDefault, kUpArrow };
 // Enter presses the default button, Esc the cancel button.
-enum class ButtonRole { Plain, Default, Cancel };
+enum class ButtonRole { kPlain, kDefault, kCancel };
 
 // A colour with kSystemColour set stands for one of the platform's system colours, its low byte
 // being the index (the Win32 COLOR_* numbering).
@@ -49,11 +49,11 @@ struct LayoutRect {
 
 struct ControlLooks {
   LayoutFont font = kFormFont;
-  TextAlign align = TextAlign::Left;
+  TextAlign align = TextAlign::kLeft;
   bool word_wrap = false;
   bool visible = true;
-  MouseCursor cursor = MouseCursor::Default;
-  ButtonRole role = ButtonRole::Plain;
+  MouseCursor cursor = MouseCursor::kDefault;
+  ButtonRole role = ButtonRole::kPlain;
   int item_height = 0;  // a drop-down list's entries; 0 for other kinds
 };
 

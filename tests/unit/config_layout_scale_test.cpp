@@ -76,7 +76,7 @@ std::pair<int, int> Overlap(const LayoutRect& a, const LayoutRect& b) {
 TEST(LayoutScale, AtEveryScaleControlsOverlapOnlyAsTheyDoAt96Dpi) {
   std::vector<const ControlLayout*> controls;
   for (const ControlLayout& row : ConfigLayout()) {
-    if (row.kind != ControlKind::GroupBox && ShownByDesign(row)) controls.push_back(&row);
+    if (row.kind != ControlKind::kGroupBox && ShownByDesign(row)) controls.push_back(&row);
   }
   for (const double s : kScales) {
     const LayoutScale scale = LayoutScale::ForScale(s);

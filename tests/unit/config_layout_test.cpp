@@ -11,19 +11,19 @@ namespace {
 
 bool HasKind(TControl& control, ControlKind kind) {
   switch (kind) {
-    case ControlKind::GroupBox:
+    case ControlKind::kGroupBox:
       return dynamic_cast<TGroupBox*>(&control) != nullptr;
-    case ControlKind::Label:
+    case ControlKind::kLabel:
       return dynamic_cast<TLabel*>(&control) != nullptr;
-    case ControlKind::Button:
+    case ControlKind::kButton:
       return dynamic_cast<TButton*>(&control) != nullptr;
-    case ControlKind::CheckBox:
+    case ControlKind::kCheckBox:
       return dynamic_cast<TCheckBox*>(&control) != nullptr;
-    case ControlKind::ComboBox:
+    case ControlKind::kComboBox:
       return dynamic_cast<TComboBox*>(&control) != nullptr;
-    case ControlKind::Edit:
+    case ControlKind::kEdit:
       return dynamic_cast<TEdit*>(&control) != nullptr;
-    case ControlKind::TrackBar:
+    case ControlKind::kTrackBar:
       return dynamic_cast<TTrackBar*>(&control) != nullptr;
   }
   return false;
@@ -37,7 +37,7 @@ TEST(ConfigLayout, EveryRowIsOneControlOfTheFormOfItsKind) {
     TControl& control = rig.form.Control(row.name);
     EXPECT_TRUE(HasKind(control, row.kind)) << row.name;
     EXPECT_EQ(control.Visible(), row.looks.visible) << row.name;
-    if (row.kind != ControlKind::TrackBar && row.kind != ControlKind::ComboBox) {
+    if (row.kind != ControlKind::kTrackBar && row.kind != ControlKind::kComboBox) {
       EXPECT_EQ(control.Caption(), row.caption) << row.name;
     }
   }
@@ -53,7 +53,7 @@ TEST(ConfigLayout, ParentsComeFirstAndHoldTheirChildren) {
     int height = kConfigForm.client_height;
     if (!row.parent.empty()) {
       EXPECT_TRUE(seen.count(row.parent)) << row.name << " before its parent";
-      EXPECT_EQ(LayoutOf(row.parent).kind, ControlKind::GroupBox) << row.name;
+      EXPECT_EQ(LayoutOf(row.parent).kind, ControlKind::kGroupBox) << row.name;
       width = LayoutOf(row.parent).bounds.width;
       height = LayoutOf(row.parent).bounds.height;
     }

@@ -262,16 +262,16 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
       continue;
     }
     shown.push_back(r);
-    if (row.kind != ControlKind::GroupBox) shown_controls.push_back(r);
+    if (row.kind != ControlKind::kGroupBox) shown_controls.push_back(r);
     EXPECT_TRUE(HasInk(shot, r)) << row.name << " missing";
-    if (row.kind == ControlKind::GroupBox) {
+    if (row.kind == ControlKind::kGroupBox) {
       const int mid_y = r.top + r.height / 2;
       EXPECT_NE(shot.At(r.left, mid_y), kButtonFace) << row.name << " left edge";
       EXPECT_NE(shot.At(r.left + r.width - 1, mid_y), kButtonFace) << row.name << " right edge";
       EXPECT_NE(shot.At(r.left + r.width / 2, r.top + r.height - 1), kButtonFace)
           << row.name << " bottom edge";
     }
-    if (row.kind == ControlKind::TrackBar) {
+    if (row.kind == ControlKind::kTrackBar) {
       EXPECT_EQ(TickMarks(shot, r, scale), row.slider.max + 1) << row.name;
     }
   }
@@ -294,7 +294,7 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
   const int overhang = scale.Px(3);
   int tallest = 0;
   for (const ControlLayout& row : ConfigLayout()) {
-    if (row.kind != ControlKind::Label || !ShownByDesign(row)) continue;
+    if (row.kind != ControlKind::kLabel || !ShownByDesign(row)) continue;
     const LayoutRect r = OnScreen(window, row.name);
     const int margin = scale.Px(4);
     const LayoutRect around{r.left - margin, r.top - margin, r.width + 2 * margin,

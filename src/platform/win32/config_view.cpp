@@ -44,26 +44,26 @@ COLORREF ColourOf(TColor colour) {
 // The window class and style of a row's control.
 std::pair<const char*, DWORD> ClassAndStyle(const ControlLayout& row) {
   switch (row.kind) {
-    case ControlKind::GroupBox:
+    case ControlKind::kGroupBox:
       return {"BUTTON", BS_GROUPBOX};
-    case ControlKind::Label: {
+    case ControlKind::kLabel: {
       DWORD style = SS_NOTIFY | SS_NOPREFIX;
-      if (row.looks.align == TextAlign::Right) {
+      if (row.looks.align == TextAlign::kRight) {
         style |= SS_RIGHT;
       } else {
         style |= row.looks.word_wrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
       }
       return {"STATIC", style};
     }
-    case ControlKind::Button:
-      return {"BUTTON", row.looks.role == ButtonRole::Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON};
-    case ControlKind::CheckBox:
+    case ControlKind::kButton:
+      return {"BUTTON", row.looks.role == ButtonRole::kDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON};
+    case ControlKind::kCheckBox:
       return {"BUTTON", BS_AUTOCHECKBOX};
-    case ControlKind::ComboBox:
+    case ControlKind::kComboBox:
       return {"COMBOBOX", CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS | WS_VSCROLL};
-    case ControlKind::Edit:
+    case ControlKind::kEdit:
       return {"EDIT", ES_AUTOHSCROLL | ES_LEFT};
-    case ControlKind::TrackBar:
+    case ControlKind::kTrackBar:
       return {TRACKBAR_CLASSA, TBS_HORZ | TBS_BOTTOM | TBS_AUTOTICKS | TBS_FIXEDLENGTH};
   }
   return {"STATIC", 0};
@@ -182,7 +182,7 @@ INT_PTR Win32ConfigView::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     case WM_SETCURSOR:
       if (Widget* widget = Find(reinterpret_cast<HWND>(wparam));
-          widget != nullptr && widget->row->looks.cursor == MouseCursor::UpArrow) {
+          widget != nullptr && widget->row->looks.cursor == MouseCursor::kUpArrow) {
         ::SetCursor(::LoadCursorA(nullptr, MAKEINTRESOURCEA(32516)));  // IDC_UPARROW
         ::SetWindowLongPtrA(dialog_, DWLP_MSGRESULT, TRUE);
         return TRUE;
@@ -208,10 +208,10 @@ void Win32ConfigView::Build() {
   for (const std::string_view name : FocusOrder())
     order.push_back(&LayoutOf(name));
   for (const ControlLayout& row : layout) {
-    if (row.tab_order == kNoTabStop && row.kind != ControlKind::GroupBox) order.push_back(&row);
+    if (row.tab_order == kNoTabStop && row.kind != ControlKind::kGroupBox) order.push_back(&row);
   }
   for (auto row = layout.rbegin(); row != layout.rend(); ++row) {
-    if (row->kind == ControlKind::GroupBox) order.push_back(&*row);
+    if (row->kind == ControlKind::kGroupBox) order.push_back(&*row);
   }
 
   widgets_.clear();
@@ -227,7 +227,7 @@ void Win32ConfigView::Build() {
     widget.control->Watch([this, &widget] {
       Sync(widget);
       // A group's visibility is its controls' too.
-      if (widget.row->kind != ControlKind::GroupBox) return;
+      if (widget.row->kind != ControlKind::kGroupBox) return;
       for (const Widget& other : widgets_) {
         if (&other != &widget) Sync(other);
       }
@@ -239,13 +239,13 @@ HWND Win32ConfigView::Create(const ControlLayout& row, int id) {
   const auto [window_class, kind_style] = ClassAndStyle(row);
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS | kind_style;
   // Group frames take no focus: their tab order places their controls.
-  if (row.tab_order != kNoTabStop && row.kind != ControlKind::GroupBox) {
+  if (row.tab_order != kNoTabStop && row.kind != ControlKind::kGroupBox) {
     style |= WS_TABSTOP | WS_GROUP;
   }
-  const DWORD ex_style = row.kind == ControlKind::Edit ? WS_EX_CLIENTEDGE : 0;
+  const DWORD ex_style = row.kind == ControlKind::kEdit ? WS_EX_CLIENTEDGE : 0;
   const LayoutRect r = PlaceOf(row);
   const int height =
-      r.height + (row.kind == ControlKind::ComboBox ? scale_.Px(kFontListDropHeight) : 0);
+      r.height + (row.kind == ControlKind::kComboBox ? scale_.Px(kFontListDropHeight) : 0);
   const HWND window = ::CreateWindowExA(ex_style, window_class, std::string(row.caption).c_str(),
                                         style, r.left, r.top, r.width, height, dialog_,
                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
@@ -253,17 +253,17 @@ HWND Win32ConfigView::Create(const ControlLayout& row, int id) {
   if (window == nullptr) throw std::runtime_error("Error creating window");
   ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(row.looks.font)), FALSE);
   switch (row.kind) {
-    case ControlKind::TrackBar:
+    case ControlKind::kTrackBar:
       ::SendMessageA(window, TBM_SETLINESIZE, 0, 1);
       ::SendMessageA(window, TBM_SETPAGESIZE, 0, 1);
       ::SendMessageA(window, TBM_SETTICFREQ, 1, 0);
       // A thumb short enough to leave the ticks room below it.
       ::SendMessageA(window, TBM_SETTHUMBLENGTH, static_cast<WPARAM>(scale_.Px(kThumbLength)), 0);
       break;
-    case ControlKind::ComboBox:
+    case ControlKind::kComboBox:
       ::SendMessageA(window, CB_SETITEMHEIGHT, 0, scale_.Px(row.looks.item_height));
       break;
-    case ControlKind::Edit:
+    case ControlKind::kEdit:
       ::SendMessageA(window, EM_SETLIMITTEXT, 0, 0);  // no limit
       break;
     default:
@@ -326,22 +326,22 @@ void Win32ConfigView::Sync(const Widget& widget) {
   const HWND window = widget.window;
   const TControl& control = *widget.control;
   switch (widget.row->kind) {
-    case ControlKind::CheckBox:
+    case ControlKind::kCheckBox:
       SetText(window, control.Caption());
       ::SendMessageA(window, BM_SETCHECK,
                      static_cast<const TCheckBox&>(control).Checked() ? BST_CHECKED : BST_UNCHECKED,
                      0);
       break;
-    case ControlKind::ComboBox:
+    case ControlKind::kComboBox:
       SyncFontList(widget);
       break;
-    case ControlKind::TrackBar: {
+    case ControlKind::kTrackBar: {
       const auto& bar = static_cast<const TTrackBar&>(control);
       ::SendMessageA(window, TBM_SETRANGE, TRUE, MAKELPARAM(bar.Min(), bar.Max()));
       ::SendMessageA(window, TBM_SETPOS, TRUE, bar.Position());
       break;
     }
-    case ControlKind::Label:
+    case ControlKind::kLabel:
       SetText(window, control.Caption());
       FitLabel(widget);
       break;
@@ -366,7 +366,7 @@ void Win32ConfigView::FitLabel(const Widget& widget) {
   const HWND window = widget.window;
   const LayoutRect r = PlaceOf(*widget.row);
   const int width = std::max(r.width, TextWidth(widget.row->looks.font, TextOf(window)));
-  const int left = widget.row->looks.align == TextAlign::Right ? r.left + r.width - width : r.left;
+  const int left = widget.row->looks.align == TextAlign::kRight ? r.left + r.width - width : r.left;
   RECT now{};
   ::GetWindowRect(window, &now);
   ::MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&now), 2);
@@ -404,19 +404,19 @@ void Win32ConfigView::OnCommand(int id, int code) {
   if (widget == nullptr) return;
   TControl& control = *widget->control;
   switch (widget->row->kind) {
-    case ControlKind::Button:
+    case ControlKind::kButton:
       if (code == BN_CLICKED) static_cast<TButton&>(control).Click();
       break;
-    case ControlKind::CheckBox:
+    case ControlKind::kCheckBox:
       if (code == BN_CLICKED) {
         static_cast<TCheckBox&>(control).SetChecked(
             ::SendMessageA(widget->window, BM_GETCHECK, 0, 0) == BST_CHECKED);
       }
       break;
-    case ControlKind::Label:
+    case ControlKind::kLabel:
       if (code == STN_CLICKED) static_cast<TLabel&>(control).Click();
       break;
-    case ControlKind::ComboBox:
+    case ControlKind::kComboBox:
       if (code == CBN_SELCHANGE) {
         const LRESULT at = ::SendMessageA(widget->window, CB_GETCURSEL, 0, 0);
         const LRESULT index =
@@ -424,7 +424,7 @@ void Win32ConfigView::OnCommand(int id, int code) {
         static_cast<TComboBox&>(control).SetItemIndex(static_cast<std::int32_t>(index));
       }
       break;
-    case ControlKind::Edit:
+    case ControlKind::kEdit:
       if (code == EN_CHANGE) static_cast<TEdit&>(control).SetText(TextOf(widget->window));
       break;
     default:
@@ -435,7 +435,7 @@ void Win32ConfigView::OnCommand(int id, int code) {
 // The innermost group box under the point takes the click (groups were made inner first).
 void Win32ConfigView::OnGroupClick(int x, int y) {
   for (Widget& widget : widgets_) {
-    if (widget.row->kind != ControlKind::GroupBox || !::IsWindowVisible(widget.window)) continue;
+    if (widget.row->kind != ControlKind::kGroupBox || !::IsWindowVisible(widget.window)) continue;
     RECT r{};
     ::GetWindowRect(widget.window, &r);
     ::MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&r), 2);

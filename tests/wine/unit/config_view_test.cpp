@@ -89,18 +89,18 @@ TEST_F(ConfigDialog, EveryControlStandsWhereTheLayoutPutsIt) {
     const LayoutRect want = scale.Px(FormBounds(row));
     const RECT got = Place(row.name);
     EXPECT_EQ(got.top, want.top);
-    if (row.kind != ControlKind::Label) {  // labels may grow to their caption (below)
+    if (row.kind != ControlKind::kLabel) {  // labels may grow to their caption (below)
       EXPECT_EQ(got.left, want.left);
       // A control over a group's caption may end short of it (below).
       if (GroupBeneath(row) == nullptr) {
         EXPECT_EQ(got.right - got.left, want.width);
       }
     }
-    if (row.kind != ControlKind::ComboBox) {
+    if (row.kind != ControlKind::kComboBox) {
       EXPECT_EQ(got.bottom - got.top, want.height);
     }
     EXPECT_EQ(::IsWindowVisible(Window(row.name)) != FALSE, ShownByDesign(row));
-    if (row.kind != ControlKind::ComboBox && row.kind != ControlKind::TrackBar &&
+    if (row.kind != ControlKind::kComboBox && row.kind != ControlKind::kTrackBar &&
         row.name != "TextCustom" && row.name != "LabelFontSize") {
       EXPECT_EQ(Text(row.name), row.caption);
     }
@@ -124,13 +124,13 @@ int CaptionWidth(HWND label) {
 TEST_F(ConfigDialog, EveryLabelShowsItsWholeCaption) {
   form_.TrackBarSize.SetPosition(7);  // the widest size caption, "90"
   for (const ControlLayout& row : ConfigLayout()) {
-    if (row.kind != ControlKind::Label) continue;
+    if (row.kind != ControlKind::kLabel) continue;
     SCOPED_TRACE(std::string(row.name));
     const RECT got = Place(row.name);
     const LayoutRect want = view_.Scale().Px(FormBounds(row));
     // As wide as the layout says, or as its caption when that is wider; no wider.
     EXPECT_EQ(got.right - got.left, std::max(want.width, CaptionWidth(Window(row.name))));
-    if (row.looks.align == TextAlign::Right) {
+    if (row.looks.align == TextAlign::kRight) {
       EXPECT_EQ(got.right, want.left + want.width);
     } else {
       EXPECT_EQ(got.left, want.left);
@@ -178,7 +178,7 @@ TEST_F(ConfigDialog, TheCustomCheckBoxLeavesItsGroupsCaptionWhole) {
 
 TEST_F(ConfigDialog, SlidersTickEveryValueAndMoveByOne) {
   for (const ControlLayout& row : ConfigLayout()) {
-    if (row.kind != ControlKind::TrackBar) continue;
+    if (row.kind != ControlKind::kTrackBar) continue;
     SCOPED_TRACE(std::string(row.name));
     const HWND bar = Window(row.name);
     EXPECT_NE(::GetWindowLongA(bar, GWL_STYLE) & TBS_AUTOTICKS, 0);

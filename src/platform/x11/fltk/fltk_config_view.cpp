@@ -28,7 +28,7 @@ Fl_Align AlignOf(const ControlLooks& looks) {
   // Not clipped: a text a pixel wider than its label (the fonts' widths differ a little from
   // the ones the layout was made with) stays whole.
   Fl_Align align = FL_ALIGN_INSIDE | FL_ALIGN_TOP;
-  align |= looks.align == TextAlign::Right ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT;
+  align |= looks.align == TextAlign::kRight ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT;
   if (looks.word_wrap) align |= FL_ALIGN_WRAP;
   return align;
 }
@@ -37,33 +37,33 @@ std::unique_ptr<Fl_Widget> MakeWidget(const ControlLayout& row, LayoutScale scal
   const LayoutRect r = scale.Px(FormBounds(row));
   const int x = r.left, y = r.top, w = r.width, h = r.height;
   switch (row.kind) {
-    case ControlKind::GroupBox:
+    case ControlKind::kGroupBox:
       return std::make_unique<FramedGroup>(x, y, w, h, scale);
-    case ControlKind::Label: {
+    case ControlKind::kLabel: {
       auto label = std::make_unique<ClickLabel>(x, y, w, h, scale);
       label->align(AlignOf(row.looks));
-      label->up_arrow_cursor(row.looks.cursor == MouseCursor::UpArrow);
+      label->up_arrow_cursor(row.looks.cursor == MouseCursor::kUpArrow);
       return label;
     }
-    case ControlKind::Button: {
+    case ControlKind::kButton: {
       auto button = std::make_unique<PushButton>(x, y, w, h);
-      button->is_default(row.looks.role == ButtonRole::Default);
+      button->is_default(row.looks.role == ButtonRole::kDefault);
       return button;
     }
-    case ControlKind::CheckBox: {
+    case ControlKind::kCheckBox: {
       auto box = std::make_unique<Fl_Check_Button>(x, y, w, h);
       box->box(FL_FLAT_BOX);  // repaints its own background, as it overlaps a group's frame
       return box;
     }
-    case ControlKind::ComboBox:
+    case ControlKind::kComboBox:
       return std::make_unique<Fl_Choice>(x, y, w, h);
-    case ControlKind::Edit: {
+    case ControlKind::kEdit: {
       auto edit = std::make_unique<Fl_Input>(x, y, w, h);
       edit->maximum_size(std::numeric_limits<int>::max());
       edit->when(FL_WHEN_CHANGED);
       return edit;
     }
-    case ControlKind::TrackBar: {
+    case ControlKind::kTrackBar: {
       auto slider = std::make_unique<TickSlider>(x, y, w, h, scale);
       slider->maximum(row.slider.max);
       slider->value(row.slider.position);
@@ -108,9 +108,9 @@ FltkConfigView::FltkConfigView(LayoutScale scale)
     parent->add(widget.get());  // the parent owns it from here on
     Fl_Widget* placed = widget.release();
     widgets_[row.name] = placed;
-    if (row.looks.role == ButtonRole::Default)
+    if (row.looks.role == ButtonRole::kDefault)
       window_->default_button(static_cast<Fl_Button*>(placed));
-    if (row.looks.role == ButtonRole::Cancel)
+    if (row.looks.role == ButtonRole::kCancel)
       window_->cancel_button(static_cast<Fl_Button*>(placed));
   }
 
@@ -143,15 +143,15 @@ void FltkConfigView::Bind(TfrmConfig& form) {
 void FltkConfigView::BindControl(TControl& control, Fl_Widget& widget, ControlKind kind) {
   std::function<void()> sync;
   switch (kind) {
-    case ControlKind::GroupBox:
-    case ControlKind::Label:
-    case ControlKind::Button: {
+    case ControlKind::kGroupBox:
+    case ControlKind::kLabel:
+    case ControlKind::kButton: {
       auto& clickable = static_cast<TClickable&>(control);
       sync = [&widget, &clickable] { SetLabel(widget, clickable.Caption()); };
       OnUser(widget, [&clickable] { clickable.Click(); });
       break;
     }
-    case ControlKind::CheckBox: {
+    case ControlKind::kCheckBox: {
       auto& box = static_cast<TCheckBox&>(control);
       auto& button = static_cast<Fl_Check_Button&>(widget);
       sync = [&button, &box] {
@@ -161,14 +161,14 @@ void FltkConfigView::BindControl(TControl& control, Fl_Widget& widget, ControlKi
       OnUser(button, [&button, &box] { box.SetChecked(button.value() != 0); });
       break;
     }
-    case ControlKind::ComboBox: {
+    case ControlKind::kComboBox: {
       auto& box = static_cast<TComboBox&>(control);
       auto& choice = static_cast<Fl_Choice&>(widget);
       sync = [this, &choice, &box] { SyncFontList(box, choice); };
       OnUser(choice, [&choice, &box] { box.SetItemIndex(choice.value()); });
       break;
     }
-    case ControlKind::Edit: {
+    case ControlKind::kEdit: {
       auto& edit = static_cast<TEdit&>(control);
       auto& input = static_cast<Fl_Input&>(widget);
       // FLTK's text is UTF-8, the control's Windows-1252. The widget keeps what was typed, even
@@ -181,7 +181,7 @@ void FltkConfigView::BindControl(TControl& control, Fl_Widget& widget, ControlKi
       OnUser(input, [&input, &edit] { edit.SetText(Windows1252FromUtf8(input.value())); });
       break;
     }
-    case ControlKind::TrackBar: {
+    case ControlKind::kTrackBar: {
       auto& bar = static_cast<TTrackBar&>(control);
       auto& slider = static_cast<TickSlider&>(widget);
       sync = [&slider, &bar] {
