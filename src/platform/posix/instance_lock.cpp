@@ -75,47 +75,41 @@ std::string InstanceLock::NameForDisplay(const std::string& display) {
 }
 
 InstanceLock InstanceLock::Acquire(const std::string& folder, const std::string& name) {
-  if (!IsOwnClosedFolder(folder)) return InstanceLock(-1, false, "");
+  if (!IsOwnClosedFolder(folder)) return InstanceLock(UniqueFd(), false, "");
   const std::string path = folder + "/" + name + ".lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return InstanceLock(-1, false, "");
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) return InstanceLock(UniqueFd(), false, "");
   // Only this user can have made the file, in a folder closed to others; keep it private.
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
-    ::close(fd);
-    return InstanceLock(-1, false, "");
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+    return InstanceLock(UniqueFd(), false, "");
   }
-  if ((info.st_mode & 077) != 0) ::fchmod(fd, 0600);
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock(fd, false, path);
+  if ((info.st_mode & 077) != 0) ::fchmod(fd.get(), 0600);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return InstanceLock(std::move(fd), false, path);
   const bool busy = errno == EWOULDBLOCK;
-  ::close(fd);
-  return InstanceLock(-1, busy, busy ? path : "");
+  return InstanceLock(UniqueFd(), busy, busy ? path : "");
 }
 
 InstanceLock InstanceLock::AcquireAbstract(const std::string& name) {
   const std::string unique = name + "-" + std::to_string(::getuid());
   const std::string where = "@" + unique;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return InstanceLock(-1, false, "");
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return InstanceLock(UniqueFd(), false, "");
   sockaddr_un address;
   const socklen_t size = AbstractAddress(unique, address);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 && ::listen(fd, 4) == 0) {
-    return InstanceLock(fd, false, where);
+  const auto* at = reinterpret_cast<const sockaddr*>(&address);
+  if (::bind(fd.get(), at, size) == 0 && ::listen(fd.get(), 4) == 0) {
+    return InstanceLock(std::move(fd), false, where);
   }
   // Taken: by another copy of this user's, or by someone else squatting on the name, whose
   // marker does not count.
-  const bool taken = errno == EADDRINUSE;
-  ::close(fd);
-  if (!taken) return InstanceLock(-1, false, "");
-  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return InstanceLock(-1, false, "");
+  if (errno != EADDRINUSE) return InstanceLock(UniqueFd(), false, "");
+  const UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!probe.valid()) return InstanceLock(UniqueFd(), false, "");
   std::optional<uid_t> holder;
-  if (::connect(probe, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
-    holder = PeerUser(probe);
-  }
-  ::close(probe);
-  if (holder == ::getuid()) return InstanceLock(-1, true, where);
-  InstanceLock none(-1, false, "");
+  if (::connect(probe.get(), at, size) == 0) holder = PeerUser(probe.get());
+  if (holder == ::getuid()) return InstanceLock(UniqueFd(), true, where);
+  InstanceLock none(UniqueFd(), false, "");
   none.note_ = "the one-copy marker " + where + " is held by another user" +
                (holder ? " (uid " + std::to_string(*holder) + ")" : std::string()) +
                ": this copy runs without one";
@@ -142,27 +136,6 @@ InstanceLock InstanceLock::ForThisUser(const std::string& display) {
                  (lock.where_.empty() ? std::string("that could not be made") : lock.where_);
   }
   return lock;
-}
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      held_elsewhere_(other.held_elsewhere_),
-      where_(std::move(other.where_)),
-      note_(std::move(other.note_)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    held_elsewhere_ = other.held_elsewhere_;
-    where_ = std::move(other.where_);
-    note_ = std::move(other.note_);
-  }
-  return *this;
-}
-
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace cirrel

@@ -9,6 +9,9 @@
 // another user can neither take the marker nor stop the saver. Nothing is ever waited on.
 
 #include <string>
+#include <utility>
+
+#include "platform/posix/unique_fd.h"
 
 namespace cirrel {
 
@@ -28,11 +31,8 @@ class InstanceLock {
   // path for a Wayland compositor.
   static std::string NameForDisplay(const std::string& display);
 
-  InstanceLock(InstanceLock&& other) noexcept;
-  InstanceLock& operator=(InstanceLock&& other) noexcept;
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
-  ~InstanceLock();
+  InstanceLock(InstanceLock&& other) noexcept = default;
+  InstanceLock& operator=(InstanceLock&& other) noexcept = default;
 
   // True when another process holds the marker: another copy is running.
   bool HeldElsewhere() const { return held_elsewhere_; }
@@ -42,10 +42,10 @@ class InstanceLock {
   const std::string& Note() const { return note_; }
 
  private:
-  InstanceLock(int fd, bool held_elsewhere, std::string where)
-      : fd_(fd), held_elsewhere_(held_elsewhere), where_(std::move(where)) {}
+  InstanceLock(UniqueFd fd, bool held_elsewhere, std::string where)
+      : fd_(std::move(fd)), held_elsewhere_(held_elsewhere), where_(std::move(where)) {}
 
-  int fd_ = -1;
+  UniqueFd fd_;
   bool held_elsewhere_ = false;
   std::string where_;
   std::string note_;

@@ -18,27 +18,6 @@ namespace cirrel {
 
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int Release() { return std::exchange(fd_, -1); }
-  bool CloseChecked() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 bool MakeDirectories(const std::string& path) {
   if (path.empty()) return false;
   struct stat info {};
@@ -66,7 +45,7 @@ bool WriteAll(int fd, const std::string& data) {
 }
 
 void SyncDirectory(const std::string& directory) {
-  FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) ::fsync(dir.get());
 }
 
@@ -79,7 +58,7 @@ constexpr std::string_view kTempPattern = "XXXXXX";
 // On failure errno holds the reason.
 bool ReplaceFile(const std::string& directory, const std::string& target, const std::string& text) {
   std::string temp = target + std::string(kTempSuffix) + std::string(kTempPattern);
-  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) return false;
   const bool written = WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0 && fd.CloseChecked();
   if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
@@ -126,7 +105,7 @@ bool KeepAside(const std::string& target) {
 }  // namespace
 
 FileText ReadWholeFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) return FileText{std::nullopt, errno == ENOENT};
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return FileText{};
@@ -150,9 +129,7 @@ FileText ReadWholeFile(const std::string& path) {
 SettingsFileStore::SettingsFileStore(std::string directory, std::chrono::milliseconds lock_wait)
     : directory_(std::move(directory)), lock_wait_(lock_wait) {}
 
-SettingsFileStore::~SettingsFileStore() {
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-}
+SettingsFileStore::~SettingsFileStore() = default;
 
 bool SettingsFileStore::Fail(const std::string& what) {
   failure_ = what + ": " + std::strerror(errno);
@@ -161,7 +138,7 @@ bool SettingsFileStore::Fail(const std::string& what) {
 
 bool SettingsFileStore::Open(const std::string& path, bool create) {
   section_ = std::string(kCurrentUserRoot) + "\\" + path;
-  if (lock_fd_ < 0) {
+  if (!lock_fd_.valid()) {
     const FileText current = ReadWholeFile(FilePath());
     snapshot_ = current.text ? ParseRegFile(*current.text) : RegFile{};
   }
@@ -189,7 +166,7 @@ void SettingsFileStore::Close() {
 
 template <typename Change>
 bool SettingsFileStore::UpdateAlone(Change change) {
-  const bool alone = lock_fd_ < 0;
+  const bool alone = !lock_fd_.valid();
   if (alone && !BeginUpdate()) return false;
   change(snapshot_);
   changed_ = true;
@@ -197,11 +174,11 @@ bool SettingsFileStore::UpdateAlone(Change change) {
 }
 
 bool SettingsFileStore::BeginUpdate() {
-  if (lock_fd_ >= 0) return true;
+  if (lock_fd_.valid()) return true;
   failure_.clear();
   if (!MakeDirectories(directory_)) return Fail("cannot make the folder " + directory_);
   const std::string lock_path = directory_ + "/.settings.reg.lock";
-  FileDescriptor lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid()) return Fail("cannot open the lock " + lock_path);
   const auto deadline = std::chrono::steady_clock::now() + lock_wait_;
   while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -218,14 +195,14 @@ bool SettingsFileStore::BeginUpdate() {
   // A file that is there but cannot be read is never replaced: its values would be lost.
   if (!current.text && !current.missing) return Fail("cannot read " + FilePath());
   snapshot_ = current.text ? ParseRegFile(*current.text) : RegFile{};
-  lock_fd_ = lock.Release();
+  lock_fd_ = std::move(lock);
   changed_ = false;
   return true;
 }
 
 bool SettingsFileStore::EndUpdate() {
-  if (lock_fd_ < 0) return true;
-  const FileDescriptor lock(std::exchange(lock_fd_, -1));
+  if (!lock_fd_.valid()) return true;
+  const UniqueFd lock(std::move(lock_fd_));
   if (!changed_) return true;
   changed_ = false;
   const std::string target = FilePath();

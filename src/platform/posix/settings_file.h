@@ -17,6 +17,7 @@
 #include "platform/forms/profile.h"
 #include "platform/forms/reg_file.h"
 #include "platform/forms/registry.h"
+#include "platform/posix/unique_fd.h"
 
 namespace cirrel {
 
@@ -54,7 +55,7 @@ class SettingsFileStore : public RegistryStore {
   std::string section_;
   RegFile snapshot_;  // the file as last read or written
   bool open_ = false;
-  int lock_fd_ = -1;  // held from BeginUpdate to EndUpdate
+  UniqueFd lock_fd_;  // held from BeginUpdate to EndUpdate
   bool changed_ = false;
   std::string failure_;
 };

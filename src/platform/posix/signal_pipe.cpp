@@ -28,9 +28,9 @@ SignalPipe::SignalPipe(std::initializer_list<int> signals) {
   if (g_write_fd >= 0) throw std::logic_error("only one SignalPipe at a time");
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe");
-  read_fd_ = fds[0];
-  write_fd_ = fds[1];
-  g_write_fd = write_fd_;
+  read_fd_.Reset(fds[0]);
+  write_fd_.Reset(fds[1]);
+  g_write_fd = fds[1];
   for (const int signal : signals) {
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -46,15 +46,13 @@ SignalPipe::~SignalPipe() {
   for (const Saved& saved : saved_)
     ::sigaction(saved.signal, &saved.action, nullptr);
   g_write_fd = -1;
-  ::close(read_fd_);
-  ::close(write_fd_);
 }
 
 int SignalPipe::Take() {
   char buffer[64];
   int taken = 0;
   ssize_t n = 0;
-  while ((n = ::read(read_fd_, buffer, sizeof buffer)) > 0)
+  while ((n = ::read(read_fd_.get(), buffer, sizeof buffer)) > 0)
     taken = static_cast<unsigned char>(buffer[n - 1]);
   if (taken != 0) received_ = taken;
   return taken;

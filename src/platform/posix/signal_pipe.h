@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
+
 namespace cirrel {
 
 class SignalPipe {
@@ -19,7 +21,7 @@ class SignalPipe {
   ~SignalPipe();
 
   // Readable once one of the signals has come.
-  int Fd() const { return read_fd_; }
+  int Fd() const { return read_fd_.get(); }
   // The signal that has come since the last call, or 0; empties the pipe.
   int Take();
   // The last signal taken, or 0 when none came.
@@ -30,8 +32,8 @@ class SignalPipe {
     int signal;
     struct sigaction action;
   };
-  int read_fd_ = -1;
-  int write_fd_ = -1;
+  UniqueFd read_fd_;
+  UniqueFd write_fd_;
   std::vector<Saved> saved_;
   int received_ = 0;
 };
