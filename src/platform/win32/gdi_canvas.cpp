@@ -30,6 +30,13 @@ GdiObject<HBITMAP> NewDib(HDC dc, int width, int height, bool monochrome, void**
   return bitmap;
 }
 
+// A character as UTF-16: one unit, or a surrogate pair past the first plane.
+std::wstring WideText(char32_t code) {
+  if (code < 0x10000) return std::wstring(1, static_cast<wchar_t>(code));
+  const char32_t v = code - 0x10000;
+  return {static_cast<wchar_t>(0xD800 + (v >> 10)), static_cast<wchar_t>(0xDC00 + (v & 0x3FF))};
+}
+
 bool SameFont(const TFont& a, const TFont& b) {
   return a.Name == b.Name && a.Bold == b.Bold && a.Size == b.Size;
 }
@@ -149,10 +156,11 @@ void GdiCanvas::Draw(int x, int y, TBitmap& bitmap) {
   ::BitBlt(dc_, x, y, dib.Width(), dib.Height(), dib.Dc(), 0, 0, SRCCOPY);
 }
 
-HFONT GdiCanvas::CurrentFont() {
-  if (font_ && SameFont(Font, font_made_for_)) return font_.get();
+HFONT GdiCanvas::CurrentFont(int width) {
+  if (font_ && SameFont(Font, font_made_for_) && width == width_made_for_) return font_.get();
   LOGFONTA spec{};
   spec.lfHeight = -::MulDiv(Font.Size, dpi_, 72);
+  spec.lfWidth = width;
   spec.lfWeight = Font.Bold ? FW_BOLD : FW_NORMAL;
   spec.lfCharSet = DEFAULT_CHARSET;
   spec.lfOutPrecision = OUT_DEFAULT_PRECIS;
@@ -162,7 +170,17 @@ HFONT GdiCanvas::CurrentFont() {
   Font.Name.copy(spec.lfFaceName, LF_FACESIZE - 1);
   font_.reset(::CreateFontIndirectA(&spec));
   font_made_for_ = Font;
+  width_made_for_ = width;
   return font_.get();
+}
+
+void GdiCanvas::DrawWide(int x, int y, const std::wstring& text, int width) {
+  const Selection font(dc_, CurrentFont(width));
+  ::SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  ::SetTextColor(dc_, Font.Color);
+  ::SetBkColor(dc_, Brush.Color);
+  ::SetBkMode(dc_, Brush.Style == TBrushStyle::bsClear ? TRANSPARENT : OPAQUE);
+  ::TextOutW(dc_, x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
 void GdiCanvas::TextOut(int x, int y, std::string_view text) {
@@ -170,12 +188,26 @@ void GdiCanvas::TextOut(int x, int y, std::string_view text) {
   const int size = static_cast<int>(text.size());
   std::wstring wide(text.size(), L'\0');
   const int length = ::MultiByteToWideChar(kGlyphCodePage, 0, text.data(), size, wide.data(), size);
-  const Selection font(dc_, CurrentFont());
-  ::SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  ::SetTextColor(dc_, Font.Color);
-  ::SetBkColor(dc_, Brush.Color);
-  ::SetBkMode(dc_, Brush.Style == TBrushStyle::bsClear ? TRANSPARENT : OPAQUE);
-  ::TextOutW(dc_, x, y, wide.c_str(), length);
+  wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+  DrawWide(x, y, wide);
+}
+
+// Text outside the code page goes to TextOutW as it is: GDI's font linking finds the glyphs the
+// font lacks. A glyph whose advance is wider than fit_width is drawn from the font narrowed by
+// that much.
+void GdiCanvas::GlyphOut(int x, int y, char32_t code, int fit_width) {
+  const std::wstring text = WideText(code);
+  int width = 0;
+  {
+    const Selection font(dc_, CurrentFont());
+    SIZE extent{};
+    TEXTMETRICW metrics{};
+    if (::GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &extent) &&
+        extent.cx > fit_width && fit_width > 0 && ::GetTextMetricsW(dc_, &metrics)) {
+      width = std::max(1, ::MulDiv(metrics.tmAveCharWidth, fit_width, extent.cx));
+    }
+  }
+  DrawWide(x, y, text, width);
 }
 
 }  // namespace cirrel::win32

@@ -57,15 +57,19 @@ class GdiCanvas : public TCanvas {
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
   void Draw(int x, int y, TBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
+  void GlyphOut(int x, int y, char32_t code, int fit_width) override;
 
  private:
-  HFONT CurrentFont();
+  // The font of Font; with a width, its glyphs narrowed to that average width.
+  HFONT CurrentFont(int width = 0);
+  void DrawWide(int x, int y, const std::wstring& text, int width = 0);
   void CopyMirrored(const TRect& dest, HDC source, const TRect& src);
 
   int dpi_;
   HDC dc_;
   GdiObject<HFONT> font_;
   TFont font_made_for_;
+  int width_made_for_ = 0;
   std::unique_ptr<DibSurface> scratch_;
 };
 
