@@ -386,7 +386,8 @@ TEST(Win32SaverGlyphs, KatakanaAreDrawnNotBoxes) {
     std::vector<bool> lit;
     for (const std::uint32_t p : pixels)
       lit.push_back(p != 0);
-    EXPECT_NE(std::find(lit.begin(), lit.end(), true), lit.end()) << std::hex << static_cast<unsigned>(code);
+    EXPECT_NE(std::find(lit.begin(), lit.end(), true), lit.end())
+        << std::hex << static_cast<unsigned>(code);
     glyphs.insert(lit);
   }
   EXPECT_EQ(glyphs.size(), 0xFF9Du - 0xFF66u + 1);
