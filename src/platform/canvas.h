@@ -12,6 +12,10 @@
 //  - TextOut draws only the glyph pixels, in the font colour, with no anti-aliasing. The font size
 //    is in points, turned into pixels at kFontDpi on every display (the display's scale enlarges
 //    the cells instead); y is the top of the character cell (baseline at y + ascent).
+//  - GlyphOut draws one Unicode character the same way: from the font, or, where the font has no
+//    glyph for it, from the system's fallback font for it on the font's baseline. A glyph that
+//    fits in fit_width pixels from x is drawn as TextOut would draw it; a wider one is narrowed
+//    to start at x and end before x + fit_width.
 // Everything is clipped to the surface.
 
 #include <cstdint>
@@ -75,6 +79,8 @@ class TCanvas {
   virtual void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) = 0;
   virtual void Draw(int x, int y, TBitmap& bitmap) = 0;
   virtual void TextOut(int x, int y, std::string_view text) = 0;
+  // Text outside Windows-1252: the glyph sets' characters.
+  virtual void GlyphOut(int x, int y, char32_t code, int fit_width) = 0;
 };
 
 // An off-screen bitmap with a canvas of its own. New bitmaps are 0 x 0.

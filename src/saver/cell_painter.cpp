@@ -7,17 +7,17 @@ namespace cirrel {
 
 namespace {
 
-TColor FontColourFor(TPaintKind kind, bool flash_on) {
+TColor FontColourFor(TPaintKind kind, bool flash_on, const RainShades& shades) {
   switch (kind) {
     case pkDim:
-      return kDimGreen;
+      return shades.dim;
     case pkTrail:
     case pkShockErase:
-      return kTrailGreen;
+      return shades.trail;
     case pkHead:
-      return flash_on ? kFlashGreen : kBrightGreen;
+      return flash_on ? shades.flash : shades.bright;
     case pkShock:
-      return kBrightGreen;
+      return shades.bright;
     case pkBlank:
       break;
   }
@@ -25,6 +25,19 @@ TColor FontColourFor(TPaintKind kind, bool flash_on) {
 }
 
 }  // namespace
+
+// The font's own glyph for the byte, or the glyph set's character for it, narrowed to the cell
+// where it is wider.
+void TSaverForm::DrawGlyph(TCanvas& cell, int y, std::uint8_t glyph) {
+  if (FGlyphSet == GlyphSet::kFont) {
+    const char text[1] = {static_cast<char>(glyph)};
+    cell.TextOut(0, y, std::string_view(text, 1));
+    return;
+  }
+  if (const char32_t code = GlyphSetCharacter(FGlyphSet, glyph)) {
+    cell.GlyphOut(0, y, code, FCellSize);
+  }
+}
 
 void TSaverForm::PaintCell(std::int16_t col, std::int16_t row, std::uint8_t glyph,
                            TPaintKind kind) {
@@ -35,11 +48,10 @@ void TSaverForm::PaintCell(std::int16_t col, std::int16_t row, std::uint8_t glyp
   cell.Brush.Color = clBlack;
   cell.Rectangle(0, 0, FCellSize + 2, FCellSize + 2);
   if (kind != pkBlank) {
-    cell.Font.Color = FontColourFor(kind, FFlashOn);
+    cell.Font.Color = FontColourFor(kind, FFlashOn, FShades);
     cell.Pen.Style = TPenStyle::psSolid;
     cell.Brush.Style = TBrushStyle::bsClear;
-    const char text[1] = {static_cast<char>(glyph)};
-    cell.TextOut(0, y, std::string_view(text, 1));
+    DrawGlyph(cell, y, glyph);
   }
   TBitmap* finished = FGlyphBitmap.get();
   if (FFlipped) {

@@ -14,6 +14,8 @@ void TSaverForm::LoadSettings() {
   SetSleepTime(50);
   FFirstUse = true;
   FFlashClock = 0;
+  FGlyphSet = GlyphSet::kFont;
+  FShades = RainShades{};
   ReadStoredSettings();
   if (FFirstUse) ApplyFirstUseDefaults();
   SetUpRain();
@@ -22,6 +24,7 @@ void TSaverForm::LoadSettings() {
 void TSaverForm::ReadStoredSettings() {
   const auto reg = services_.registry.Create();
   if (!reg->OpenKey(kSettingsKey, false)) return;
+  ReadGlyphsAndColour(*reg);
   try {
     FFirstUse = reg->ReadBool(value::FirstUse);
     if (FFirstUse) return;
@@ -53,6 +56,19 @@ void TSaverForm::ReadStoredSettings() {
   } catch (...) {
     // The first bad value ends the reading; what was read before it stays in force.
   }
+}
+
+void TSaverForm::ReadGlyphsAndColour(TRegistry& reg) {
+  // Each on its own: a value missing or of another type is the default, and stops nothing.
+  const auto dword = [&reg](const char* name) -> std::int32_t {
+    try {
+      return reg.ReadInteger(name);
+    } catch (const ERegistryException&) {
+      return 0;
+    }
+  };
+  FGlyphSet = GlyphSetFromStored(dword(value::GlyphSet));
+  FShades = RainShadesFor(static_cast<std::uint32_t>(dword(value::RainColour)));
 }
 
 void TSaverForm::ApplyFirstUseDefaults() {

@@ -12,7 +12,9 @@
 #include "platform/forms/profile.h"
 #include "platform/forms/registry.h"
 #include "platform/window.h"
+#include "saver/glyph_sets.h"
 #include "saver/palette.h"
+#include "saver/rain_colours.h"
 #include "saver/random.h"
 #include "saver/run_mode.h"
 
@@ -31,12 +33,6 @@ enum TStreamKind : std::uint8_t {
   skEraser = 0,
   skTracer = 3,
 };
-
-// The greens of the rain (0x00BBGGRR).
-inline constexpr TColor kDimGreen = 0x004400;
-inline constexpr TColor kTrailGreen = 0x008800;
-inline constexpr TColor kFlashGreen = 0x55BB55;
-inline constexpr TColor kBrightGreen = 0x88FF88;
 
 inline constexpr int kMaxColumns = 202;
 inline constexpr int kMaxRows = 152;
@@ -154,9 +150,14 @@ class TSaverForm {
   std::string FGlyphPool;
   std::int32_t FShockChance = 0;
   std::int32_t FFlashClock = 0;
+  // What is drawn for the grid's bytes, and in which shades ("GlyphSet", "RainColour").
+  GlyphSet FGlyphSet = GlyphSet::kFont;
+  RainShades FShades;
 
  private:
   void ReadStoredSettings();
+  void ReadGlyphsAndColour(TRegistry& reg);
+  void DrawGlyph(TCanvas& cell, int y, std::uint8_t glyph);
   void ApplyFirstUseDefaults();
   void SetUpRain();
   void PaintRing(std::int32_t radius, TPaintKind kind);

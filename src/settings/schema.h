@@ -37,6 +37,11 @@ inline constexpr const char* TextA7 = "TextA7";
 inline constexpr const char* Idle = "Idle";
 // Read by the saver alone, before its windows are made: which monitors get a rain.
 inline constexpr const char* Monitors = "Monitors";
+// Read by the saver on their own, whatever else is stored; the dialog leaves them alone: what is
+// drawn for the grid's bytes (0 the font's glyphs, 1 katakana, 2 binary, 3 hex) and the brightest
+// shade of the rain (0x00RRGGBB; 0 the greens).
+inline constexpr const char* GlyphSet = "GlyphSet";
+inline constexpr const char* RainColour = "RainColour";
 }  // namespace value
 
 inline constexpr std::array<std::int32_t, 8> CellSizes = {8, 12, 16, 24, 36, 48, 72, 90};

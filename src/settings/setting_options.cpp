@@ -1,6 +1,8 @@
 #include "settings/setting_options.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/forms/str_to_int.h"
@@ -28,6 +30,24 @@ std::int32_t CellSizeIndex(const std::string& option, const std::string& text) {
                                 "'");
   }
   return static_cast<std::int32_t>(found - CellSizes.begin());
+}
+
+std::int32_t GlyphSetNumber(const std::string& option, const std::string& text) {
+  for (std::size_t i = 0; i < std::size(kGlyphSetNames); ++i) {
+    if (text == kGlyphSetNames[i]) return static_cast<std::int32_t>(i);
+  }
+  throw std::invalid_argument(option + " takes font, katakana, binary or hex, not '" + text + "'");
+}
+
+std::int32_t ColourNumber(const std::string& option, const std::string& text) {
+  const bool hex = text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) {
+                     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                   });
+  if (!hex) {
+    throw std::invalid_argument(option + " takes a colour as six hexadecimal digits RRGGBB, not '" +
+                                text + "'");
+  }
+  return static_cast<std::int32_t>(std::stoul(text, nullptr, 16));
 }
 
 // A registry store that answers from a list of values and opens any key.
@@ -58,6 +78,10 @@ RegValue SettingOptionValue(SettingForm form, const std::string& option, const s
       return DwordValue(CellSizeIndex(option, text));
     case SettingForm::kFlag:
       return DwordValue(text == "0" ? 0 : 1);
+    case SettingForm::kGlyphSet:
+      return DwordValue(GlyphSetNumber(option, text));
+    case SettingForm::kColour:
+      return DwordValue(ColourNumber(option, text));
     case SettingForm::kText:
       break;
   }
@@ -106,6 +130,10 @@ std::vector<SettingOverride> FirstUseValues() {
           {value::Idle, d(1)}};
 }
 
+std::vector<const char*> IndependentValues() {
+  return {value::GlyphSet, value::RainColour};
+}
+
 std::unique_ptr<TRegistry> OverlayRegistry::Create() {
   if (overrides_.empty() && !ignore_stored_) return stored_->Create();
   // Take what is stored, as raw values, when it is in force.
@@ -124,6 +152,9 @@ std::unique_ptr<TRegistry> OverlayRegistry::Create() {
       for (const auto& item : FirstUseValues()) {
         if (auto raw = stored->RawValue(item.name)) values.push_back({item.name, *raw});
       }
+    }
+    for (const char* name : IndependentValues()) {
+      if (auto raw = stored->RawValue(name)) values.push_back({name, *raw});
     }
   }
   for (const auto& item : overrides_)

@@ -25,7 +25,12 @@ enum class SettingForm {
   kCellSize,  // a cell edge in pixels from CellSizes, stored as its index
   kText,      // a text, stored as REG_SZ
   kFlag,      // no text: --NAME stores 1, --no-NAME stores 0
+  kGlyphSet,  // font, katakana, binary or hex, stored as 0 to 3
+  kColour,    // RRGGBB in hexadecimal, stored as the number 0x00RRGGBB
 };
+
+// The names of the glyph sets, in the order of their stored numbers.
+inline constexpr const char* kGlyphSetNames[] = {"font", "katakana", "binary", "hex"};
 
 // The stored value that the text of `option` stands for. Raises std::invalid_argument with a
 // one-line message naming the option when the text is wrong.
@@ -68,5 +73,8 @@ class OverlayProfiles : public ProfileFactory {
 
 // The saver's first-use settings as they would be stored.
 std::vector<SettingOverride> FirstUseValues();
+
+// The values the saver reads on their own, whether the other settings are in force or not.
+std::vector<const char*> IndependentValues();
 
 }  // namespace cirrel

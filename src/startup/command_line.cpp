@@ -158,6 +158,12 @@ const Row kOptions[] = {
     Stored("--font", "NAME", value::FontName, kText, "the glyph font's family name"),
     Stored("--bold", {}, value::FontBold, kFlag, "bold glyphs"),
     Stored("--mirror", {}, value::FontMirror, kFlag, "glyphs mirrored left to right"),
+    Stored("--glyphs", "font|katakana|binary|hex", value::GlyphSet, SettingForm::kGlyphSet,
+           "what is drawn: the font's own glyphs (the default), half-width katakana and digits, "
+           "0 and 1, or 0-9 and A-F; the rain itself stays the same"),
+    Stored("--colour", "RRGGBB", value::RainColour, SettingForm::kColour,
+           "the brightest shade of the rain, in hexadecimal; the three darker shades keep the "
+           "greens' ratios (000000: the greens)"),
     Stored("--digits", {}, value::TextA1, kFlag, "allow 0-9"),
     Stored("--capitals", {}, value::TextA2, kFlag, "allow A-Z"),
     Stored("--small-letters", {}, value::TextA3, kFlag, "allow a-z"),

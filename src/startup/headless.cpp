@@ -41,6 +41,17 @@ int FrameDelay(std::uint32_t interval_ms) {
   return static_cast<int>(std::clamp<std::uint32_t>(rounded, kMinFrameDelay, kMaxFrameDelay));
 }
 
+// The recording's colours: black and the rain's shades, each once.
+std::vector<TColor> ShadesPalette(const RainShades& shades) {
+  std::vector<TColor> palette;
+  for (const TColor colour : shades.WithBlack()) {
+    if (std::find(palette.begin(), palette.end(), colour) == palette.end()) {
+      palette.push_back(colour);
+    }
+  }
+  return palette;
+}
+
 // Runs the ticks into a GIF at the options' path; the exit code. A signal to end (SIGINT,
 // SIGTERM) removes the partial file and ends the process by that signal.
 int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& options,
@@ -56,10 +67,9 @@ int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& opti
   SignalPipe signals;
   std::unique_ptr<GifRecorder> gif;
   try {
-    gif = std::make_unique<GifRecorder>(
-        output->PartPath(), options.width, options.height,
-        std::vector<TColor>{clBlack, kDimGreen, kTrailGreen, kFlashGreen, kBrightGreen},
-        FrameDelay(host.timer.Interval()));
+    gif = std::make_unique<GifRecorder>(output->PartPath(), options.width, options.height,
+                                        ShadesPalette(form.FShades),
+                                        FrameDelay(host.timer.Interval()));
   } catch (const std::exception&) {
     err << "cirrel: cannot write '" << options.record_path << "'\n";
     return 2;

@@ -29,6 +29,7 @@ HOSTILE = {
     "FontMirror": 0, "FontFlash": 0, "TextA1": 0, "TextA2": 1, "TextA3": 0, "TextA4": 1,
     "TextA5": 0, "TextA6": 0, "TextA7": 1, "Idle": 0,
     "CustomText": "@@@@", "FontName": "Liberation Serif",
+    "GlyphSet": 3, "RainColour": 0x123456,
 }
 HOSTILE_INTERVAL = 70
 
@@ -36,6 +37,7 @@ NUMBERS = {"--tracers": "Tracers", "--erasers": "Erasers", "--density": "Density
            "--scrolling": "Scrolling", "--shocks": "Shocks", "--custom-often": "CustomOften",
            "--custom-subtle": "CustomSubtle"}
 TEXTS = {"--custom-text": "CustomText", "--font": "FontName"}
+GLYPH_SETS = ["font", "katakana", "binary", "hex"]
 FLAGS = {"bold": "FontBold", "mirror": "FontMirror", "digits": "TextA1", "capitals": "TextA2",
          "small-letters": "TextA3", "control-codes": "TextA4", "symbols": "TextA5",
          "high-codes": "TextA6", "custom": "TextA7"}
@@ -55,6 +57,12 @@ def stored_equivalent(args):
             i += 2
         elif arg in TEXTS:
             values[TEXTS[arg]] = args[i + 1]
+            i += 2
+        elif arg == "--glyphs":
+            values["GlyphSet"] = GLYPH_SETS.index(args[i + 1])
+            i += 2
+        elif arg == "--colour":
+            values["RainColour"] = int(args[i + 1], 16)
             i += 2
         elif arg == "--interval":
             interval = int(args[i + 1])

@@ -31,6 +31,7 @@ std::string ErrorOf(const Args& args) {
 std::string SampleValue(const OptionRow& row) {
   if (row.name == "--cell-size") return "16";
   if (row.value == "WxH") return "64x48";
+  if (row.value == "RRGGBB") return "ff8800";
   if (row.value.find('|') != std::string_view::npos) {
     return std::string(row.value.substr(0, row.value.find('|')));
   }

@@ -48,6 +48,20 @@ TEST(ConfigSave, OkAfterTheDefaultsWritesAllValues) {
   EXPECT_EQ(rig.closer.closes, 1);
 }
 
+// The glyph set and the colour are no controls of the dialog: OK leaves them as stored.
+TEST(ConfigSave, OkKeepsTheGlyphSetAndTheColour) {
+  DialogRig rig;
+  rig.Store(StoredValues({{"GlyphSet", Dword(1)}, {"RainColour", Dword(0xFF8800)}}));
+  rig.Open();
+  rig.form.TrackBarTracers.SetPosition(1);
+  rig.form.butOKClick();
+  const auto key = rig.registry.Create();
+  ASSERT_TRUE(key->OpenKey(kSettingsKey, false));
+  EXPECT_EQ(key->ReadInteger("Tracers"), 1) << "the dialog stored";
+  EXPECT_EQ(key->ReadInteger("GlyphSet"), 1);
+  EXPECT_EQ(key->ReadInteger("RainColour"), 0xFF8800);
+}
+
 TEST(ConfigSave, DefaultFontMissingStoresEmptyFontName) {
   DialogRig rig;
   rig.Open({"Arial", "Courier New"});

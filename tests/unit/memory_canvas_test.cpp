@@ -200,13 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
 // Composed cells kept by description give the very pixels that drawing them out gives.
 TEST(MemoryCanvas, ComposedCellsMatchDrawingPixelByPixel) {
   const std::vector<std::pair<std::string, std::string>> heavy = {
-      {"CellSize", Dword(1)}, {"Scrolling", Dword(9)}, {"Tracers", Dword(5)},
-      {"Erasers", Dword(4)},  {"Shocks", Dword(9)},    {"Density", Dword(8)},
-      {"TextA4", Dword(1)},   {"TextA7", Dword(1)},    {"CustomOften", Dword(7)},
+      {"CellSize", Dword(1)},  {"Scrolling", Dword(9)}, {"Tracers", Dword(5)},
+      {"Erasers", Dword(4)},   {"Shocks", Dword(9)},    {"Density", Dword(8)},
+      {"TextA4", Dword(1)},    {"TextA7", Dword(1)},    {"CustomOften", Dword(7)},
       {"FontMirror", Dword(1)}};
-  for (const bool mirror : {true, false}) {
+  // Mirrored and not, with the font's glyphs; with katakana, drawn by GlyphOut.
+  for (const auto& [mirror, glyph_set] : {std::pair{true, 0}, {false, 0}, {true, 1}}) {
     auto settings = heavy;
     settings.back().second = Dword(mirror ? 1 : 0);
+    settings.emplace_back("GlyphSet", Dword(glyph_set));
     EngineRig cached(settings, 400, 300, 11);
     EngineRig drawn(settings, 400, 300, 11);
     drawn.backend.compose_cells = false;

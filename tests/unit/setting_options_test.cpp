@@ -24,6 +24,17 @@ std::string Dump(const std::string& dir, std::vector<std::string> args) {
   return out.str();
 }
 
+// The bytes of a short recording.
+std::string Recording(const std::string& dir, std::vector<std::string> args) {
+  TempDir out;
+  const std::string gif = out.Path() + "/rain.gif";
+  args.insert(args.end(), {"--record", gif, "--ticks", "8", "--seed", "5", "--size", "240x160"});
+  std::ostringstream text, err;
+  EXPECT_EQ(RunHeadless(HeadlessOptionsFor(ParseCommandLine(args)), dir, text, err, false), 0)
+      << err.str();
+  return out.Read("rain.gif");
+}
+
 }  // namespace
 
 TEST(SettingOptions, TakesOptionsAndLeavesTheRest) {
@@ -64,11 +75,63 @@ TEST(SettingOptions, MalformedValuesAreRefused) {
                                              {"--density", "1.5"},
                                              {"--shocks", ""},
                                              {"--speed", "99999999999"},
-                                             {"--custom-text", std::string("a\0b", 3)}}) {
+                                             {"--custom-text", std::string("a\0b", 3)},
+                                             {"--colour", "zz"},
+                                             {"--colour", "ff880"},
+                                             {"--colour", "#ff8800"},
+                                             {"--colour", "0xff8800"},
+                                             {"--glyphs", "kanji"},
+                                             {"--glyphs"}}) {
     auto args = bad;
     args.insert(args.begin(), "/s");
     EXPECT_THROW(ParseCommandLine(args), CommandLineError) << bad[0];
   }
+}
+
+TEST(SettingOptions, AWrongColourOrGlyphSetSaysWhatItTakes) {
+  const auto error = [](const std::vector<std::string>& args) -> std::string {
+    try {
+      ParseCommandLine(args);
+    } catch (const CommandLineError& e) {
+      return e.what();
+    }
+    return "accepted";
+  };
+  EXPECT_EQ(error({"/s", "--colour", "zz"}),
+            "--colour takes a colour as six hexadecimal digits RRGGBB, not 'zz'");
+  EXPECT_EQ(error({"/s", "--glyphs", "kanji"}),
+            "--glyphs takes font, katakana, binary or hex, not 'kanji'");
+  EXPECT_EQ(ParseCommandLine({"/s", "--colour", "Ff8800"}).overrides[0].value,
+            DwordValue(0xFF8800));
+}
+
+// What is drawn and its colour show in the recording only, exactly as the stored values do; they
+// are read on their own, so an option over a store without settings in force keeps them.
+TEST(SettingOptions, GlyphsAndColourRecordAsTheirStoredValues) {
+  struct Case {
+    std::vector<std::string> option;
+    std::vector<std::pair<std::string, std::string>> stored;
+  };
+  const std::vector<Case> cases = {
+      {{"--glyphs", "katakana"}, {{"GlyphSet", "dword:00000001"}}},
+      {{"--glyphs", "hex"}, {{"GlyphSet", "dword:00000003"}}},
+      {{"--colour", "ff8800"}, {{"RainColour", "dword:00ff8800"}}},
+  };
+  TempDir empty;
+  const std::string first_use = Recording(empty.Path(), {});
+  for (const auto& c : cases) {
+    TempDir with_value;
+    with_value.Write("settings.reg", SettingsText(StoredValues(c.stored)));
+    const std::string by_option = Recording(empty.Path(), c.option);
+    EXPECT_EQ(by_option, Recording(with_value.Path(), {})) << c.option[0];
+    EXPECT_NE(by_option, first_use) << c.option[0] << " shows";
+  }
+  TempDir look_only, expected;
+  look_only.Write("settings.reg", SettingsText({"\"GlyphSet\"=dword:00000002"}));
+  expected.Write(
+      "settings.reg",
+      SettingsText(StoredValues({{"GlyphSet", "dword:00000002"}, {"Erasers", "dword:00000000"}})));
+  EXPECT_EQ(Recording(look_only.Path(), {"--erasers", "0"}), Recording(expected.Path(), {}));
 }
 
 // An option changes the rain exactly as the same value stored would.

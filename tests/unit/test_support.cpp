@@ -71,18 +71,32 @@ std::string SettingsText(const std::vector<std::string>& lines) {
 std::vector<std::string> StoredValues(
     const std::vector<std::pair<std::string, std::string>>& changes) {
   std::vector<std::pair<std::string, std::string>> values = {
-      {"FirstUse", "dword:00000000"},    {"Speed", "dword:00000001"},
-      {"Tracers", "dword:00000004"},     {"Erasers", "dword:00000003"},
-      {"Density", "dword:00000007"},     {"Scrolling", "dword:00000005"},
-      {"Shocks", "dword:00000000"},      {"CustomSubtle", "dword:00000009"},
-      {"CustomOften", "dword:00000003"}, {"CellSize", "dword:00000003"},
-      {"CustomText", "\"CIRREL\""},      {"FontName", "\"Courier New\""},
-      {"FontBold", "dword:00000001"},    {"FontMirror", "dword:00000001"},
-      {"FontFlash", "dword:00000001"},   {"TextA1", "dword:00000001"},
-      {"TextA2", "dword:00000001"},      {"TextA3", "dword:00000001"},
-      {"TextA4", "dword:00000000"},      {"TextA5", "dword:00000001"},
-      {"TextA6", "dword:00000001"},      {"TextA7", "dword:00000000"},
-      {"Idle", "dword:00000001"}};
+      {"FirstUse", "dword:00000000"},
+      {"Speed", "dword:00000001"},
+      {"Tracers", "dword:00000004"},
+      {"Erasers", "dword:00000003"},
+      {"Density", "dword:00000007"},
+      {"Scrolling", "dword:00000005"},
+      {"Shocks", "dword:00000000"},
+      {"CustomSubtle", "dword:00000009"},
+      {"CustomOften", "dword:00000003"},
+      {"CellSize", "dword:00000003"},
+      {"CustomText", "\"CIRREL\""},
+      {"FontName", "\"Courier New\""},
+      {"FontBold", "dword:00000001"},
+      {"FontMirror", "dword:00000001"},
+      {"FontFlash", "dword:00000001"},
+      {"TextA1", "dword:00000001"},
+      {"TextA2", "dword:00000001"},
+      {"TextA3", "dword:00000001"},
+      {"TextA4", "dword:00000000"},
+      {"TextA5", "dword:00000001"},
+      {"TextA6", "dword:00000001"},
+      {"TextA7", "dword:00000000"},
+      {"Idle", "dword:00000001"},
+      // Not the dialog's: stored only when a test changes them.
+      {"GlyphSet", "<absent>"},
+      {"RainColour", "<absent>"}};
   for (const auto& [name, data] : changes) {
     bool found = false;
     for (auto& [n, d] : values) {

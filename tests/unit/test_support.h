@@ -42,7 +42,9 @@ class TempDir {
 // settings.reg text with the given lines (each `"Name"=data`) in the saver's key.
 std::string SettingsText(const std::vector<std::string>& lines);
 
-// All 23 values as the dialog would store them for the given changes over these base values.
+// All 23 values as the dialog would store them for the given changes over these base values;
+// "GlyphSet" and "RainColour", which the dialog leaves alone, only when changed. Data "<absent>"
+// leaves a value out.
 std::vector<std::string> StoredValues(
     const std::vector<std::pair<std::string, std::string>>& changes);
 

@@ -88,6 +88,25 @@ TEST_F(WaylandSaverTest, TheFirstOutputShowsTheMemoryCanvasFrameAndTheSecondItsO
   EXPECT_EQ(saver->Err(), "");
 }
 
+// Katakana in another colour: the first output shows the memory canvas's frame.
+TEST_F(WaylandSaverTest, KatakanaInAnotherColourIsTheMemoryCanvasFrame) {
+  constexpr std::uint32_t kSeed = 77;
+  constexpr std::int64_t kTicks = 40;
+  sway.settings.Write("settings.reg",
+                      SettingsText(StoredValues(
+                          {{"GlyphSet", "dword:00000001"}, {"RainColour", "dword:00ff8800"}})));
+  auto saver =
+      StartSaver({"/s", "--seed", std::to_string(kSeed), "--ticks", std::to_string(kTicks)});
+  const auto expected = MemoryFrame(sway.settings.Path(), FrameOf(kFirst, kSeed, kTicks));
+  ASSERT_GT(CountNonBlack(expected), 1000u);
+  ASSERT_TRUE(sway.WaitForRain(kFirst.name, 0)) << saver->Err();
+  ASSERT_TRUE(Cursor("move", 1, 0));
+  const FrameDiff diff = sway.WaitForFrame(kFirst.name, expected, kFirst.width);
+  EXPECT_EQ(diff.differing, 0u) << Describe(diff) << "\n" << saver->Err();
+  EXPECT_EQ(sway.Run({"wtype", "-s", "300", "a"}), 0);
+  EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
+}
+
 // With the primary's rain only, the first output has the one-output frame and the second is a
 // black surface that still ends the saver on input; the stored choice asks the same.
 TEST_F(WaylandSaverTest, MonitorsPrimaryLeavesTheOtherOutputsBlack) {

@@ -148,6 +148,8 @@ case_prefix() {
   wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
   # Fonts a Windows system has: Tahoma is the dialog's first choice.
   cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  # A free font with half-width katakana, standing in for a Japanese face of Windows.
+  cp /usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   wineserver -w
 }
 

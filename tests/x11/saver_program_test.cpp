@@ -309,6 +309,32 @@ TEST_F(SaverProgramTest, SettingOptionsActAsTheStoredValuesForOneRun) {
   EXPECT_EQ(saver->Wait(), 128 + SIGTERM);
 }
 
+// Another glyph set in another colour, stored or given as the daemon's options: the window shows
+// the memory canvas's frame of the same values stored.
+TEST_F(SaverProgramTest, GlyphSetsAndColoursShowTheMemoryCanvasFrame) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::pair<std::string, std::string>> stored;
+  };
+  const std::vector<Case> cases = {
+      {{}, {{"GlyphSet", "dword:00000001"}, {"RainColour", "dword:00ff8800"}}},
+      {{"--ignore-settings", "--glyphs", "hex", "--colour", "40ffff"},
+       {{"GlyphSet", "dword:00000003"}, {"RainColour", "dword:0040ffff"}}},
+  };
+  for (const Case& c : cases) {
+    env.settings.Write("settings.reg", SettingsText(StoredValues(c.stored)));
+    const Window target = client.CreateWindow(400, 300);
+    std::vector<std::string> args = {
+        "--window-id", std::to_string(target), "--seed", "9", "--ticks", "50"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    auto saver = Start(args);
+    const FrameDiff diff = WaitForFrame(target, FullScreenFrame(400, 300, 9, 50));
+    EXPECT_EQ(diff.differing, 0u) << Describe(diff) << saver->Err();
+    saver->Signal(SIGTERM);
+    saver->Wait();
+  }
+}
+
 // The daemon's option file runs it with --ignore-settings: whatever is stored, the window shows
 // the first-use rain with the panel's options over it.
 TEST_F(SaverProgramTest, ADaemonRunThatIgnoresStoredSettingsShowsOnlyThePanelsChoice) {

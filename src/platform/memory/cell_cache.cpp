@@ -37,7 +37,10 @@ const std::vector<std::uint8_t>& CellCache::Pixels(const ComposedCell& cell) {
       static_cast<std::size_t>(cell.width) * static_cast<std::size_t>(cell.height), 0);
   if (cell.font >= 0) {
     const auto& [name, bold, points] = fonts_[static_cast<std::size_t>(cell.font)];
-    const GlyphMask& mask = glyphs_->Glyph(name, bold, points, cell.glyph);
+    const GlyphMask& mask =
+        cell.fit_width > 0
+            ? glyphs_->CharacterGlyph(name, bold, points, cell.glyph, cell.fit_width)
+            : glyphs_->Glyph(name, bold, points, static_cast<std::uint8_t>(cell.glyph));
     StampGlyph(pixels.data(), cell.width, cell.height, mask, cell.text_x + mask.left,
                cell.text_y + mask.top, cell.colour);
   }

@@ -12,7 +12,10 @@ struct ComposedCell {
   int width = 0;
   int height = 0;
   std::int32_t font = -1;  // an interned font; -1 for a plain black cell
-  std::uint8_t glyph = 0;
+  // With fit_width 0, a Windows-1252 byte as TextOut draws it; else a Unicode character as
+  // GlyphOut draws it into that width.
+  char32_t glyph = 0;
+  std::int16_t fit_width = 0;
   std::uint8_t colour = 0;  // index in the backend's colour table
   std::int16_t text_x = 0;
   std::int16_t text_y = 0;
@@ -27,6 +30,7 @@ struct ComposedCellHash {
         static_cast<std::size_t>(c.width) * 1000003u ^ static_cast<std::size_t>(c.height);
     h = h * 31 + static_cast<std::size_t>(c.font + 1);
     h = h * 257 + c.glyph;
+    h = h * 131 + static_cast<std::size_t>(c.fit_width);
     h = h * 257 + c.colour;
     h = h * 131 + static_cast<std::size_t>(c.text_x + 512);
     h = h * 131 + static_cast<std::size_t>(c.text_y + 512);

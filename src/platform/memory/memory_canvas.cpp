@@ -206,16 +206,20 @@ void MemoryCanvas::Draw(int x, int y, TBitmap& bitmap) {
   Blit(x, y, pixels, from.width_, from.height_);
 }
 
+void MemoryCanvas::ComposeGlyph(int x, int y, char32_t glyph, int fit_width) {
+  cell_.font = backend_->cells.FontId(Font.Name, Font.Bold, Font.Size);
+  cell_.glyph = glyph;
+  cell_.fit_width = static_cast<std::int16_t>(std::clamp(fit_width, 0, 30000));
+  cell_.colour = backend_->colours.IndexOf(Font.Color);
+  cell_.text_x = static_cast<std::int16_t>(std::clamp(x, -30000, 30000));
+  cell_.text_y = static_cast<std::int16_t>(std::clamp(y, -30000, 30000));
+  stale_ = true;
+}
+
 void MemoryCanvas::TextOut(int x, int y, std::string_view text) {
   const std::uint8_t index = backend_->colours.IndexOf(Font.Color);
-  if (backend_->compose_cells && composed_ && cell_.font < 0 && text.size() == 1 &&
-      Brush.Style == TBrushStyle::bsClear) {
-    cell_.font = backend_->cells.FontId(Font.Name, Font.Bold, Font.Size);
-    cell_.glyph = static_cast<std::uint8_t>(text[0]);
-    cell_.colour = index;
-    cell_.text_x = static_cast<std::int16_t>(std::clamp(x, -30000, 30000));
-    cell_.text_y = static_cast<std::int16_t>(std::clamp(y, -30000, 30000));
-    stale_ = true;
+  if (text.size() == 1 && CanComposeGlyph()) {
+    ComposeGlyph(x, y, static_cast<std::uint8_t>(text[0]), 0);
     return;
   }
   Forget();
@@ -226,6 +230,19 @@ void MemoryCanvas::TextOut(int x, int y, std::string_view text) {
     StampGlyph(pixels_.data(), width_, height_, mask, pen + mask.left, y + mask.top, index);
     pen += mask.advance;
   }
+}
+
+void MemoryCanvas::GlyphOut(int x, int y, char32_t code, int fit_width) {
+  fit_width = std::max(fit_width, 1);
+  if (CanComposeGlyph()) {
+    ComposeGlyph(x, y, code, fit_width);
+    return;
+  }
+  const std::uint8_t index = backend_->colours.IndexOf(Font.Color);
+  Forget();
+  const GlyphMask& mask =
+      backend_->glyphs.CharacterGlyph(Font.Name, Font.Bold, Font.Size, code, fit_width);
+  StampGlyph(pixels_.data(), width_, height_, mask, x + mask.left, y + mask.top, index);
 }
 
 }  // namespace cirrel

@@ -47,6 +47,7 @@ class MemoryCanvas : public TCanvas {
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
   void Draw(int x, int y, TBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
+  void GlyphOut(int x, int y, char32_t code, int fit_width) override;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -69,6 +70,12 @@ class MemoryCanvas : public TCanvas {
   void CopyPixels(const TRect& dest, MemoryCanvas& from, const TRect& src);
   void Blit(int x, int y, const std::uint8_t* pixels, int width, int height);
   bool CoversAll(int left, int top, int right, int bottom) const;
+  // Whether one glyph drawn now may join the description of the black cell the surface holds.
+  bool CanComposeGlyph() const {
+    return backend_->compose_cells && composed_ && cell_.font < 0 &&
+           Brush.Style == TBrushStyle::bsClear;
+  }
+  void ComposeGlyph(int x, int y, char32_t glyph, int fit_width);
   // Brings the pixels up to date with the composed cell the surface holds.
   void Settle() const;
   // The surface is about to change in a way no description covers.

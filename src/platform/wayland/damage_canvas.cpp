@@ -42,6 +42,11 @@ void DamageCanvas::TextOut(int x, int y, std::string_view text) {
   damage_.AddAll();  // the rain never writes text on its window; a glyph's extent is not kept
 }
 
+void DamageCanvas::GlyphOut(int x, int y, char32_t code, int fit_width) {
+  MemoryCanvas::GlyphOut(x, y, code, fit_width);
+  damage_.AddAll();
+}
+
 void DamageCanvas::SetSize(int width, int height) {
   Resize(width, height);
   damage_.SetBounds(Width(), Height());

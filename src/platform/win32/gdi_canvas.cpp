@@ -1,6 +1,7 @@
 #include "platform/win32/gdi_canvas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,12 @@ namespace cirrel::win32 {
 namespace {
 
 constexpr UINT kGlyphCodePage = 1252;  // glyph bytes 128-255 are Windows-1252 characters
+
+// Faces with half-width katakana that Windows systems have, and free ones a user may install;
+// the first of them that is installed and has a character draws it where the chosen font has
+// none.
+constexpr const char* kFallbackFaces[] = {"MS Gothic",    "Yu Gothic", "Meiryo",
+                                          "MS UI Gothic", "VL Gothic", "IPAGothic"};
 
 struct MonochromeInfo {
   BITMAPINFOHEADER header;
@@ -30,8 +37,11 @@ GdiObject<HBITMAP> NewDib(HDC dc, int width, int height, bool monochrome, void**
   return bitmap;
 }
 
-bool SameFont(const TFont& a, const TFont& b) {
-  return a.Name == b.Name && a.Bold == b.Bold && a.Size == b.Size;
+// A character as UTF-16: one unit, or a surrogate pair past the first plane.
+std::wstring WideText(char32_t code) {
+  if (code < 0x10000) return std::wstring(1, static_cast<wchar_t>(code));
+  const char32_t v = code - 0x10000;
+  return {static_cast<wchar_t>(0xD800 + (v >> 10)), static_cast<wchar_t>(0xDC00 + (v & 0x3FF))};
 }
 
 }  // namespace
@@ -149,20 +159,64 @@ void GdiCanvas::Draw(int x, int y, TBitmap& bitmap) {
   ::BitBlt(dc_, x, y, dib.Width(), dib.Height(), dib.Dc(), 0, 0, SRCCOPY);
 }
 
-HFONT GdiCanvas::CurrentFont() {
-  if (font_ && SameFont(Font, font_made_for_)) return font_.get();
+HFONT GdiCanvas::CurrentFont(const std::string& face, int width) {
+  const std::string& name = face.empty() ? Font.Name : face;
+  for (const MadeFont& made : fonts_) {
+    if (made.face == name && made.bold == Font.Bold && made.size == Font.Size &&
+        made.width == width) {
+      return made.handle.get();
+    }
+  }
   LOGFONTA spec{};
   spec.lfHeight = -::MulDiv(Font.Size, dpi_, 72);
+  spec.lfWidth = width;
   spec.lfWeight = Font.Bold ? FW_BOLD : FW_NORMAL;
   spec.lfCharSet = DEFAULT_CHARSET;
   spec.lfOutPrecision = OUT_DEFAULT_PRECIS;
   spec.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   spec.lfQuality = NONANTIALIASED_QUALITY;
   spec.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  Font.Name.copy(spec.lfFaceName, LF_FACESIZE - 1);
-  font_.reset(::CreateFontIndirectA(&spec));
-  font_made_for_ = Font;
-  return font_.get();
+  name.copy(spec.lfFaceName, LF_FACESIZE - 1);
+  fonts_.push_back(
+      MadeFont{name, Font.Bold, Font.Size, width, GdiObject<HFONT>(::CreateFontIndirectA(&spec))});
+  return fonts_.back().handle.get();
+}
+
+const std::string& GdiCanvas::FaceFor(char32_t code, const std::wstring& text) {
+  const auto key = std::pair{Font.Name, code};
+  if (const auto known = faces_.find(key); known != faces_.end()) return known->second;
+  std::string& found = faces_[key];
+  const auto has_glyphs = [&](const std::string& face) {
+    const Selection font(dc_, CurrentFont(face));
+    if (!face.empty()) {
+      char chosen[LF_FACESIZE] = {};
+      ::GetTextFaceA(dc_, LF_FACESIZE, chosen);
+      if (_stricmp(chosen, face.c_str()) != 0) return false;  // not installed: a stand-in
+    }
+    std::vector<WORD> glyphs(text.size());
+    if (::GetGlyphIndicesW(dc_, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                           GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
+      return false;
+    }
+    return std::find(glyphs.begin(), glyphs.end(), WORD{0xFFFF}) == glyphs.end();
+  };
+  if (has_glyphs({})) return found;
+  for (const char* face : kFallbackFaces) {
+    if (has_glyphs(face)) {
+      found = face;
+      break;
+    }
+  }
+  return found;
+}
+
+void GdiCanvas::DrawWide(int x, int y, const std::wstring& text, HFONT font) {
+  const Selection selected(dc_, font);
+  ::SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  ::SetTextColor(dc_, Font.Color);
+  ::SetBkColor(dc_, Brush.Color);
+  ::SetBkMode(dc_, Brush.Style == TBrushStyle::bsClear ? TRANSPARENT : OPAQUE);
+  ::TextOutW(dc_, x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
 void GdiCanvas::TextOut(int x, int y, std::string_view text) {
@@ -170,12 +224,27 @@ void GdiCanvas::TextOut(int x, int y, std::string_view text) {
   const int size = static_cast<int>(text.size());
   std::wstring wide(text.size(), L'\0');
   const int length = ::MultiByteToWideChar(kGlyphCodePage, 0, text.data(), size, wide.data(), size);
-  const Selection font(dc_, CurrentFont());
-  ::SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  ::SetTextColor(dc_, Font.Color);
-  ::SetBkColor(dc_, Brush.Color);
-  ::SetBkMode(dc_, Brush.Style == TBrushStyle::bsClear ? TRANSPARENT : OPAQUE);
-  ::TextOutW(dc_, x, y, wide.c_str(), length);
+  wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+  DrawWide(x, y, wide, CurrentFont());
+}
+
+// A character the font lacks comes from the first installed fallback face that has it, else from
+// the font itself (GDI's font linking then finds what the system links to it). A glyph whose
+// advance is wider than fit_width is drawn from its face narrowed by that much.
+void GdiCanvas::GlyphOut(int x, int y, char32_t code, int fit_width) {
+  const std::wstring text = WideText(code);
+  const std::string face = FaceFor(code, text);
+  int width = 0;
+  {
+    const Selection font(dc_, CurrentFont(face));
+    SIZE extent{};
+    TEXTMETRICW metrics{};
+    if (::GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &extent) &&
+        extent.cx > fit_width && fit_width > 0 && ::GetTextMetricsW(dc_, &metrics)) {
+      width = std::max(1, ::MulDiv(metrics.tmAveCharWidth, fit_width, extent.cx));
+    }
+  }
+  DrawWide(x, y, text, CurrentFont(face, width));
 }
 
 }  // namespace cirrel::win32

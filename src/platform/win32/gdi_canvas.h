@@ -6,7 +6,10 @@
 #include "platform/win32/windows_api.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/win32/handles.h"
@@ -57,15 +60,31 @@ class GdiCanvas : public TCanvas {
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
   void Draw(int x, int y, TBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
+  void GlyphOut(int x, int y, char32_t code, int fit_width) override;
 
  private:
-  HFONT CurrentFont();
+  // Font's size and weight in a face (Font's own when empty); with a width, its glyphs narrowed
+  // to that average width.
+  HFONT CurrentFont(const std::string& face = {}, int width = 0);
+  // The face that draws the character: Font's own when it has it, else an installed face that
+  // does, else Font's own again (for the system's font linking).
+  const std::string& FaceFor(char32_t code, const std::wstring& text);
+  void DrawWide(int x, int y, const std::wstring& text, HFONT font);
   void CopyMirrored(const TRect& dest, HDC source, const TRect& src);
 
   int dpi_;
   HDC dc_;
-  GdiObject<HFONT> font_;
-  TFont font_made_for_;
+  // The fonts made so far, by face, weight, size and width: a run draws with one or two.
+  struct MadeFont {
+    std::string face;
+    bool bold;
+    int size;
+    int width;
+    GdiObject<HFONT> handle;
+  };
+  std::vector<MadeFont> fonts_;
+  // The face found for a character of a font, by the font's name and the character.
+  std::map<std::pair<std::string, char32_t>, std::string> faces_;
   std::unique_ptr<DibSurface> scratch_;
 };
 

@@ -196,6 +196,21 @@ class PixelImage {
   bool direct_ = false;
 };
 
+// Adds the mask's pixels inside width x height, its top-left corner at (left, top).
+void AddMaskPoints(const GlyphMask& mask, int left, int top, int width, int height,
+                   std::vector<XPoint>& points) {
+  for (int my = 0; my < mask.height; ++my) {
+    const int ty = top + my;
+    if (ty < 0 || ty >= height) continue;
+    for (int mx = 0; mx < mask.width; ++mx) {
+      const int tx = left + mx;
+      if (mask.bits[static_cast<std::size_t>(my * mask.width + mx)] && tx >= 0 && tx < width) {
+        points.push_back(XPoint{static_cast<short>(tx), static_cast<short>(ty)});
+      }
+    }
+  }
+}
+
 }  // namespace
 
 unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, TColor colour) {
@@ -327,6 +342,15 @@ struct X11WindowCanvas::Server {
   }
 
   // Marks columns as perhaps holding pixels that are not black, or as black all through.
+  // Text's pixels, in one colour.
+  void DrawPoints(const std::vector<XPoint>& points, unsigned long pixel) {
+    for (const XPoint& p : points)
+      Lit(p.x, p.x + 1, true);
+    XSetForeground(display, gc, pixel);
+    XDrawPoints(display, window, gc, const_cast<XPoint*>(points.data()),
+                static_cast<int>(points.size()), CoordModeOrigin);
+  }
+
   void Lit(int left, int right, bool value) {
     for (int x = std::max(left, 0); x < std::min(right, static_cast<int>(lit.size())); ++x)
       lit[static_cast<std::size_t>(x)] = value;
@@ -607,25 +631,22 @@ void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
   for (const char ch : text) {
     const GlyphMask& mask =
         memory_->glyphs.Glyph(Font.Name, Font.Bold, Font.Size, static_cast<std::uint8_t>(ch));
-    for (int my = 0; my < mask.height; ++my) {
-      const int ty = y + mask.top + my;
-      if (ty < 0 || ty >= height_) continue;
-      for (int mx = 0; mx < mask.width; ++mx) {
-        const int tx = pen + mask.left + mx;
-        if (mask.bits[static_cast<std::size_t>(my * mask.width + mx)] && tx >= 0 && tx < width_) {
-          points.push_back(XPoint{static_cast<short>(tx), static_cast<short>(ty)});
-        }
-      }
-    }
+    AddMaskPoints(mask, pen + mask.left, y + mask.top, width_, height_, points);
     pen += mask.advance;
   }
   if (points.empty()) return;
   Flush();
-  for (const XPoint& p : points)
-    server_->Lit(p.x, p.x + 1, true);
-  XSetForeground(server_->display, server_->gc, PixelOf(Font.Color));
-  XDrawPoints(server_->display, window_, server_->gc, points.data(),
-              static_cast<int>(points.size()), CoordModeOrigin);
+  server_->DrawPoints(points, PixelOf(Font.Color));
+}
+
+void X11WindowCanvas::GlyphOut(int x, int y, char32_t code, int fit_width) {
+  const GlyphMask& mask =
+      memory_->glyphs.CharacterGlyph(Font.Name, Font.Bold, Font.Size, code, std::max(fit_width, 1));
+  std::vector<XPoint> points;
+  AddMaskPoints(mask, x + mask.left, y + mask.top, width_, height_, points);
+  if (points.empty()) return;
+  Flush();
+  server_->DrawPoints(points, PixelOf(Font.Color));
 }
 
 std::vector<TColor> X11WindowCanvas::ReadPixels(int left, int top, int width, int height) {

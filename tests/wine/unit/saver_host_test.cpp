@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include "platform/win32/profile_win32.h"
 #include "platform/win32/saver_host.h"
 #include "saver/display_scale.h"
+#include "saver/rain_colours.h"
 #include "saver/saver_form.h"
 #include "screen_pixels.h"
 
@@ -54,14 +56,33 @@ class HostWindow {
   HWND window_ = nullptr;
 };
 
-// The form and its services, with a fixed seed.
+// Settings that hold only a glyph set and a colour: the first-use rain in katakana and amber.
+class KatakanaInAmber : public RegistryFactory {
+  class Store : public RegistryStore {
+    bool Open(const std::string&, bool) override { return true; }
+    std::optional<RegValue> Query(const std::string& name) override {
+      if (name == "GlyphSet") return DwordValue(1);
+      if (name == "RainColour") return DwordValue(0xFF8800);
+      return std::nullopt;
+    }
+    bool Set(const std::string&, const RegValue&) override { return false; }
+    void Close() override {}
+  };
+
+ public:
+  std::unique_ptr<TRegistry> Create() override {
+    return std::make_unique<TRegistry>(std::make_unique<Store>());
+  }
+};
+
+// The form and its services, with a fixed seed; no stored settings unless given.
 struct Saver {
-  Saver(RunMode mode, std::uintptr_t parent)
+  Saver(RunMode mode, std::uintptr_t parent, RegistryFactory* stored = nullptr)
       : host(mode, parent),
         seeds(7),
         random(seeds),
         profiles("cirrel-test-no-such.ini"),
-        form(mode, SaverServices{host, random, registry, profiles, palette}),
+        form(mode, SaverServices{host, random, stored ? *stored : registry, profiles, palette}),
         events(form) {
     host.Attach(events, &form, true);
   }
@@ -270,6 +291,45 @@ class OffScreenHost : public SaverWindowHost {
   HandlePaletteDevice palette_;
 };
 
+// The off-screen frame of the saver's rain after the ticks, for the screen's size and a scale,
+// and the frame the saver window shows: both row by row, as 0x00RRGGBB.
+struct Frames {
+  std::vector<std::uint32_t> expected, shown;
+};
+
+Frames AfterTicks(Saver& saver, RegistryFactory& registry, double scale, int ticks) {
+  saver.form.FormShow();
+  saver.host.Show();
+  for (int tick = 0; tick < ticks; ++tick)
+    saver.form.Timer1Timer();
+  const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+  OffScreenHost reference_host(width, height, scale);
+  FixedSeed seeds(7);
+  TRandom random(seeds);
+  Win32ProfileFactory profiles("cirrel-test-no-such.ini");
+  PaletteUnit palette;
+  TSaverForm reference(rmSaver, SaverServices{reference_host, random, registry, profiles, palette});
+  reference.FormCreate();
+  reference.FormShow();
+  for (int tick = 0; tick < ticks; ++tick)
+    reference.Timer1Timer();
+  EXPECT_EQ(reference.FColMax, saver.form.FColMax);
+  EXPECT_EQ(reference.FRowMax, saver.form.FRowMax);
+  const RECT screen{0, 0, width, height};
+  return Frames{PixelsOf(dynamic_cast<GdiCanvas&>(reference_host.Canvas()).Dc(), screen),
+                PixelsOf(WindowDcOf(saver.host), screen)};
+}
+
+void ExpectSameFrame(const Frames& frames) {
+  std::size_t differing = 0, lit = 0;
+  for (std::size_t i = 0; i < frames.expected.size(); ++i) {
+    differing += frames.expected[i] != frames.shown[i];
+    lit += frames.expected[i] != 0;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(lit, 2000u);
+}
+
 // Run by the wine case "dpi" in a prefix whose LogPixels is CIRREL_EXPECT_DPI.
 TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt96Dpi) {
   const char* dpi = std::getenv("CIRREL_EXPECT_DPI");
@@ -280,37 +340,57 @@ TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt
   EXPECT_DOUBLE_EQ(saver.host.Scale(), scale);
   EXPECT_EQ(saver.form.FCellSize, ScaledCellEdge(24, scale));
   EXPECT_EQ(saver.form.FFontSize, saver.form.FCellSize - 1);
-  saver.form.FormShow();
-  saver.host.Show();
-  for (int tick = 0; tick < 50; ++tick)
-    saver.form.Timer1Timer();
-
-  const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
-  OffScreenHost reference_host(width, height, scale);
-  FixedSeed seeds(7);
-  TRandom random(seeds);
   NoSettings registry;
-  Win32ProfileFactory profiles("cirrel-test-no-such.ini");
-  PaletteUnit palette;
-  TSaverForm reference(rmSaver, SaverServices{reference_host, random, registry, profiles, palette});
-  reference.FormCreate();
-  reference.FormShow();
-  for (int tick = 0; tick < 50; ++tick)
-    reference.Timer1Timer();
-  EXPECT_EQ(reference.FColMax, saver.form.FColMax);
-  EXPECT_EQ(reference.FRowMax, saver.form.FRowMax);
-
-  const RECT screen{0, 0, width, height};
-  const auto expected = PixelsOf(dynamic_cast<GdiCanvas&>(reference_host.Canvas()).Dc(), screen);
-  const auto shown = PixelsOf(WindowDcOf(saver.host), screen);
-  std::size_t differing = 0, lit = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    differing += expected[i] != shown[i];
-    lit += expected[i] != 0;
-  }
-  EXPECT_EQ(differing, 0u);
-  EXPECT_GT(lit, 2000u);
+  ExpectSameFrame(AfterTicks(saver, registry, scale, 50));
   QuitRequested();
+}
+
+// Katakana in amber: the window shows the off-screen frame, in black and amber's four shades
+// only.
+TEST(Win32SaverGlyphs, KatakanaInAnotherColourShowTheOffScreenFrame) {
+  KatakanaInAmber look;
+  Saver saver(rmSaver, 0, &look);
+  saver.form.FormCreate();
+  const double scale = saver.host.Scale();
+  const Frames frames = AfterTicks(saver, look, scale, 50);
+  ExpectSameFrame(frames);
+  std::set<std::uint32_t> allowed = {0};
+  for (const TColor shade : RainShadesFor(0xFF8800).WithBlack()) {
+    allowed.insert((RedOf(shade) << 16) | (GreenOf(shade) << 8) | BlueOf(shade));
+  }
+  const std::set<std::uint32_t> shown(frames.shown.begin(), frames.shown.end());
+  EXPECT_TRUE(std::includes(allowed.begin(), allowed.end(), shown.begin(), shown.end()));
+  EXPECT_GE(shown.size(), 4u);
+  QuitRequested();
+}
+
+// Each half-width katakana in the rain's font is a glyph of its own (from a fallback face where
+// the font has none), not one box for all.
+TEST(Win32SaverGlyphs, KatakanaAreDrawnNotBoxes) {
+  DibBitmap cell(kFontDpi);
+  cell.SetWidth(24);
+  cell.SetHeight(24);
+  TCanvas& canvas = cell.Canvas();
+  canvas.Font.Name = "Courier New";
+  canvas.Font.Bold = true;
+  canvas.Font.Size = 23;
+  canvas.Font.Color = clWhite;
+  std::set<std::vector<bool>> glyphs;
+  for (char32_t code = 0xFF66; code <= 0xFF9D; ++code) {
+    canvas.Brush.Style = TBrushStyle::bsSolid;
+    canvas.Brush.Color = clBlack;
+    canvas.FillRect(TRect{0, 0, 24, 24});
+    canvas.Brush.Style = TBrushStyle::bsClear;
+    canvas.GlyphOut(0, -6, code, 24);
+    const auto pixels = PixelsOf(cell.Surface().Dc(), RECT{0, 0, 24, 24});
+    std::vector<bool> lit;
+    for (const std::uint32_t p : pixels)
+      lit.push_back(p != 0);
+    EXPECT_NE(std::find(lit.begin(), lit.end(), true), lit.end())
+        << std::hex << static_cast<unsigned>(code);
+    glyphs.insert(lit);
+  }
+  EXPECT_EQ(glyphs.size(), 0xFF9Du - 0xFF66u + 1);
 }
 
 }  // namespace

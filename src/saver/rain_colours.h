@@ -1,0 +1,37 @@
+#pragma once
+
+// The four shades of the rain on black. Nothing stored gives the greens the rain has always had;
+// a stored brightest colour gives four shades of it in the greens' ratios of brightness.
+
+#include <array>
+#include <cstdint>
+
+#include "platform/colour.h"
+
+namespace cirrel {
+
+// The greens of the rain (0x00BBGGRR).
+inline constexpr TColor kDimGreen = 0x004400;
+inline constexpr TColor kTrailGreen = 0x008800;
+inline constexpr TColor kFlashGreen = 0x55BB55;
+inline constexpr TColor kBrightGreen = 0x88FF88;
+
+struct RainShades {
+  TColor dim = kDimGreen;        // a tracer's fading trail
+  TColor trail = kTrailGreen;    // trails, scrolled and flickered glyphs, the erasing ring
+  TColor flash = kFlashGreen;    // a tracer head while the flash is on
+  TColor bright = kBrightGreen;  // a tracer head, the shock ring
+  friend bool operator==(const RainShades&, const RainShades&) = default;
+
+  // Black and the four shades, darkest first.
+  std::array<TColor, 5> WithBlack() const { return {0, dim, trail, flash, bright}; }
+};
+
+// Each shade's brightness against the brightest, in 255ths: the green parts of the greens.
+inline constexpr std::array<std::uint32_t, 4> kShadeRatios = {68, 136, 187, 255};
+
+// The shades for a stored "RainColour", 0x00RRGGBB of the brightest (the top byte is ignored);
+// 0 gives the greens.
+RainShades RainShadesFor(std::uint32_t stored_rgb);
+
+}  // namespace cirrel
