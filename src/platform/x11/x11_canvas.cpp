@@ -206,16 +206,24 @@ unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, TColo
 
 // ---- bitmaps ----
 
-MemoryCanvas& X11BitmapCanvas::Inner() {
-  MemoryCanvas& inner = *surface_;
-  inner.Pen = Pen;
-  inner.Brush = Brush;
-  if (inner.Font.Name != Font.Name) inner.Font.Name = Font.Name;
-  inner.Font.Bold = Font.Bold;
-  inner.Font.Size = Font.Size;
-  inner.Font.Color = Font.Color;
-  inner.CopyMode = CopyMode;
+namespace {
+
+// The memory canvas, drawing with the pen, brush, font and mode of the canvas it stands behind.
+MemoryCanvas& Styled(MemoryCanvas& inner, const TCanvas& outer) {
+  inner.Pen = outer.Pen;
+  inner.Brush = outer.Brush;
+  if (inner.Font.Name != outer.Font.Name) inner.Font.Name = outer.Font.Name;
+  inner.Font.Bold = outer.Font.Bold;
+  inner.Font.Size = outer.Font.Size;
+  inner.Font.Color = outer.Font.Color;
+  inner.CopyMode = outer.CopyMode;
   return inner;
+}
+
+}  // namespace
+
+MemoryCanvas& X11BitmapCanvas::Inner() {
+  return Styled(*surface_, *this);
 }
 
 void X11BitmapCanvas::Resize(int width, int height) {
@@ -273,11 +281,15 @@ struct X11WindowCanvas::Server {
     XGCValues values{};
     values.graphics_exposures = False;
     gc = XCreateGC(display, window, GCGraphicsExposures, &values);
+    // Copies within the window report the parts whose source something covered, to paint again.
+    values.graphics_exposures = True;
+    self_gc = XCreateGC(display, window, GCGraphicsExposures, &values);
   }
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
   ~Server() {
     ForgetCells();
+    XFreeGC(display, self_gc);
     XFreeGC(display, gc);
   }
 
@@ -291,8 +303,9 @@ struct X11WindowCanvas::Server {
       while (m.right > m.left && !lit[static_cast<std::size_t>(m.right - 1)])
         --m.right;
       if (m.left == m.right || m.down >= height) continue;  // nothing to see moves
-      XCopyArea(display, window, window, gc, m.left, 0, static_cast<unsigned>(m.right - m.left),
-                static_cast<unsigned>(height - m.down), m.left, m.down);
+      XCopyArea(display, window, window, self_gc, m.left, 0,
+                static_cast<unsigned>(m.right - m.left), static_cast<unsigned>(height - m.down),
+                m.left, m.down);
     }
     const std::vector<PendingPaint>& paints = batch.Paints();
     for (const PendingPaint& p : paints) {
@@ -453,6 +466,7 @@ struct X11WindowCanvas::Server {
   Visual* visual;
   int depth;
   GC gc{};
+  GC self_gc{};
   PixelFormat pixels;
   std::vector<unsigned long> index_pixels;
   struct Shelf {  // the pages of cells of one size
@@ -478,8 +492,10 @@ X11WindowCanvas::X11WindowCanvas(X11Display& display, XWindowId window, const X1
     : server_(std::make_unique<Server>(display.get(), window, format)),
       window_(window),
       memory_(&memory),
+      frame_(memory),
       width_(format.width),
       height_(format.height) {
+  frame_.Resize(width_, height_);
   server_->height = height_;
   server_->batch.SetSize(width_, height_);
   server_->lit.assign(static_cast<std::size_t>(std::max(width_, 0)), true);  // not known yet
@@ -491,6 +507,7 @@ void X11WindowCanvas::SetSize(int width, int height) {
   Flush();
   width_ = std::max(0, width);
   height_ = std::max(0, height);
+  frame_.Resize(width_, height_);
   server_->height = height_;
   server_->batch.SetSize(width_, height_);
   server_->lit.assign(static_cast<std::size_t>(width_), true);
@@ -498,6 +515,20 @@ void X11WindowCanvas::SetSize(int width, int height) {
 
 void X11WindowCanvas::Flush() {
   server_->Send();
+}
+
+void X11WindowCanvas::Repaint(const TRect& area) {
+  const TRect dest{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
+                   std::min(area.Bottom, height_)};
+  const auto block = PlanCopy(dest, dest, width_, height_, width_, height_);
+  if (!block) return;
+  Flush();
+  server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
+  server_->PutMemory(window_, frame_, *block);
+}
+
+MemoryCanvas& X11WindowCanvas::StyledFrame() {
+  return Styled(frame_, *this);
 }
 
 void X11WindowCanvas::Hold(const PendingPaint& paint) {
@@ -526,11 +557,13 @@ void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colo
 }
 
 void X11WindowCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  StyledFrame().Rectangle(x1, y1, x2, y2);
   RectangleFills(Pen, Brush, x1, y1, x2, y2,
                  [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
 void X11WindowCanvas::FillRect(const TRect& rect) {
+  StyledFrame().FillRect(rect);
   FillRectFills(Brush, rect, [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
@@ -550,10 +583,11 @@ void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
 
 void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
   if (auto* cell = dynamic_cast<X11BitmapCanvas*>(&source)) {
-    const MemoryCanvas& pixels = cell->Pixels();
+    MemoryCanvas& pixels = cell->Pixels();
     if (&pixels.Backend() != memory_) {
       throw std::invalid_argument("CopyRect needs a bitmap of this window's backend");
     }
+    StyledFrame().CopyRect(dest, pixels, src);
     const int w = pixels.Width(), h = pixels.Height();
     const ComposedCell* composed = pixels.Composed();
     if (composed && IsWhole(src, w, h) &&
@@ -570,6 +604,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   }
   auto* window = dynamic_cast<X11WindowCanvas*>(&source);
   if (!window) throw std::invalid_argument("CopyRect needs a canvas of the X11 backend");
+  StyledFrame().CopyRect(dest, window->frame_, src);
   const auto block = PlanCopy(dest, src, window->width_, window->height_, width_, height_);
   if (!block) return;
   if (window == this && IsColumnMove(*block, height_)) {
@@ -584,7 +619,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   window->Flush();
   server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
   if (window == this && !block->mirrored) {
-    XCopyArea(server_->display, window_, window_, server_->gc, block->src_left, block->src_top,
+    XCopyArea(server_->display, window_, window_, server_->self_gc, block->src_left, block->src_top,
               static_cast<unsigned>(block->Width()), static_cast<unsigned>(block->Height()),
               block->dest_left, block->dest_top);
     return;
@@ -602,6 +637,7 @@ void X11WindowCanvas::Draw(int x, int y, TBitmap& bitmap) {
 }
 
 void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
+  StyledFrame().TextOut(x, y, text);
   std::vector<XPoint> points;
   int pen = x;
   for (const char ch : text) {
