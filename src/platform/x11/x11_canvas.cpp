@@ -303,7 +303,7 @@ struct X11WindowCanvas::Server {
       while (m.right > m.left && !lit[static_cast<std::size_t>(m.right - 1)])
         --m.right;
       if (m.left == m.right || m.down >= height) continue;  // nothing to see moves
-      XCopyArea(display, window, window, self_gc, m.left, 0,
+      XCopyArea(display, window, window, exposing ? self_gc : gc, m.left, 0,
                 static_cast<unsigned>(m.right - m.left), static_cast<unsigned>(height - m.down),
                 m.left, m.down);
     }
@@ -467,6 +467,7 @@ struct X11WindowCanvas::Server {
   int depth;
   GC gc{};
   GC self_gc{};
+  bool exposing = true;  // scrolls use self_gc
   PixelFormat pixels;
   std::vector<unsigned long> index_pixels;
   struct Shelf {  // the pages of cells of one size
@@ -496,6 +497,7 @@ X11WindowCanvas::X11WindowCanvas(X11Display& display, XWindowId window, const X1
       width_(format.width),
       height_(format.height) {
   frame_.Resize(width_, height_);
+  frame_lit_.assign(static_cast<std::size_t>(std::max(width_, 0)), false);
   server_->height = height_;
   server_->batch.SetSize(width_, height_);
   server_->lit.assign(static_cast<std::size_t>(std::max(width_, 0)), true);  // not known yet
@@ -508,6 +510,7 @@ void X11WindowCanvas::SetSize(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
   frame_.Resize(width_, height_);
+  frame_lit_.resize(static_cast<std::size_t>(width_), false);  // new columns are black
   server_->height = height_;
   server_->batch.SetSize(width_, height_);
   server_->lit.assign(static_cast<std::size_t>(width_), true);
@@ -527,8 +530,33 @@ void X11WindowCanvas::Repaint(const TRect& area) {
   server_->PutMemory(window_, frame_, *block);
 }
 
+void X11WindowCanvas::SetObscured(bool obscured) {
+  server_->exposing = obscured;
+}
+
 MemoryCanvas& X11WindowCanvas::StyledFrame() {
   return Styled(frame_, *this);
+}
+
+void X11WindowCanvas::FrameLit(int left, int right, bool lit) {
+  for (int x = std::max(left, 0); x < std::min(right, width_); ++x)
+    frame_lit_[static_cast<std::size_t>(x)] = lit;
+}
+
+void X11WindowCanvas::MoveFrameColumns(int left, int right, int top, int down) {
+  const int rows = height_ - top - down;
+  for (int x = left; x < right;) {
+    if (!frame_lit_[static_cast<std::size_t>(x)]) {
+      ++x;
+      continue;
+    }
+    int end = x + 1;
+    while (end < right && frame_lit_[static_cast<std::size_t>(end)])
+      ++end;
+    frame_.CopyRect(TRect{x, top + down, end, top + down + rows}, frame_,
+                    TRect{x, top, end, top + rows});
+    x = end;
+  }
 }
 
 void X11WindowCanvas::Hold(const PendingPaint& paint) {
@@ -552,6 +580,7 @@ void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colo
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
   const bool black = colour == clBlack;
+  if (!black || (top == 0 && bottom == height_)) FrameLit(left, right, !black);
   Hold(PendingPaint{TRect{left, top, right, bottom}, true, PixelOf(colour), 0, 0, black ? 0 : left,
                     black ? 0 : right});
 }
@@ -576,9 +605,10 @@ void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
                    std::min(y + cell.height, height_)};
   if (dest.Left >= dest.Right || dest.Top >= dest.Bottom) return;
   const CellSlot slot = server_->CellPixmap(cell, *memory_);
-  Hold(PendingPaint{dest, false, slot.page, x - slot.x, y - slot.y,
-                    std::max(dest.Left, x + slot.lit_left),
-                    std::min(dest.Right, x + slot.lit_right)});
+  const int lit_left = std::max(dest.Left, x + slot.lit_left);
+  const int lit_right = std::min(dest.Right, x + slot.lit_right);
+  FrameLit(lit_left, lit_right, true);
+  Hold(PendingPaint{dest, false, slot.page, x - slot.x, y - slot.y, lit_left, lit_right});
 }
 
 void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
@@ -587,7 +617,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
     if (&pixels.Backend() != memory_) {
       throw std::invalid_argument("CopyRect needs a bitmap of this window's backend");
     }
-    StyledFrame().CopyRect(dest, pixels, src);
+    frame_.CopyRect(dest, pixels, src);
     const int w = pixels.Width(), h = pixels.Height();
     const ComposedCell* composed = pixels.Composed();
     if (composed && IsWhole(src, w, h) &&
@@ -596,6 +626,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
       return;
     }
     if (const auto block = PlanCopy(dest, src, w, h, width_, height_)) {
+      FrameLit(block->dest_left, block->dest_left + block->Width(), true);
       Flush();
       server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
       server_->PutMemory(window_, pixels, *block);
@@ -604,17 +635,19 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   }
   auto* window = dynamic_cast<X11WindowCanvas*>(&source);
   if (!window) throw std::invalid_argument("CopyRect needs a canvas of the X11 backend");
-  StyledFrame().CopyRect(dest, window->frame_, src);
   const auto block = PlanCopy(dest, src, window->width_, window->height_, width_, height_);
   if (!block) return;
   if (window == this && IsColumnMove(*block, height_)) {
     const int left = block->dest_left, right = block->dest_left + block->Width();
     const int down = block->dest_top - block->src_top;
+    MoveFrameColumns(left, right, block->src_top, down);
     if (server_->batch.AddMove(left, right, down)) return;
     Flush();
     server_->batch.AddMove(left, right, down);
     return;
   }
+  frame_.CopyRect(dest, window->frame_, src);
+  FrameLit(block->dest_left, block->dest_left + block->Width(), true);
   Flush();
   window->Flush();
   server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
@@ -657,8 +690,10 @@ void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
   }
   if (points.empty()) return;
   Flush();
-  for (const XPoint& p : points)
+  for (const XPoint& p : points) {
     server_->Lit(p.x, p.x + 1, true);
+    FrameLit(p.x, p.x + 1, true);
+  }
   XSetForeground(server_->display, server_->gc, PixelOf(Font.Color));
   XDrawPoints(server_->display, window_, server_->gc, points.data(),
               static_cast<int>(points.size()), CoordModeOrigin);

@@ -88,6 +88,9 @@ class X11WindowCanvas : public TCanvas {
   void SetSize(int width, int height);
   // Paints the area (clipped to the window) from the frame the canvas holds.
   void Repaint(const TRect& area);
+  // Whether something may cover the window (so by default): scrolls within the window then ask
+  // the server for the parts it could not copy, to paint them again.
+  void SetObscured(bool obscured);
   // The frame drawn so far, as the window shows it where nothing covers it.
   const MemoryCanvas& Frame() const { return frame_; }
   int Width() const { return width_; }
@@ -106,11 +109,15 @@ class X11WindowCanvas : public TCanvas {
   void DrawCell(int x, int y, const ComposedCell& cell);
   void Hold(const PendingPaint& paint);  // into the batch, sending what it holds when it must
   MemoryCanvas& StyledFrame();           // the frame, with this canvas's pen, brush and font
+  void FrameLit(int left, int right, bool lit);
+  // Moves the frame's columns as a column move does, leaving out the columns that are all black.
+  void MoveFrameColumns(int left, int right, int top, int down);
 
   std::unique_ptr<Server> server_;
   XWindowId window_;
   MemoryBackend* memory_;
   MemoryCanvas frame_;
+  std::vector<bool> frame_lit_;  // per column of the frame: whether a pixel may be other than black
   int width_ = 0;
   int height_ = 0;
 };

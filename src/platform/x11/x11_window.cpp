@@ -193,8 +193,8 @@ void X11WindowHost::CreateOwnWindow() {
   attributes.background_pixel = PixelValue(display_, format, clBlack);  // the form's colour
   attributes.override_redirect = preview ? False : True;
   // Without raw input the saver's input comes as the window's own events.
-  attributes.event_mask =
-      preview ? kForeignEvents : kSaverEvents | (native_->raw_input ? 0 : kInputEvents);
+  attributes.event_mask = preview ? kForeignEvents | VisibilityChangeMask
+                                  : kSaverEvents | (native_->raw_input ? 0 : kInputEvents);
   const unsigned long mask =
       CWBackPixel | CWBorderPixel | CWEventMask | CWColormap | CWOverrideRedirect;
   const ::Window parent = preview ? watched_ : display_.Root();
@@ -543,6 +543,9 @@ void X11WindowHost::Dispatch(void* raw, SaverEvents& events,
     case VisibilityNotify: {
       // This window or a companion on the display; raised again, within bounds, on the next pass.
       const XWindowId window = event.xvisibility.window;
+      if (X11WindowHost* host = HostOf(window, companions); host && host->canvas_) {
+        host->canvas_->SetObscured(event.xvisibility.state != VisibilityUnobscured);
+      }
       std::erase(covered_, window);
       if (TakesInput() && event.xvisibility.state != VisibilityUnobscured) {
         covered_.push_back(window);
