@@ -24,6 +24,7 @@ struct SaverGroup::Rain {
   IndexedRandom own_random;
   PaletteUnit palette;
   std::unique_ptr<TSaverForm> form;
+  std::int64_t ticks = 0;
 };
 
 SaverGroup::SaverGroup(RunMode mode, SeedSource& seeds, RegistryFactory& registry,
@@ -38,6 +39,7 @@ SaverGroup::~SaverGroup() = default;
 
 TSaverForm& SaverGroup::Add(SaverWindowHost& host, int index) {
   auto rain = std::make_unique<Rain>(seeds_, host, index);
+  if (index == 0) program_random_.SetSeed(0);
   TRandom& random = index == 0 ? program_random_ : rain->own_random.Random();
   rain->form = std::make_unique<TSaverForm>(
       mode_, SaverServices{host, random, registry_, profiles_, rain->palette});
@@ -60,9 +62,17 @@ TSaverForm& SaverGroup::At(std::size_t i) {
   return *rains_.at(i)->form;
 }
 
-void SaverGroup::Tick() {
-  for (const auto& rain : rains_)
+void SaverGroup::Tick(std::optional<std::int64_t> limit) {
+  for (const auto& rain : rains_) {
+    if (limit && rain->ticks >= *limit) continue;
+    ++rain->ticks;
     rain->form->Timer1Timer();
+  }
+}
+
+bool SaverGroup::Ticking(std::optional<std::int64_t> limit) const {
+  return !limit || std::any_of(rains_.begin(), rains_.end(),
+                               [&](const auto& rain) { return rain->ticks < *limit; });
 }
 
 void SaverGroup::CloseOthers() {

@@ -5,7 +5,9 @@
 // generator of its own, seeded from the same source mixed with its index. One timer ticks them all
 // in turn, and the end of one ends them all.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/forms/seed_source.h"
@@ -45,7 +47,8 @@ class SaverGroup {
   ~SaverGroup();
 
   // A rain in the host's window; index 0 is the primary's. The rains stay in the order of their
-  // indices, whatever order they come in.
+  // indices, whatever order they come in. A rain starts as at the program's start: the primary's
+  // added again (its window took a new size) takes the program's generator from its first state.
   TSaverForm& Add(SaverWindowHost& host, int index);
   // The host's window has gone: its rain goes.
   void Remove(const SaverWindowHost& host);
@@ -56,8 +59,11 @@ class SaverGroup {
   std::size_t Size() const { return rains_.size(); }
   TSaverForm& At(std::size_t i);
 
-  // One timer message: every rain's tick, the primary's first.
-  void Tick();
+  // One timer message: every rain's tick, the primary's first; with a limit, only the rains that
+  // have had fewer ticks than that since they started.
+  void Tick(std::optional<std::int64_t> limit = std::nullopt);
+  // Whether a tick would reach any rain.
+  bool Ticking(std::optional<std::int64_t> limit) const;
   // The primary's rain has closed (every input of the run reaches it): the others close too.
   void CloseOthers();
 

@@ -45,8 +45,7 @@ void SaverRun::Run(SaverDisplay& display) {
 
 void SaverRun::Tick() {
   if (!TicksAllowed()) return;
-  ++ticks_run_;
-  group_.Tick();
+  group_.Tick(tick_limit_);
 }
 
 void SaverRun::KeyDown() {

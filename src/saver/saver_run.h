@@ -44,7 +44,8 @@ class SaverDisplay {
 
 class SaverRun : public SaverEvents {
  public:
-  // `tick_limit`: no tick runs after that many (the windows stay until they end as usual).
+  // `tick_limit`: no rain ticks after that many ticks since it started (the windows stay until
+  // they end as usual).
   SaverRun(RunMode mode, SeedSource& seeds, RegistryFactory& registry, ProfileFactory& profiles,
            std::optional<std::int64_t> tick_limit = std::nullopt);
   SaverRun(const SaverRun&) = delete;
@@ -62,8 +63,7 @@ class SaverRun : public SaverEvents {
   // ends; then closes the other rains.
   void Run(SaverDisplay& display);
 
-  bool TicksAllowed() const { return !tick_limit_ || ticks_run_ < *tick_limit_; }
-  std::int64_t TicksRun() const { return ticks_run_; }
+  bool TicksAllowed() const { return group_.Ticking(tick_limit_); }
   std::size_t Size() const { return group_.Size(); }
   TSaverForm& At(std::size_t i) { return group_.At(i); }
 
@@ -78,7 +78,6 @@ class SaverRun : public SaverEvents {
 
   SaverGroup group_;
   std::optional<std::int64_t> tick_limit_;
-  std::int64_t ticks_run_ = 0;
   bool started_ = false;
 };
 

@@ -145,6 +145,37 @@ TEST_F(MonitorsTest, SpanIsOneRainOverBothAndAMoveAcrossThemEndsIt) {
   EXPECT_EQ(saver->Wait(), 0) << saver->Err();
 }
 
+// A monitor that comes while the saver runs gets a window and a rain of its own, as the second
+// monitor of a run that started with both; one that goes takes its window with it, and the
+// primary's rain runs on.
+TEST_F(MonitorsTest, AMonitorAddedWhileItRunsGetsARainAndOneTakenAwayLosesIt) {
+  ASSERT_EQ(
+      RunTool(server.Name(), {"xrandr", "--setmonitor", "left", "1280/338x720/190+0+0", "screen"}),
+      0);
+  auto saver = Start({"/s", "--seed", "17", "--ticks", "40"});
+  ASSERT_TRUE(client.WaitForSaverWindow(client.Root())) << saver->Err();
+  const auto frames =
+      GroupFrames(env.settings.Path(), {{kHalf, kHeight}, {kHalf, kHeight}}, 17, 40);
+  FrameDiff diff = WaitForArea(0, kHalf, kHeight, frames[0]);
+  EXPECT_EQ(diff.differing, 0u) << "one monitor: " << Describe(diff) << saver->Err();
+  EXPECT_EQ(SaverWindows(), (std::vector<Geometry>{{0, 0, kHalf, kHeight}}));
+
+  ASSERT_EQ(RunTool(server.Name(),
+                    {"xrandr", "--setmonitor", "right", "1280/338x720/190+1280+0", "none"}),
+            0);
+  diff = WaitForArea(kHalf, kHalf, kHeight, frames[1]);
+  EXPECT_EQ(diff.differing, 0u) << "the added monitor: " << Describe(diff) << saver->Err();
+  EXPECT_EQ(SaverWindows(),
+            (std::vector<Geometry>{{0, 0, kHalf, kHeight}, {kHalf, 0, kHalf, kHeight}}));
+  EXPECT_EQ(Compare(frames[0], Screen(0, kHalf), kHalf).differing, 0u) << "the primary's rain";
+
+  ASSERT_EQ(RunTool(server.Name(), {"xrandr", "--delmonitor", "right"}), 0);
+  EXPECT_TRUE(WaitUntil([&] { return SaverWindows().size() == 1; }));
+  EXPECT_EQ(SaverWindows(), (std::vector<Geometry>{{0, 0, kHalf, kHeight}}));
+  EXPECT_EQ(RunTool(server.Name(), {"xdotool", "key", "a"}), 0);
+  EXPECT_EQ(saver->Wait(), 0) << saver->Err();
+}
+
 class ScaleTest : public MonitorsTest {
  protected:
   ScaleTest() : MonitorsTest("1024x768x24") {}

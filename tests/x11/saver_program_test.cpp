@@ -52,16 +52,7 @@ class SaverProgramTest : public ::testing::Test {
   FrameDiff WaitForFrame(Window window, const FrameSpec& spec) {
     const auto expected = MemoryFrame(env.settings.Path(), spec);
     EXPECT_GT(CountNonBlack(expected), 1000u);
-    FrameDiff diff;
-    WaitUntil(
-        [&] {
-          diff =
-              Compare(expected, client.Pixels(window, 0, 0, spec.window_width, spec.window_height),
-                      spec.window_width);
-          return diff.differing == 0;
-        },
-        30s);
-    return diff;
+    return WaitForArea(client, window, {0, 0, spec.window_width, spec.window_height}, expected);
   }
 
   Xvfb server;

@@ -319,10 +319,10 @@ std::vector<TColor> XClient::Pixels(Window window, int x, int y, int width, int 
   return colours;
 }
 
-Window XClient::CreateWindow(int width, int height) {
+Window XClient::CreateWindow(int width, int height, int x, int y) {
   const int screen = DefaultScreen(display_);
   const Window window = XCreateSimpleWindow(
-      display_, Root(), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+      display_, Root(), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
       BlackPixel(display_, screen), BlackPixel(display_, screen));
   XSelectInput(display_, window, StructureNotifyMask);
   XMapWindow(display_, window);
@@ -333,6 +333,11 @@ Window XClient::CreateWindow(int width, int height) {
   XSelectInput(display_, window, NoEventMask);
   XSync(display_, False);
   return window;
+}
+
+void XClient::Resize(Window window, int width, int height) {
+  XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display_, False);
 }
 
 void XClient::Destroy(Window window) {
@@ -476,6 +481,19 @@ std::string Describe(const FrameDiff& diff) {
          << diff.expected << ", got 0x" << diff.actual;
   }
   return text.str();
+}
+
+FrameDiff WaitForArea(XClient& client, Window window, const Geometry& area,
+                      const std::vector<TColor>& expected) {
+  FrameDiff diff;
+  WaitUntil(
+      [&] {
+        diff = Compare(expected, client.Pixels(window, area.x, area.y, area.width, area.height),
+                       area.width);
+        return diff.differing == 0;
+      },
+      30s);
+  return diff;
 }
 
 std::size_t CountNonBlack(const std::vector<TColor>& frame) {

@@ -90,8 +90,10 @@ class XClient {
   bool Exists(Window window);
   // The window's pixels, row by row.
   std::vector<TColor> Pixels(Window window, int x, int y, int width, int height);
-  // A mapped top-level window of the given size, black.
-  Window CreateWindow(int width, int height);
+  // A mapped top-level window of the given size and place, black.
+  Window CreateWindow(int width, int height, int x = 0, int y = 0);
+  // Gives the window a new size and waits until the server has.
+  void Resize(Window window, int width, int height);
   void Destroy(Window window);
   // Sends WM_DELETE_WINDOW.
   void AskToClose(Window window);
@@ -147,6 +149,9 @@ struct FrameDiff {
 FrameDiff Compare(const std::vector<TColor>& expected, const std::vector<TColor>& actual,
                   int width);
 std::string Describe(const FrameDiff& diff);
+// Polls the window's area until it shows `expected` (30 s at most); the diff of the last look.
+FrameDiff WaitForArea(XClient& client, Window window, const Geometry& area,
+                      const std::vector<TColor>& expected);
 std::size_t CountNonBlack(const std::vector<TColor>& frame);
 
 }  // namespace cirrel::test

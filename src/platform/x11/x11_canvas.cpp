@@ -221,16 +221,24 @@ unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, TColo
 
 // ---- bitmaps ----
 
-MemoryCanvas& X11BitmapCanvas::Inner() {
-  MemoryCanvas& inner = *surface_;
-  inner.Pen = Pen;
-  inner.Brush = Brush;
-  if (inner.Font.Name != Font.Name) inner.Font.Name = Font.Name;
-  inner.Font.Bold = Font.Bold;
-  inner.Font.Size = Font.Size;
-  inner.Font.Color = Font.Color;
-  inner.CopyMode = CopyMode;
+namespace {
+
+// The memory canvas, drawing with the pen, brush, font and mode of the canvas it stands behind.
+MemoryCanvas& Styled(MemoryCanvas& inner, const TCanvas& outer) {
+  inner.Pen = outer.Pen;
+  inner.Brush = outer.Brush;
+  if (inner.Font.Name != outer.Font.Name) inner.Font.Name = outer.Font.Name;
+  inner.Font.Bold = outer.Font.Bold;
+  inner.Font.Size = outer.Font.Size;
+  inner.Font.Color = outer.Font.Color;
+  inner.CopyMode = outer.CopyMode;
   return inner;
+}
+
+}  // namespace
+
+MemoryCanvas& X11BitmapCanvas::Inner() {
+  return Styled(*surface_, *this);
 }
 
 void X11BitmapCanvas::Resize(int width, int height) {
@@ -288,11 +296,15 @@ struct X11WindowCanvas::Server {
     XGCValues values{};
     values.graphics_exposures = False;
     gc = XCreateGC(display, window, GCGraphicsExposures, &values);
+    // Copies within the window report the parts whose source something covered, to paint again.
+    values.graphics_exposures = True;
+    self_gc = XCreateGC(display, window, GCGraphicsExposures, &values);
   }
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
   ~Server() {
     ForgetCells();
+    XFreeGC(display, self_gc);
     XFreeGC(display, gc);
   }
 
@@ -306,8 +318,9 @@ struct X11WindowCanvas::Server {
       while (m.right > m.left && !lit[static_cast<std::size_t>(m.right - 1)])
         --m.right;
       if (m.left == m.right || m.down >= height) continue;  // nothing to see moves
-      XCopyArea(display, window, window, gc, m.left, 0, static_cast<unsigned>(m.right - m.left),
-                static_cast<unsigned>(height - m.down), m.left, m.down);
+      XCopyArea(display, window, window, exposing ? self_gc : gc, m.left, 0,
+                static_cast<unsigned>(m.right - m.left), static_cast<unsigned>(height - m.down),
+                m.left, m.down);
     }
     const std::vector<PendingPaint>& paints = batch.Paints();
     for (const PendingPaint& p : paints) {
@@ -477,6 +490,8 @@ struct X11WindowCanvas::Server {
   Visual* visual;
   int depth;
   GC gc{};
+  GC self_gc{};
+  bool exposing = true;  // scrolls use self_gc
   PixelFormat pixels;
   std::vector<unsigned long> index_pixels;
   struct Shelf {  // the pages of cells of one size
@@ -502,8 +517,11 @@ X11WindowCanvas::X11WindowCanvas(X11Display& display, XWindowId window, const X1
     : server_(std::make_unique<Server>(display.get(), window, format)),
       window_(window),
       memory_(&memory),
+      frame_(memory),
       width_(format.width),
       height_(format.height) {
+  frame_.Resize(width_, height_);
+  frame_lit_.assign(static_cast<std::size_t>(std::max(width_, 0)), false);
   server_->height = height_;
   server_->batch.SetSize(width_, height_);
   server_->lit.assign(static_cast<std::size_t>(std::max(width_, 0)), true);  // not known yet
@@ -515,6 +533,8 @@ void X11WindowCanvas::SetSize(int width, int height) {
   Flush();
   width_ = std::max(0, width);
   height_ = std::max(0, height);
+  frame_.Resize(width_, height_);
+  frame_lit_.resize(static_cast<std::size_t>(width_), false);  // new columns are black
   server_->height = height_;
   server_->batch.SetSize(width_, height_);
   server_->lit.assign(static_cast<std::size_t>(width_), true);
@@ -522,6 +542,45 @@ void X11WindowCanvas::SetSize(int width, int height) {
 
 void X11WindowCanvas::Flush() {
   server_->Send();
+}
+
+void X11WindowCanvas::Repaint(const TRect& area) {
+  const TRect dest{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
+                   std::min(area.Bottom, height_)};
+  const auto block = PlanCopy(dest, dest, width_, height_, width_, height_);
+  if (!block) return;
+  Flush();
+  server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
+  server_->PutMemory(window_, frame_, *block);
+}
+
+void X11WindowCanvas::SetObscured(bool obscured) {
+  server_->exposing = obscured;
+}
+
+MemoryCanvas& X11WindowCanvas::StyledFrame() {
+  return Styled(frame_, *this);
+}
+
+void X11WindowCanvas::FrameLit(int left, int right, bool lit) {
+  for (int x = std::max(left, 0); x < std::min(right, width_); ++x)
+    frame_lit_[static_cast<std::size_t>(x)] = lit;
+}
+
+void X11WindowCanvas::MoveFrameColumns(int left, int right, int top, int down) {
+  const int rows = height_ - top - down;
+  for (int x = left; x < right;) {
+    if (!frame_lit_[static_cast<std::size_t>(x)]) {
+      ++x;
+      continue;
+    }
+    int end = x + 1;
+    while (end < right && frame_lit_[static_cast<std::size_t>(end)])
+      ++end;
+    frame_.CopyRect(TRect{x, top + down, end, top + down + rows}, frame_,
+                    TRect{x, top, end, top + rows});
+    x = end;
+  }
 }
 
 void X11WindowCanvas::Hold(const PendingPaint& paint) {
@@ -545,16 +604,19 @@ void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colo
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
   const bool black = colour == clBlack;
+  if (!black || (top == 0 && bottom == height_)) FrameLit(left, right, !black);
   Hold(PendingPaint{TRect{left, top, right, bottom}, true, PixelOf(colour), 0, 0, black ? 0 : left,
                     black ? 0 : right});
 }
 
 void X11WindowCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  StyledFrame().Rectangle(x1, y1, x2, y2);
   RectangleFills(Pen, Brush, x1, y1, x2, y2,
                  [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
 void X11WindowCanvas::FillRect(const TRect& rect) {
+  StyledFrame().FillRect(rect);
   FillRectFills(Brush, rect, [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
@@ -567,17 +629,19 @@ void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
                    std::min(y + cell.height, height_)};
   if (dest.Left >= dest.Right || dest.Top >= dest.Bottom) return;
   const CellSlot slot = server_->CellPixmap(cell, *memory_);
-  Hold(PendingPaint{dest, false, slot.page, x - slot.x, y - slot.y,
-                    std::max(dest.Left, x + slot.lit_left),
-                    std::min(dest.Right, x + slot.lit_right)});
+  const int lit_left = std::max(dest.Left, x + slot.lit_left);
+  const int lit_right = std::min(dest.Right, x + slot.lit_right);
+  FrameLit(lit_left, lit_right, true);
+  Hold(PendingPaint{dest, false, slot.page, x - slot.x, y - slot.y, lit_left, lit_right});
 }
 
 void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
   if (auto* cell = dynamic_cast<X11BitmapCanvas*>(&source)) {
-    const MemoryCanvas& pixels = cell->Pixels();
+    MemoryCanvas& pixels = cell->Pixels();
     if (&pixels.Backend() != memory_) {
       throw std::invalid_argument("CopyRect needs a bitmap of this window's backend");
     }
+    frame_.CopyRect(dest, pixels, src);
     const int w = pixels.Width(), h = pixels.Height();
     const ComposedCell* composed = pixels.Composed();
     if (composed && IsWhole(src, w, h) &&
@@ -586,6 +650,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
       return;
     }
     if (const auto block = PlanCopy(dest, src, w, h, width_, height_)) {
+      FrameLit(block->dest_left, block->dest_left + block->Width(), true);
       Flush();
       server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
       server_->PutMemory(window_, pixels, *block);
@@ -599,16 +664,19 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   if (window == this && IsColumnMove(*block, height_)) {
     const int left = block->dest_left, right = block->dest_left + block->Width();
     const int down = block->dest_top - block->src_top;
+    MoveFrameColumns(left, right, block->src_top, down);
     if (server_->batch.AddMove(left, right, down)) return;
     Flush();
     server_->batch.AddMove(left, right, down);
     return;
   }
+  frame_.CopyRect(dest, window->frame_, src);
+  FrameLit(block->dest_left, block->dest_left + block->Width(), true);
   Flush();
   window->Flush();
   server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
   if (window == this && !block->mirrored) {
-    XCopyArea(server_->display, window_, window_, server_->gc, block->src_left, block->src_top,
+    XCopyArea(server_->display, window_, window_, server_->self_gc, block->src_left, block->src_top,
               static_cast<unsigned>(block->Width()), static_cast<unsigned>(block->Height()),
               block->dest_left, block->dest_top);
     return;
@@ -626,6 +694,7 @@ void X11WindowCanvas::Draw(int x, int y, TBitmap& bitmap) {
 }
 
 void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
+  StyledFrame().TextOut(x, y, text);
   std::vector<XPoint> points;
   int pen = x;
   for (const char ch : text) {
@@ -636,16 +705,21 @@ void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
   }
   if (points.empty()) return;
   Flush();
+  for (const XPoint& p : points)
+    FrameLit(p.x, p.x + 1, true);
   server_->DrawPoints(points, PixelOf(Font.Color));
 }
 
 void X11WindowCanvas::GlyphOut(int x, int y, char32_t code, int fit_width) {
+  StyledFrame().GlyphOut(x, y, code, fit_width);
   const GlyphMask& mask =
       memory_->glyphs.CharacterGlyph(Font.Name, Font.Bold, Font.Size, code, std::max(fit_width, 1));
   std::vector<XPoint> points;
   AddMaskPoints(mask, x + mask.left, y + mask.top, width_, height_, points);
   if (points.empty()) return;
   Flush();
+  for (const XPoint& p : points)
+    FrameLit(p.x, p.x + 1, true);
   server_->DrawPoints(points, PixelOf(Font.Color));
 }
 

@@ -6,6 +6,9 @@
 // strip moves as X requests, and a composed cell from a pixmap that the server keeps per
 // description, so a cell seen before costs one small copy request and no pixel transfer. Nothing
 // here waits for the server except reading the window back, which the rain never does.
+// The window canvas also keeps the frame it has drawn as a memory canvas (one byte a pixel), so
+// that what the server loses (an area another window uncovered, strips scrolled out from under
+// one) is painted again from it, bit-exact.
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +42,7 @@ class X11BitmapCanvas : public TCanvas {
 
   void Resize(int width, int height);
   const MemoryCanvas& Pixels() const { return *surface_; }
+  MemoryCanvas& Pixels() { return *surface_; }
 
  private:
   MemoryCanvas& Inner();  // the memory canvas, with this canvas's pen, brush, font and mode
@@ -83,8 +87,16 @@ class X11WindowCanvas : public TCanvas {
   // for drawing that cannot join them), so that a tick's drawing goes out as few requests.
   void Flush();
 
-  // The window's size, to which drawing is clipped.
+  // The window's size, to which drawing is clipped. The frame keeps its pixels where they were;
+  // new ones are black.
   void SetSize(int width, int height);
+  // Paints the area (clipped to the window) from the frame the canvas holds.
+  void Repaint(const TRect& area);
+  // Whether something may cover the window (so by default): scrolls within the window then ask
+  // the server for the parts it could not copy, to paint them again.
+  void SetObscured(bool obscured);
+  // The frame drawn so far, as the window shows it where nothing covers it.
+  const MemoryCanvas& Frame() const { return frame_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   XWindowId Window() const { return window_; }
@@ -100,10 +112,16 @@ class X11WindowCanvas : public TCanvas {
   void Fill(int left, int top, int right, int bottom, TColor colour);
   void DrawCell(int x, int y, const ComposedCell& cell);
   void Hold(const PendingPaint& paint);  // into the batch, sending what it holds when it must
+  MemoryCanvas& StyledFrame();           // the frame, with this canvas's pen, brush and font
+  void FrameLit(int left, int right, bool lit);
+  // Moves the frame's columns as a column move does, leaving out the columns that are all black.
+  void MoveFrameColumns(int left, int right, int top, int down);
 
   std::unique_ptr<Server> server_;
   XWindowId window_;
   MemoryBackend* memory_;
+  MemoryCanvas frame_;
+  std::vector<bool> frame_lit_;  // per column of the frame: whether a pixel may be other than black
   int width_ = 0;
   int height_ = 0;
 };

@@ -84,4 +84,24 @@ std::vector<MonitorArea> QueryMonitors(X11Display& x) {
   return {};
 }
 
+std::optional<int> WatchMonitors(X11Display& x) {
+  Display* display = x.get();
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, root, &attributes);
+  XSelectInput(display, root, attributes.your_event_mask | StructureNotifyMask);
+  int event_base = 0, error_base = 0;
+  if (!XRRQueryExtension(display, &event_base, &error_base)) return std::nullopt;
+  XRRSelectInput(display, root, RRScreenChangeNotifyMask);
+  return event_base + RRScreenChangeNotify;
+}
+
+bool TakeMonitorEvent(X11Display& x, std::optional<int> randr_event, void* raw) {
+  auto& event = *static_cast<XEvent*>(raw);
+  const bool root_changed = event.type == ConfigureNotify && event.xconfigure.window == x.Root();
+  if (!root_changed && (!randr_event || event.type != *randr_event)) return false;
+  XRRUpdateConfiguration(&event);
+  return true;
+}
+
 }  // namespace cirrel

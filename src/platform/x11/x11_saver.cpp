@@ -2,15 +2,16 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "platform/forms/seed_source.h"
 #include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
+#include "platform/x11/x11_window.h"
 #include "saver/display_scale.h"
 #include "saver/monitor_layout.h"
-#include "platform/x11/x11_window.h"
 #include "saver/saver_run.h"
 
 namespace cirrel {
@@ -59,37 +60,28 @@ std::vector<SaverWindowPlan> SaverWindows(X11Display& display, MonitorChoice cho
 }
 
 // The run's windows on one X display: one per monitor (the primary's first) or one span for the
-// full-screen saver, else the preview's or the daemon's one window.
+// full-screen saver, else the preview's or the daemon's one window. The full-screen saver follows
+// the monitors as they come, go or change; the preview and the daemon's window follow the size of
+// the window they fill, each change starting the rain again at the new size.
 class X11SaverDisplay : public SaverDisplay {
  public:
   X11SaverDisplay(X11Display& display, const SaverRequest& request, RegistryFactory& registry)
-      : display_(display), request_(request), registry_(registry) {}
+      : display_(display),
+        request_(request),
+        registry_(registry),
+        setup_(SetupFor(request)),
+        scale_(ScaleFor(request, display)) {}
 
   void Open(SaverRun& run) override {
-    const double scale = ScaleFor(request_, display_);
-    const X11HostSetup setup = SetupFor(request_);
-    std::vector<SaverWindowPlan> plans = {SaverWindowPlan{{}, scale}};
-    if (setup.kind == X11WindowKind::kSaver) {
-      plans =
-          SaverWindows(display_, request_.monitors.value_or(ReadMonitorChoice(registry_)), scale);
+    if (setup_.kind == X11WindowKind::kSaver) {
+      Cover(run, Plans());
+    } else {
+      hosts_.push_back(
+          std::make_unique<X11WindowHost>(display_, setup_, X11SaverPlace{{}, scale_}));
+      run.Add(*hosts_.back(), 0);
     }
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-      X11SaverPlace place{std::nullopt, plans[i].scale, i > 0};
-      if (setup.kind == X11WindowKind::kSaver) {
-        const TRect& a = plans[i].area;
-        place.area = MonitorArea{a.Left, a.Top, a.Right - a.Left, a.Bottom - a.Top, i == 0};
-      }
-      hosts_.push_back(std::make_unique<X11WindowHost>(display_, setup, place));
-      if (plans[i].rain) {
-        run.Add(*hosts_.back(), plans[i].index);
-      } else {
-        hosts_.back()->ShowCursor(false);  // a black window: the pointer is hidden over it too
-      }
-    }
-    for (std::size_t i = 1; i < hosts_.size(); ++i)
-      companions_.push_back(hosts_[i].get());
     // The host's place, read before the window exists; a host that is gone gives 0 by 0.
-    if (request_.mode == rmPreview && !request_.daemon) {
+    if (setup_.kind == X11WindowKind::kPreview) {
       preview_size_ = Primary().ForeignSize().value_or(TScreenSize{});
     }
   }
@@ -104,7 +96,10 @@ class X11SaverDisplay : public SaverDisplay {
   }
 
   bool Wait(SaverRun& run) override {
-    return Primary().Pass(run, &signals_, run.TicksAllowed(), companions_);
+    if (!Primary().Pass(run, &signals_, run.TicksAllowed(), companions_)) return false;
+    if (const auto size = Primary().TakeResize()) Restart(run, *size);
+    if (Primary().TakeScreenChange()) Replan(run);
+    return true;
   }
 
   void Present() override {
@@ -118,13 +113,100 @@ class X11SaverDisplay : public SaverDisplay {
  private:
   X11WindowHost& Primary() { return *hosts_.front(); }
 
+  std::vector<SaverWindowPlan> Plans() {
+    return SaverWindows(display_, request_.monitors.value_or(ReadMonitorChoice(registry_)), scale_);
+  }
+
+  // Makes the windows of the plans that no window covers yet, keeping the windows in `kept` (by
+  // plan), in the plans' order.
+  void Cover(SaverRun& run, const std::vector<SaverWindowPlan>& plans,
+             std::vector<std::unique_ptr<X11WindowHost>> kept = {}) {
+    kept.resize(plans.size());
+    hosts_.clear();
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      if (kept[i]) {
+        hosts_.push_back(std::move(kept[i]));
+        continue;
+      }
+      const TRect& a = plans[i].area;
+      const MonitorArea area{a.Left, a.Top, a.Right - a.Left, a.Bottom - a.Top, i == 0};
+      hosts_.push_back(
+          std::make_unique<X11WindowHost>(display_, setup_, X11SaverPlace{area, scale_, i > 0}));
+      if (plans[i].rain) {
+        // A rain added while the run goes on takes an index no rain of the run had.
+        const int index = started_ && i > 0 ? ++last_index_ : plans[i].index;
+        last_index_ = std::max(last_index_, index);
+        run.Add(*hosts_.back(), index);
+      } else {
+        hosts_.back()->ShowCursor(false);  // a black window: the pointer is hidden over it too
+      }
+      if (started_) fresh_.push_back(hosts_.back().get());
+    }
+    companions_.clear();
+    for (std::size_t i = 1; i < hosts_.size(); ++i)
+      companions_.push_back(hosts_[i].get());
+    started_ = true;
+  }
+
+  // The monitors changed: windows whose monitor is as it was keep their rain; the others go, and
+  // new monitors get windows. When the primary's monitor changed, every window starts again.
+  void Replan(SaverRun& run) {
+    const auto plans = Plans();
+    std::vector<std::unique_ptr<X11WindowHost>> kept(plans.size());
+    const bool same_primary = SameArea(*hosts_.front(), plans.front());
+    std::size_t kept_count = 0;
+    for (std::size_t i = 0; i < hosts_.size(); ++i) {
+      X11WindowHost& host = *hosts_[i];
+      const bool rain = run.Has(host);
+      const auto plan = std::find_if(plans.begin(), plans.end(), [&](const SaverWindowPlan& p) {
+        return SameArea(host, p) && p.rain == rain;
+      });
+      const auto at = static_cast<std::size_t>(plan - plans.begin());
+      if (same_primary && plan != plans.end() && !kept[at] && (at == 0) == (i == 0)) {
+        kept[at] = std::move(hosts_[i]);
+        ++kept_count;
+      } else if (rain) {
+        run.Remove(host);
+      }
+    }
+    if (kept_count == plans.size() && kept_count == hosts_.size()) {
+      hosts_ = std::move(kept);  // nothing changed
+      return;
+    }
+    Cover(run, plans, std::move(kept));
+    for (std::size_t i = fresh_.size(); i-- > 0;)  // the primary last, when it is new
+      fresh_[i]->Show();
+    fresh_.clear();
+  }
+
+  static bool SameArea(const X11WindowHost& host, const SaverWindowPlan& plan) {
+    const MonitorArea& a = host.Area();
+    return a.x == plan.area.Left && a.y == plan.area.Top && a.width == plan.area.Right - a.x &&
+           a.height == plan.area.Bottom - a.y;
+  }
+
+  // The window the rain fills took a new size: its rain starts again at that size.
+  void Restart(SaverRun& run, TScreenSize size) {
+    X11WindowHost& host = Primary();
+    run.Remove(host);
+    host.Follow(size);
+    if (preview_size_) preview_size_ = size;
+    run.Add(host, 0);
+    Place();
+  }
+
   X11Display& display_;
   const SaverRequest& request_;
   RegistryFactory& registry_;
+  X11HostSetup setup_;
+  double scale_;
   SignalPipe signals_;
   std::vector<std::unique_ptr<X11WindowHost>> hosts_;
   std::vector<X11WindowHost*> companions_;
+  std::vector<X11WindowHost*> fresh_;  // made after the start, to show
   std::optional<TScreenSize> preview_size_;
+  bool started_ = false;
+  int last_index_ = 0;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <utility>
 
 namespace cirrel {
 
@@ -26,7 +27,9 @@ constexpr std::chrono::milliseconds kFightGap{250};
 // ... which the saver gives up after this long, leaving that window (a locker, say) on top.
 constexpr std::chrono::milliseconds kFightLimit{1000};
 constexpr long kInputEvents = KeyPressMask | ButtonPressMask | PointerMotionMask;
-constexpr long kSaverEvents = StructureNotifyMask | VisibilityChangeMask;
+constexpr long kSaverEvents = StructureNotifyMask | VisibilityChangeMask | ExposureMask;
+// A daemon's window or the root: its size and what the server loses of it.
+constexpr long kForeignEvents = StructureNotifyMask | ExposureMask;
 
 // Tab with neither Ctrl nor Alt is the form's focus key, as in the Windows build: it never reaches
 // the form as a key press.
@@ -92,6 +95,8 @@ struct X11WindowHost::Native {
   Atom wm_protocols, wm_delete, net_wm_ping;
   Cursor blank_cursor = None;
   std::optional<int> raw_input;  // the input extension's opcode, where the saver reads raw input
+  bool watches_monitors = false;
+  std::optional<int> randr_event;  // RandR's screen change, while the monitors are watched
 };
 
 X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPlace place)
@@ -165,7 +170,7 @@ X11WindowInfo X11WindowHost::ForeignWindow(const std::string& what) {
 void X11WindowHost::AttachToForeignWindow() {
   const X11WindowInfo info = ForeignWindow("window");
   window_ = watched_;
-  if (watched_ != display_.Root()) XSelectInput(display_.get(), watched_, StructureNotifyMask);
+  XSelectInput(display_.get(), watched_, kForeignEvents);
   canvas_ = std::make_unique<X11WindowCanvas>(display_, window_, info, memory_);
 }
 
@@ -188,8 +193,8 @@ void X11WindowHost::CreateOwnWindow() {
   attributes.background_pixel = PixelValue(display_, format, clBlack);  // the form's colour
   attributes.override_redirect = preview ? False : True;
   // Without raw input the saver's input comes as the window's own events.
-  attributes.event_mask =
-      preview ? StructureNotifyMask : kSaverEvents | (native_->raw_input ? 0 : kInputEvents);
+  attributes.event_mask = preview ? kForeignEvents | VisibilityChangeMask
+                                  : kSaverEvents | (native_->raw_input ? 0 : kInputEvents);
   const unsigned long mask =
       CWBackPixel | CWBorderPixel | CWEventMask | CWColormap | CWOverrideRedirect;
   const ::Window parent = preview ? watched_ : display_.Root();
@@ -380,11 +385,66 @@ void X11WindowHost::Show() {
     // Keys typed at the saver go to it, not to the window that had the focus.
     XSetInputFocus(d, window_, RevertToParent, CurrentTime);
     ReadRawInput();
+    native_->randr_event = WatchMonitors(display_);
+    native_->watches_monitors = true;
   }
 }
 
 void X11WindowHost::SendDrawing() {
   if (canvas_) canvas_->Flush();
+}
+
+std::optional<TScreenSize> X11WindowHost::TakeResize() {
+  return std::exchange(resized_, std::nullopt);
+}
+
+bool X11WindowHost::TakeScreenChange() {
+  return std::exchange(screen_changed_, false);
+}
+
+void X11WindowHost::Follow(TScreenSize size) {
+  if (setup_.kind != X11WindowKind::kDaemon) return;
+  screen_ = MonitorArea{0, 0, size.Width, size.Height, false};
+  width_ = size.Width;
+  height_ = size.Height;
+  if (canvas_) canvas_->SetSize(width_, height_);
+}
+
+X11WindowHost* X11WindowHost::HostOf(XWindowId window, std::span<X11WindowHost* const> companions) {
+  if (window == window_) return this;
+  const auto found =
+      std::find_if(companions.begin(), companions.end(),
+                   [window](const X11WindowHost* host) { return host->Window() == window; });
+  return found == companions.end() ? nullptr : *found;
+}
+
+void X11WindowHost::Exposed(int x, int y, int width) {
+  const TRect lost{x, y, x + width, height_};
+  if (!exposed_) {
+    exposed_ = lost;
+    return;
+  }
+  exposed_->Left = std::min(exposed_->Left, lost.Left);
+  exposed_->Top = std::min(exposed_->Top, lost.Top);
+  exposed_->Right = std::max(exposed_->Right, lost.Right);
+  exposed_->Bottom = std::max(exposed_->Bottom, lost.Bottom);
+}
+
+void X11WindowHost::RepaintExposed() {
+  if (exposed_ && canvas_ && !gone_) canvas_->Repaint(*exposed_);
+  exposed_.reset();
+}
+
+void X11WindowHost::Configured(void* raw) {
+  XEvent& event = *static_cast<XEvent*>(raw);
+  if (native_->watches_monitors && TakeMonitorEvent(display_, native_->randr_event, &event)) {
+    screen_changed_ = true;
+    return;
+  }
+  if (event.type != ConfigureNotify || watched_ == 0 || event.xconfigure.window != watched_) return;
+  const TScreenSize size{event.xconfigure.width, event.xconfigure.height};
+  const bool differs = size.Width != width_ || size.Height != height_;
+  if (differs || resized_) resized_ = size;
 }
 
 bool X11WindowHost::Pass(SaverEvents& events, SignalPipe* stop, bool ticks_allowed,
@@ -397,9 +457,8 @@ bool X11WindowHost::Pass(SaverEvents& events, SignalPipe* stop, bool ticks_allow
     std::array<pollfd, 2> fds = {pollfd{display_.Fd(), POLLIN, 0},
                                  pollfd{stop ? stop->Fd() : -1, POLLIN, 0}};
     // Events Xlib has already read (while flushing, say) would not wake the poll.
-    auto wait = XEventsQueued(d, QueuedAlready) > 0
-                    ? std::optional<std::chrono::milliseconds>(0)
-                    : Wait(ticks_allowed);
+    auto wait = XEventsQueued(d, QueuedAlready) > 0 ? std::optional<std::chrono::milliseconds>(0)
+                                                    : Wait(ticks_allowed);
     if (!covered_.empty()) {
       // Wake for the next raise; a window that was left on top does not keep the loop awake.
       const auto until = std::chrono::ceil<std::chrono::milliseconds>(
@@ -416,8 +475,11 @@ bool X11WindowHost::Pass(SaverEvents& events, SignalPipe* stop, bool ticks_allow
   while (!quit_ && XEventsQueued(d, mode) > 0) {
     XEvent event;
     XNextEvent(d, &event);
-    Dispatch(&event, events);
+    Dispatch(&event, events, companions);
   }
+  RepaintExposed();
+  for (X11WindowHost* companion : companions)
+    companion->RepaintExposed();
   if (!quit_) CheckErrors(events);
   if (!quit_ && stop && stop_readable && stop->Take()) events.CloseOrDestroy();
   if (quit_) return false;
@@ -441,7 +503,8 @@ std::optional<std::chrono::milliseconds> X11WindowHost::Wait(bool ticks_allowed)
   return ticks_allowed ? timer_.TimeUntilDue() : std::nullopt;
 }
 
-void X11WindowHost::Dispatch(void* raw, SaverEvents& events) {
+void X11WindowHost::Dispatch(void* raw, SaverEvents& events,
+                             std::span<X11WindowHost* const> companions) {
   XEvent& event = *static_cast<XEvent*>(raw);
   Display* d = display_.get();
   switch (event.type) {
@@ -480,6 +543,9 @@ void X11WindowHost::Dispatch(void* raw, SaverEvents& events) {
     case VisibilityNotify: {
       // This window or a companion on the display; raised again, within bounds, on the next pass.
       const XWindowId window = event.xvisibility.window;
+      if (X11WindowHost* host = HostOf(window, companions); host && host->canvas_) {
+        host->canvas_->SetObscured(event.xvisibility.state != VisibilityUnobscured);
+      }
       std::erase(covered_, window);
       if (TakesInput() && event.xvisibility.state != VisibilityUnobscured) {
         covered_.push_back(window);
@@ -489,7 +555,19 @@ void X11WindowHost::Dispatch(void* raw, SaverEvents& events) {
     case MappingNotify:
       XRefreshKeyboardMapping(&event.xmapping);
       break;
+    case Expose:
+      if (X11WindowHost* host = HostOf(event.xexpose.window, companions)) {
+        host->Exposed(event.xexpose.x, event.xexpose.y, event.xexpose.width);
+      }
+      break;
+    case GraphicsExpose:  // a scroll's source that something covered
+      if (X11WindowHost* host = HostOf(event.xgraphicsexpose.drawable, companions)) {
+        host->Exposed(event.xgraphicsexpose.x, event.xgraphicsexpose.y,
+                      event.xgraphicsexpose.width);
+      }
+      break;
     default:
+      Configured(&event);
       break;
   }
 }

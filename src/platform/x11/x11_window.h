@@ -15,6 +15,10 @@
 // its close and destroy messages. _NET_WM_PING is answered, so other programs can tell when every
 // event sent before the ping has been handled. Ticks run on the one thread between events, paced
 // by a monotonic clock; the output goes to the server once per pass of the loop.
+// Whatever the kind, what the server loses of the window (an area that another window uncovers,
+// strips scrolled out from under one) is painted again from the canvas's frame in the same pass.
+// A change of the window's size (a daemon's window, the root, a preview's host) and, for the
+// saver, a change of the monitors are kept for the run to act on.
 
 #include <chrono>
 #include <cstdint>
@@ -98,6 +102,16 @@ class X11WindowHost : public SaverWindowHost {
   void Run(SaverEvents& events, SignalPipe* stop, std::optional<std::int64_t> tick_limit);
   // Sends the drawing that the window's canvas holds back (nothing before the window exists).
   void SendDrawing();
+  // The size the watched window (a daemon's window, the root, a preview's host) has taken since
+  // the last call, when it differs from the window's.
+  std::optional<TScreenSize> TakeResize();
+  // Whether the monitors or the screen's size changed since the last call (the saver's first
+  // window watches them once shown).
+  bool TakeScreenChange();
+  // A daemon's window has taken this size: it is the screen of the next rain drawn in it.
+  void Follow(TScreenSize size);
+  // The window's part of the screen, for the full-screen saver.
+  const MonitorArea& Area() const { return screen_; }
 
   XWindowId Window() const { return window_; }
   int CursorCount() const { return cursor_count_; }
@@ -120,7 +134,14 @@ class X11WindowHost : public SaverWindowHost {
   void DispatchRawInput(void* event, SaverEvents& events);
   XWindowId ForeignCover(XWindowId window, std::span<X11WindowHost* const> own);
   void RaiseCovered(std::span<X11WindowHost* const> companions);
-  void Dispatch(void* event, SaverEvents& events);
+  void Dispatch(void* event, SaverEvents& events, std::span<X11WindowHost* const> companions);
+  void Configured(void* event);
+  // The host of the run that draws in `window`, or nothing.
+  X11WindowHost* HostOf(XWindowId window, std::span<X11WindowHost* const> companions);
+  // Notes an area the server lost; what lies below it in the same columns goes too, as the
+  // rain may have scrolled the loss down before it is painted again.
+  void Exposed(int x, int y, int width);
+  void RepaintExposed();
   void CheckErrors(SaverEvents& events);
   void Gone(SaverEvents& events);
   std::optional<std::chrono::milliseconds> Wait(bool ticks_allowed) const;
@@ -152,6 +173,9 @@ class X11WindowHost : public SaverWindowHost {
   std::int64_t ticks_run_ = 0;
   int errors_shown_ = 0;
   bool first_pass_ = true;
+  std::optional<TRect> exposed_;  // to paint again from the frame
+  std::optional<TScreenSize> resized_;
+  bool screen_changed_ = false;
 };
 
 }  // namespace cirrel
