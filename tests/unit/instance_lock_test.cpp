@@ -154,7 +154,7 @@ TEST(InstanceLock, AnAbstractMarkerHeldByAnotherUserDoesNotCount) {
       ::_exit(kChildCannotStart);
     char byte = 1;
     if (::write(ready[1], &byte, 1) != 1) ::_exit(kChildCannotStart);
-    (void)::read(done[0], &byte, 1);  // until the test is done
+    [[maybe_unused]] const auto got = ::read(done[0], &byte, 1);  // until the test is done
     ::_exit(0);
   }
   ::close(ready[1]);
