@@ -14,7 +14,6 @@ namespace {
 constexpr std::size_t kHelpColumn = 34;  // where the help lines start
 constexpr std::size_t kHelpWidth = 80;   // and where they end
 
-constexpr ActionSet kDialog = ActionBit(LaunchAction::kDialog);
 constexpr ActionSet kSaver = ActionBit(LaunchAction::kSaver);
 constexpr ActionSet kPreview = ActionBit(LaunchAction::kPreview);
 constexpr ActionSet kDaemon = ActionBit(LaunchAction::kDaemon);
