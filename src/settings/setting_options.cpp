@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/shown_text.h"
 #include "platform/str_to_int.h"
 #include "platform/windows_1252.h"
 #include "settings/schema.h"
@@ -15,7 +16,7 @@ namespace {
 std::int32_t Number(const std::string& option, const std::string& text) {
   const auto value = TryStrToInt(text);
   if (!value || text.empty() || text.front() == ' ') {
-    throw std::invalid_argument(option + " takes a whole number, not '" + text + "'");
+    throw std::invalid_argument(option + " takes a whole number, not " + ShownValue(text));
   }
   return *value;
 }
@@ -24,8 +25,8 @@ std::int32_t CellSizeIndex(const std::string& option, const std::string& text) {
   const std::int32_t pixels = Number(option, text);
   const auto found = std::find(CellSizes.begin(), CellSizes.end(), pixels);
   if (found == CellSizes.end()) {
-    throw std::invalid_argument(option + " takes 8, 12, 16, 24, 36, 48, 72 or 90, not '" + text +
-                                "'");
+    throw std::invalid_argument(option + " takes 8, 12, 16, 24, 36, 48, 72 or 90, not " +
+                                ShownValue(text));
   }
   return static_cast<std::int32_t>(found - CellSizes.begin());
 }

@@ -373,6 +373,12 @@ TEST_F(SaverProgramTest, WithoutADisplayItSaysWhatToDoAndStillRecords) {
   auto nowhere = Start({"/s"}, {{"DISPLAY", ":999"}});
   EXPECT_EQ(nowhere->Wait(), 1);
   EXPECT_EQ(nowhere->Err().rfind("cirrel: cannot open the X display ':999'", 0), 0u);
+  // The dialog says what to do too.
+  auto dialog = Start({"/c"}, {{"DISPLAY", ":999"}});
+  EXPECT_EQ(dialog->Wait(), 1);
+  EXPECT_EQ(dialog->Err(),
+            "cirrel: cannot open the X display ':999': the settings dialog is an X11 window; run "
+            "it in an X session (on a Wayland desktop, through XWayland) or check DISPLAY\n");
 
   const std::string gif = env.settings.Path() + "/rain.gif";
   auto record = Start({"--record", gif, "--ticks", "3", "--size", "64x48"}, {{"DISPLAY", ""}});

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/memory/font_families.h"
+#include "platform/shown_text.h"
 #include "platform/windows_1252.h"
 
 namespace cirrel {
@@ -51,7 +52,7 @@ ResolvedFont Resolve(const std::string& name, bool bold) {
     font.bold = weight >= FC_WEIGHT_DEMIBOLD;
     FcPatternDestroy(match);
   }
-  if (font.file.empty()) throw std::runtime_error("no font found for '" + name + "'");
+  if (font.file.empty()) throw std::runtime_error("no font found for " + ShownValue(name));
   return font;
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/posix/settings_paths.h"
+#include "platform/shown_text.h"
 
 namespace cirrel {
 
@@ -136,9 +137,9 @@ InstanceLock InstanceLock::ForThisUser(const std::string& display) {
   InstanceLock lock = AcquireAbstract(name);
   if (lock.note_.empty()) {
     lock.note_ = std::string("no private folder for the one-copy marker (") +
-                 (runtime ? "XDG_RUNTIME_DIR '" + std::string(runtime) + "' is not private"
+                 (runtime ? "XDG_RUNTIME_DIR " + ShownPath(runtime) + " is not private"
                           : std::string("XDG_RUNTIME_DIR is not set")) +
-                 ", nor is the settings folder '" + settings + "'): it is the socket " +
+                 ", nor is the settings folder " + ShownPath(settings) + "): it is the socket " +
                  (lock.where_.empty() ? std::string("that could not be made") : lock.where_);
   }
   return lock;

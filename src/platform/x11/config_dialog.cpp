@@ -13,6 +13,7 @@
 #include "config/config_form.h"
 #include "platform/memory/font_families.h"
 #include "platform/posix/link_launcher.h"
+#include "platform/shown_text.h"
 #include "platform/windows_1252.h"
 #include "platform/x11/fltk/fltk_config_view.h"
 #include "startup/run_mode.h"
@@ -28,8 +29,9 @@ constexpr unsigned char kButtonFace[3] = {240, 240, 240};
 void RequireDisplay() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
-    throw std::runtime_error("cannot open the X display \"" + std::string(XDisplayName(nullptr)) +
-                             "\"");
+    throw std::runtime_error("cannot open the X display " + ShownValue(XDisplayName(nullptr)) +
+                             ": the settings dialog is an X11 window; run it in an X session "
+                             "(on a Wayland desktop, through XWayland) or check DISPLAY");
   }
   XCloseDisplay(display);
 }
