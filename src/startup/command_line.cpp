@@ -350,11 +350,12 @@ std::optional<DaemonWindow> DaemonTarget(const Request& r, const std::string& xs
 LaunchRequest Parse(const std::vector<std::string>& args, bool windows,
                     const std::string& xscreensaver_window) {
   Pass pass = ReadArguments(args, windows);
-  Request& request = pass.request;
   if (pass.help || pass.version) {
-    request.action = pass.help ? LaunchAction::kHelp : LaunchAction::kVersion;
-    return request;
+    Request inform;  // the rest of the line plays no part
+    inform.action = pass.help ? LaunchAction::kHelp : LaunchAction::kVersion;
+    return inform;
   }
+  Request& request = pass.request;
   if (pass.error) throw CommandLineError(*pass.error);
   request.action = ChooseAction(pass, xscreensaver_window);
   for (const auto& [row, given] : pass.given) {

@@ -219,6 +219,10 @@ TEST(CommandLine, SlipsForHelpAndVersionInformOnLinuxOnly) {
     EXPECT_EQ(ParseCommandLine({slip}).action, action) << slip;
     EXPECT_EQ(ParseCommandLine({slip}, "0x20").action, action) << slip << " under a daemon";
     EXPECT_EQ(ParseCommandLine({"/s", slip}).action, action) << slip << " after /s";
+    const LaunchRequest informs = ParseCommandLine({"--root", "--tracers", "2", slip});
+    EXPECT_EQ(informs.action, action);
+    EXPECT_FALSE(informs.daemon) << "nothing else on the line reaches the request";
+    EXPECT_TRUE(informs.overrides.empty());
     const LaunchRequest scr = ParseWindowsCommandLine({slip});
     EXPECT_EQ(scr.mode, rmSaver) << slip << " in cirrel.scr";
     EXPECT_EQ(scr.switches, Args{slip});
