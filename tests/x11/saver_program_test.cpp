@@ -262,8 +262,9 @@ TEST_F(SaverProgramTest, APreviewHandleThatIsNoWindowEndsWithoutAWindow) {
   const Window gone = client.CreateWindow(10, 10);
   client.Destroy(gone);
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"/p", "abc"}, "'abc' is not a valid integer value\n"},
-      {{"/p"}, "'' is not a valid integer value\n"},
+      {{"/p", "abc"},
+       "cirrel: /p takes an X window id in decimal: 'abc' is not a valid integer value\n"},
+      {{"/p"}, "cirrel: /p takes an X window id in decimal: '' is not a valid integer value\n"},
       {{"/p", std::to_string(gone)},
        "cirrel: the preview host window " + std::to_string(gone) + " does not exist\n"},
   };
