@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config_form.h"
+#include "platform/forms/shown_text.h"
 #include "platform/forms/str_to_int.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_window.h"
@@ -24,6 +25,8 @@ constexpr int kMaxScreenWidth = 320;  // the saver target's screens stay small: 
 constexpr int kMaxScreenHeight = 240;
 constexpr int kTicks = 50;
 constexpr std::size_t kMaxArguments = 16;
+// A refusal's own words take at most this many characters beside the value it shows.
+constexpr std::size_t kMaxMessageWords = 100;
 
 std::string_view AsText(Bytes bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -169,6 +172,26 @@ std::vector<std::string> Arguments(Bytes bytes) {
   return args;
 }
 
+// A refusal is one short line that a terminal shows as it is: no control character (C0, DEL or
+// C1), and no longer than its words and one shown value.
+std::string CheckRefusal(std::string_view message) {
+  if (message.empty()) return "the command line was refused without a message";
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(message[i]);
+    const auto next = i + 1 < message.size() ? static_cast<std::uint8_t>(message[i + 1]) : 0;
+    if (byte < 0x20 || byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F)) {
+      return "a refusal holds the control character " + std::to_string(byte) + ": " +
+             ShownValue(message);
+    }
+    characters += (byte & 0xC0) != 0x80;
+  }
+  if (characters > kShownLength + kMaxMessageWords) {
+    return "a refusal of " + std::to_string(characters) + " characters: " + ShownValue(message);
+  }
+  return {};
+}
+
 // The command-line pass gives a request whose parts fit its launch, or refuses the line with a
 // one-line message.
 std::string CheckCommandLine(const std::vector<std::string>& args) {
@@ -176,11 +199,7 @@ std::string CheckCommandLine(const std::vector<std::string>& args) {
   try {
     r = ParseCommandLine(args, "");
   } catch (const CommandLineError& e) {
-    const std::string_view message = e.what();
-    if (message.empty() || message.find('\n') != std::string_view::npos) {
-      return "the command line was refused without a one-line message";
-    }
-    return {};
+    return CheckRefusal(e.what());
   }
   for (const auto& o : r.overrides) {
     const auto setting = std::find_if(kSettings.begin(), kSettings.end(),

@@ -35,7 +35,8 @@ std::string FuzzSettingsReg(Bytes bytes);
 std::string FuzzControlIni(Bytes bytes);
 
 // Command lines (arguments separated by zero bytes): the run mode, the preview host's handle, the
-// setting options and the headless options are read, or refused with their messages.
+// setting options and the headless options are read, or refused with a one-line message that
+// shows no control character and stays short, whatever the arguments held.
 std::string FuzzCommandLine(Bytes bytes);
 
 // Stored values of any type, size and data, a small screen and a seed: the saver's LoadSettings,

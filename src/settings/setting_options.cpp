@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/forms/shown_text.h"
 #include "platform/forms/str_to_int.h"
 #include "platform/forms/windows_1252.h"
 #include "saver/run_mode.h"
@@ -17,7 +18,7 @@ namespace {
 std::int32_t Number(const std::string& option, const std::string& text) {
   const auto value = TryStrToInt(text);
   if (!value || text.empty() || text.front() == ' ') {
-    throw std::invalid_argument(option + " takes a whole number, not '" + text + "'");
+    throw std::invalid_argument(option + " takes a whole number, not " + ShownValue(text));
   }
   return *value;
 }
@@ -26,8 +27,8 @@ std::int32_t CellSizeIndex(const std::string& option, const std::string& text) {
   const std::int32_t pixels = Number(option, text);
   const auto found = std::find(CellSizes.begin(), CellSizes.end(), pixels);
   if (found == CellSizes.end()) {
-    throw std::invalid_argument(option + " takes 8, 12, 16, 24, 36, 48, 72 or 90, not '" + text +
-                                "'");
+    throw std::invalid_argument(option + " takes 8, 12, 16, 24, 36, 48, 72 or 90, not " +
+                                ShownValue(text));
   }
   return static_cast<std::int32_t>(found - CellSizes.begin());
 }

@@ -1,9 +1,11 @@
 #include "startup/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <sstream>
 
+#include "platform/forms/shown_text.h"
 #include "settings/schema.h"
 #include "startup/option_values.h"
 
@@ -63,6 +65,9 @@ void Seed(const Row&, const Text&, const Text& text, Request& r) {
 void Interval(const Row&, const Text&, const Text& text, Request& r) {
   r.interval = ParseIntervalOption(text);
 }
+void Delay(const Row&, const Text&, const Text& text, Request& r) {
+  r.interval = ParseDelayOption(text);
+}
 void IgnoreStored(const Row&, const Text&, const Text&, Request& r) {
   r.ignore_stored = true;
 }
@@ -70,11 +75,13 @@ void Setting(const Row& row, const Text&, const Text& text, Request& r) {
   PutOverride(r.overrides, row.setting, SettingOptionValue(row.form, std::string(row.name), text));
 }
 
-constexpr Row Mode(std::string_view name, std::string_view alias, std::string_view value,
+using Aliases = std::array<std::string_view, 4>;
+
+constexpr Row Mode(std::string_view name, Aliases aliases, std::string_view value,
                    LaunchAction action, std::string_view help, ApplyOption apply,
                    bool windows = false) {
-  return Row{name, alias, value,   ActionBit(action),    OptionGroup::kMode,
-             help, apply, nullptr, SettingForm::kNumber, windows};
+  return Row{name, aliases, value,   ActionBit(action),    OptionGroup::kMode,
+             help, apply,   nullptr, SettingForm::kNumber, windows};
 }
 constexpr Row Run(std::string_view name, std::string_view value, ActionSet actions,
                   std::string_view help, ApplyOption apply) {
@@ -84,8 +91,14 @@ constexpr Row Stored(std::string_view name, std::string_view value, const char* 
                      SettingForm form, std::string_view help) {
   return Row{name, {}, value, kRain, OptionGroup::kSetting, help, Setting, setting, form};
 }
-constexpr Row Info(std::string_view name, std::string_view help) {
-  return Row{name, {}, {}, kAnything, OptionGroup::kInformation, help, Nothing};
+// An X screen-saver daemon's hack option, taken so that the daemon's and its users' command lines
+// run.
+constexpr Row Hack(std::string_view name, std::string_view value, ActionSet actions,
+                   std::string_view help, ApplyOption apply) {
+  return Row{name, {}, value, actions, OptionGroup::kDaemonHack, help, apply};
+}
+constexpr Row Info(std::string_view name, Aliases slips, std::string_view help) {
+  return Row{name, slips, {}, kAnything, OptionGroup::kInformation, help, Nothing};
 }
 
 constexpr SettingForm kNumber = SettingForm::kNumber;
@@ -99,9 +112,9 @@ const Row kOptions[] = {
          true),
     Mode("/p", {}, "WINDOW-ID", LaunchAction::kPreview, "a live preview inside that X window",
          Nothing, true),
-    Mode("--root", "-root", {}, LaunchAction::kDaemon,
+    Mode("--root", {"-root"}, {}, LaunchAction::kDaemon,
          "draw into the root window, for an X screen-saver daemon", Root),
-    Mode("--window-id", "-window-id", "ID", LaunchAction::kDaemon,
+    Mode("--window-id", {"-window-id"}, "ID", LaunchAction::kDaemon,
          "draw into that window, for an X screen-saver daemon "
          "(also named by $XSCREENSAVER_WINDOW)",
          WindowId),
@@ -126,8 +139,8 @@ const Row kOptions[] = {
         Monitors),
     Run("--backend", "x11|wayland", kWindowed, "the display system to draw on", Backend),
     Run("--ticks", "N", kRain,
-        "the animation steps of --record and --dump-grid "
-        "(default 0); in a window, the animation stops after N",
+        "the animation steps of --record (default: 10 seconds' worth at the interval) and of "
+        "--dump-grid (default 0); in a window, the animation stops after N",
         Ticks),
     Run("--seed", "S", kRain, "every reseeding of the random generator uses S", Seed),
     Run("--interval", "MS", kRain,
@@ -176,8 +189,15 @@ const Row kOptions[] = {
     Stored("--idle", {}, value::Idle, kFlag,
            "the stored idle flag: kept, changes nothing in the rain"),
 
-    Info("--help", "this text"),
-    Info("--version", "the version"),
+    Hack("-delay", "MICROSECONDS", kRain,
+         "the time between frames: --interval in milliseconds, rounded, from 1 to 60000", Delay),
+    Hack("-fps", {}, kWindowed, "taken and ignored: no frame rate is shown", Nothing),
+    Hack("-install", {}, kWindowed, "taken and ignored: no colormap of its own is needed", Nothing),
+    Hack("-visual", "VISUAL", kWindowed, "taken and ignored", Nothing),
+
+    // The slips people make for help and version: -h, -help, -? and /? (DOS's) help too.
+    Info("--help", {"-help", "-h", "-?", "/?"}, "this text"),
+    Info("--version", {"-version"}, "the version"),
 };
 
 // The row an argument names, and whether it is a flag's --no- form.
@@ -189,7 +209,7 @@ struct Match {
 Match FindOption(const std::string& arg, bool windows) {
   for (const Row& row : kOptions) {
     if (row.IsSwitch() || (windows && !row.windows)) continue;
-    if (arg == row.name || (!row.alias.empty() && arg == row.alias)) return {&row, false};
+    if (row.Names(arg)) return {&row, false};
     if (row.IsFlag() && arg.size() > 5 && arg.compare(0, 5, "--no-") == 0 &&
         std::string_view(arg).substr(5) == row.name.substr(2)) {
       return {&row, true};
@@ -200,6 +220,25 @@ Match FindOption(const std::string& arg, bool windows) {
 
 bool LooksLikeOption(const std::string& arg) {
   return arg.size() > 2 && arg.compare(0, 2, "--") == 0;
+}
+
+// A dash and a word ("-geometry", "-no-fps"): an X screen-saver daemon's hack option, where a
+// switch is a lead character and a letter.
+bool LooksLikeHackOption(const std::string& arg) {
+  const auto word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+  };
+  return arg.size() > 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1])) &&
+         std::all_of(arg.begin() + 1, arg.end(), word);
+}
+
+std::string UnknownOption(const std::string& arg) {
+  return "unknown option " + ShownValue(arg) + " (see cirrel --help)";
+}
+
+// A switch where the launch takes none: an unknown option when it looks like one.
+CommandLineError NoSwitchHere(const std::string& arg, const std::string& message) {
+  return CommandLineError(LooksLikeHackOption(arg) ? UnknownOption(arg) : message);
 }
 
 // "/s", "--record or --dump-grid": the launches of a set, in words.
@@ -233,7 +272,7 @@ Pass ReadArguments(const std::vector<std::string>& args, bool windows) {
     const Match match = FindOption(arg, windows);
     if (!match.row) {
       if (LooksLikeOption(arg) && !windows && !pass.error) {
-        pass.error = "unknown option '" + arg + "' (see cirrel --help)";
+        pass.error = UnknownOption(arg);
       } else if (!LooksLikeOption(arg) || windows) {
         pass.request.switches.push_back(arg);
       }
@@ -272,22 +311,22 @@ LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_wind
     throw CommandLineError("give either --record FILE.gif or --dump-grid, not both");
   }
   if (chosen & kHeadless) {
-    if (has_switch || (chosen & kDaemon)) {
-      throw CommandLineError(
-          "--record and --dump-grid need no display: no switch, --root or --window-id with them");
-    }
+    const std::string message =
+        "--record and --dump-grid need no display: no switch, --root or --window-id with them";
+    if (has_switch) throw NoSwitchHere(r.switches.front(), message);
+    if (chosen & kDaemon) throw CommandLineError(message);
     return chosen & kRecord ? LaunchAction::kRecord : LaunchAction::kDumpGrid;
   }
   if (chosen & kWallpaper) {
-    if (has_switch || (chosen & kDaemon)) {
-      throw CommandLineError("--wallpaper goes with no switch, --root or --window-id");
-    }
+    const std::string message = "--wallpaper goes with no switch, --root or --window-id";
+    if (has_switch) throw NoSwitchHere(r.switches.front(), message);
+    if (chosen & kDaemon) throw CommandLineError(message);
     return LaunchAction::kWallpaper;
   }
   if (chosen & kDaemon) {
     if (has_switch) {
-      throw CommandLineError("--root and --window-id go with no switch, not with '" +
-                             r.switches.front() + "'");
+      throw NoSwitchHere(r.switches.front(), "--root and --window-id go with no switch, not with " +
+                                                 ShownValue(r.switches.front()));
     }
     return LaunchAction::kDaemon;
   }
@@ -318,11 +357,12 @@ std::optional<DaemonWindow> DaemonTarget(const Request& r, const std::string& xs
 LaunchRequest Parse(const std::vector<std::string>& args, bool windows,
                     const std::string& xscreensaver_window) {
   Pass pass = ReadArguments(args, windows);
-  Request& request = pass.request;
   if (pass.help || pass.version) {
-    request.action = pass.help ? LaunchAction::kHelp : LaunchAction::kVersion;
-    return request;
+    Request inform;  // the rest of the line plays no part
+    inform.action = pass.help ? LaunchAction::kHelp : LaunchAction::kVersion;
+    return inform;
   }
+  Request& request = pass.request;
   if (pass.error) throw CommandLineError(*pass.error);
   request.action = ChooseAction(pass, xscreensaver_window);
   for (const auto& [row, given] : pass.given) {
@@ -352,7 +392,9 @@ LaunchRequest Parse(const std::vector<std::string>& args, bool windows,
 std::string HelpLine(const Row& row) {
   const std::string value = row.value.empty() ? "" : " " + std::string(row.value);
   std::string line = "  " + std::string(row.name) + value;
-  if (!row.alias.empty()) line += ", " + std::string(row.alias) + value;
+  for (const std::string_view alias : row.aliases) {
+    if (!alias.empty()) line += ", " + std::string(alias) + value;
+  }
   if (row.IsFlag()) line += ", --no-" + std::string(row.name.substr(2));
   line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
   // The help's words, wrapped at the width of a terminal.

@@ -3,6 +3,7 @@
 // The command line: one table of options (name, value form, the launches each applies to, its
 // help line) and one pass that turns the arguments into a launch request.
 
+#include <array>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -21,7 +22,13 @@ constexpr ActionSet ActionBit(LaunchAction action) {
 }
 
 // Where an option shows in --help.
-enum class OptionGroup { kMode, kRun, kSetting, kInformation };
+enum class OptionGroup {
+  kMode,
+  kRun,
+  kSetting,
+  kDaemonHack,  // the options an X screen-saver daemon's hacks take, for its command lines
+  kInformation,
+};
 
 struct OptionRow;
 // Puts the option's value into the request; raises std::invalid_argument for a wrong value.
@@ -30,8 +37,8 @@ using ApplyOption = void (*)(const OptionRow& row, const std::string& given,
                              const std::string& text, LaunchRequest& request);
 
 struct OptionRow {
-  std::string_view name;   // "--scale", or a switch such as "/s"
-  std::string_view alias;  // another spelling ("-root"), or empty
+  std::string_view name;                    // "--scale", or a switch such as "/s"
+  std::array<std::string_view, 4> aliases;  // other spellings ("-root"); the empty ones unused
   std::string_view value;  // the value's form in help ("S"); empty when it takes no value
   ActionSet actions;       // the launches it applies to
   OptionGroup group;
@@ -43,6 +50,14 @@ struct OptionRow {
 
   bool IsFlag() const { return setting != nullptr && form == SettingForm::kFlag; }
   bool IsSwitch() const { return name.front() == '/'; }
+  // Whether the argument is the option's name or one of its other spellings.
+  bool Names(std::string_view arg) const {
+    if (arg == name) return true;
+    for (const std::string_view alias : aliases) {
+      if (!alias.empty() && arg == alias) return true;
+    }
+    return false;
+  }
 };
 
 // Every option, in the order --help lists them.
@@ -55,7 +70,8 @@ class CommandLineError : public std::invalid_argument {
 };
 
 // The Linux program's pass. $XSCREENSAVER_WINDOW names the daemon's window when no switch is
-// given. --help and --version win over everything else on the line. Raises CommandLineError.
+// given. --help and --version (and their slips: -h, -help, -?, /?, -version) win over everything
+// else on the line. Raises CommandLineError, whose message quotes outside text as ShownValue does.
 LaunchRequest ParseCommandLine(const std::vector<std::string>& args,
                                const std::string& xscreensaver_window = {});
 

@@ -1,12 +1,16 @@
 #include "startup/headless.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
+#include "platform/forms/shown_text.h"
 #include "platform/memory/gif_recorder.h"
 #include "platform/memory/memory_window.h"
 #include "platform/posix/output_file.h"
@@ -23,6 +27,12 @@ namespace {
 // can hold.
 constexpr std::uint32_t kMinFrameDelay = 2;
 constexpr std::uint32_t kMaxFrameDelay = 65535;
+
+// What a recording without --ticks records, in time at the timer's interval.
+constexpr std::chrono::milliseconds kDefaultRecording{10000};
+
+// How often a recording's progress line changes at most.
+constexpr std::chrono::milliseconds kProgressPeriod{100};
 
 class SeedFor : public SeedSource {
  public:
@@ -52,56 +62,118 @@ std::vector<TColor> ShadesPalette(const RainShades& shades) {
   return palette;
 }
 
+// The line a recording keeps up to date on a terminal: what it is doing, rewritten in place, no
+// more often than kProgressPeriod unless asked to. Nothing shows when it is not shown.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, bool shown) : err_(err), shown_(shown) {}
+
+  void Show(const std::string& text, bool now = false) {
+    if (!shown_) return;
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - last_ < kProgressPeriod) return;
+    last_ = at;
+    std::string line = "\r" + text;
+    if (text.size() < width_) line.append(width_ - text.size(), ' ');  // over a longer one
+    width_ = text.size();
+    err_ << line << std::flush;
+  }
+
+  // Ends the line, so that what follows starts on a line of its own.
+  void End() {
+    if (width_ > 0) err_ << '\n';
+    width_ = 0;
+  }
+
+ private:
+  std::ostream& err_;
+  bool shown_;
+  std::size_t width_ = 0;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// What a recording without --ticks runs: kDefaultRecording of animation at the timer's interval,
+// rounded, at least one tick; none when the interval (0) stops the animation.
+std::int64_t DefaultTicks(std::uint32_t interval_ms) {
+  if (interval_ms == 0) return 0;
+  const std::int64_t total = kDefaultRecording.count();
+  return std::max<std::int64_t>(1, (total + interval_ms / 2) / interval_ms);
+}
+
+// The line that says what a recording wrote.
+std::string Recorded(const HeadlessOptions& options, std::int64_t ticks, std::uint32_t interval) {
+  const std::string target = " to " + ShownPath(options.record_path);
+  const std::string count = std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks");
+  if (options.ticks) return "cirrel: recorded " + count + target;
+  if (ticks == 0) {
+    return "cirrel: recorded the first frame" + target +
+           ": the timer's interval of 0 stops the animation (--ticks N records N ticks)";
+  }
+  const auto seconds = std::to_string(kDefaultRecording.count() / 1000);
+  return "cirrel: recorded " + count + target + ", " + seconds + " s at " +
+         std::to_string(interval) + " ms a tick (--ticks N records N ticks)";
+}
+
 // Runs the ticks into a GIF at the options' path; the exit code. A signal to end (SIGINT,
 // SIGTERM) removes the partial file and ends the process by that signal.
 int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& options,
-           std::ostream& err, bool progress) {
-  const char* fresh_line = progress ? "\n" : "";
+           std::ostream& err, ProgressLine& progress) {
+  const std::string shown = ShownPath(options.record_path);
   std::optional<OutputFile> output;
   try {
     output.emplace(options.record_path);
   } catch (const OutputRefused& e) {
+    progress.End();
     err << "cirrel: " << e.what() << '\n';
     return 2;
   }
   SignalPipe signals;
+  const std::uint32_t interval = host.timer.Interval();
+  const std::int64_t ticks = options.ticks.value_or(DefaultTicks(interval));
   std::unique_ptr<GifRecorder> gif;
   try {
     gif = std::make_unique<GifRecorder>(output->PartPath(), options.width, options.height,
-                                        ShadesPalette(form.FShades),
-                                        FrameDelay(host.timer.Interval()));
-  } catch (const std::exception&) {
-    err << "cirrel: cannot write '" << options.record_path << "'\n";
+                                        ShadesPalette(form.FShades), FrameDelay(interval));
+  } catch (const std::system_error& e) {
+    progress.End();
+    err << "cirrel: cannot write " << shown << ": " << e.code().message() << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    progress.End();
+    err << "cirrel: cannot write " << shown << ": " << e.what() << '\n';
     return 2;
   }
   try {
-    for (std::int64_t tick = 1; tick <= options.ticks; ++tick) {
+    for (std::int64_t tick = 1; tick <= ticks; ++tick) {
       if (const int signal = signals.Take()) {
         output->Discard();
         EndBySignal(signal);
       }
+      progress.Show("recording: tick " + std::to_string(tick) + " of " + std::to_string(ticks),
+                    tick == 1 || tick == ticks);
       form.Timer1Timer();
       gif->AddFrame(host.Surface());
-      if (progress && (tick % 10 == 0 || tick == options.ticks)) {
-        err << "\rrecording: tick " << tick << " of " << options.ticks << std::flush;
-      }
     }
-    if (options.ticks == 0) gif->AddFrame(host.Surface());
+    if (ticks == 0) {
+      progress.Show("recording: the first frame", true);
+      gif->AddFrame(host.Surface());
+    }
     gif->Close();
   } catch (const std::exception& e) {
     output->Discard();
-    err << fresh_line << "cirrel: recording to '" << options.record_path << "' failed: " << e.what()
-        << '\n';
+    progress.End();
+    err << "cirrel: recording to " << shown << " failed: " << e.what() << '\n';
     return 1;
   }
   try {
     output->Commit();
   } catch (const std::exception& e) {  // refused now, or the rename failed
-    err << fresh_line << "cirrel: " << e.what() << '\n';
+    progress.End();
+    err << "cirrel: " << e.what() << '\n';
     return 2;
   }
-  if (progress)
-    err << "\nrecorded " << options.ticks << " ticks to " << options.record_path << '\n';
+  progress.End();
+  err << Recorded(options, ticks, interval) << '\n';
   return 0;
 }
 
@@ -113,7 +185,7 @@ HeadlessOptions HeadlessOptionsFor(const LaunchRequest& request) {
   if (request.action == LaunchAction::kRecord) options.record_path = request.record_path;
   options.width = request.size.width;
   options.height = request.size.height;
-  options.ticks = request.ticks.value_or(0);
+  options.ticks = request.ticks;
   options.seed = request.seed;
   options.scale = request.scale;
   options.interval = request.interval;
@@ -124,6 +196,11 @@ HeadlessOptions HeadlessOptionsFor(const LaunchRequest& request) {
 
 int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir, std::ostream& out,
                 std::ostream& err, bool progress) {
+  const bool recording = !options.record_path.empty();
+  ProgressLine line(err, progress && recording);
+  line.Show("recording: setting up the rain on a " + std::to_string(options.width) + "x" +
+                std::to_string(options.height) + " screen",
+            true);
   MemoryBackend backend;
   MemoryWindowHost host(backend, TScreenSize{options.width, options.height},
                         options.scale.value_or(1.0));
@@ -139,11 +216,11 @@ int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir,
   form.FormShow();
   form.FormActivate();
 
-  if (!options.record_path.empty()) {
-    const int code = Record(form, host, options, err, progress);
+  if (recording) {
+    const int code = Record(form, host, options, err, line);
     if (code != 0) return code;
   } else {
-    for (std::int64_t tick = 1; tick <= options.ticks; ++tick)
+    for (std::int64_t tick = 1; tick <= options.ticks.value_or(0); ++tick)
       form.Timer1Timer();
   }
   if (options.dump_grid) DumpGrid(form, out);

@@ -20,7 +20,9 @@ struct HeadlessOptions {
   std::string record_path;  // empty unless recording
   int width = 1024;
   int height = 768;
-  std::int64_t ticks = 0;
+  // The animation steps; without them --dump-grid runs none and --record 10 seconds' worth at
+  // the timer's interval.
+  std::optional<std::int64_t> ticks;
   std::optional<std::uint32_t> seed;
   std::optional<double> scale;             // the display scale it stands for
   std::optional<std::int32_t> interval;    // the timer interval over CONTROL.INI's
@@ -31,7 +33,8 @@ struct HeadlessOptions {
 // The options of a --record or --dump-grid launch.
 HeadlessOptions HeadlessOptionsFor(const LaunchRequest& request);
 
-// Runs it; returns the exit code. Messages go to err, the grid dump to out.
+// Runs it; returns the exit code. Messages go to err, the grid dump to out. A recording ends with
+// a line on err that says what it wrote, and with `progress` keeps a line up to date there.
 int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir, std::ostream& out,
                 std::ostream& err, bool progress);
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "platform/forms/shown_text.h"
 #include "platform/forms/str_to_int.h"
 #include "platform/posix/settings_file.h"
 #include "platform/posix/settings_paths.h"
@@ -70,15 +71,15 @@ bool RunsOnWayland(const LaunchRequest& launch, const LinuxEnvironment& env,
   const auto shells = programs.wayland_probe ? programs.wayland_probe() : std::nullopt;
   if (!shells) {
     if (forced) {
-      throw std::runtime_error("--backend wayland: no Wayland compositor answers on '" +
-                               env.wayland_display + "'");
+      throw std::runtime_error("--backend wayland: no Wayland compositor answers on " +
+                               ShownValue(env.wayland_display));
     }
     return false;
   }
   const bool usable = shells->layer_shell || (!wallpaper && shells->xdg_shell);
   if (forced && !usable) {
-    throw std::runtime_error("--backend wayland: the compositor on '" + env.wayland_display +
-                             "' offers " +
+    throw std::runtime_error("--backend wayland: the compositor on " +
+                             ShownValue(env.wayland_display) + " offers " +
                              (wallpaper ? "no layer shell, which --wallpaper needs"
                                         : "neither the layer shell nor xdg-shell"));
   }
@@ -150,8 +151,10 @@ int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
   if (launch.mode == rmPreview) {
     try {
       launch.preview_parent = PreviewHandleArgument(launch.switches);
-    } catch (const EConvertError& e) {
-      err << e.what() << '\n';
+    } catch (const EConvertError&) {
+      const std::string id = launch.switches.size() >= 2 ? launch.switches[1] : std::string();
+      err << "cirrel: /p takes an X window id in decimal: " << ShownValue(id)
+          << " is not a valid integer value\n";
       return 1;
     }
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/forms/shown_text.h"
 #include "platform/forms/str_to_int.h"
 #include "saver/display_scale.h"
 
@@ -15,6 +16,7 @@ namespace cirrel {
 namespace {
 
 constexpr unsigned long long kMaxSide = 16384;      // pixels, either way
+constexpr unsigned long long kMinInterval = 1;      // ms
 constexpr unsigned long long kMaxInterval = 60000;  // ms
 
 // The whole text as an unsigned number in the given base, or nothing.
@@ -36,7 +38,8 @@ std::optional<unsigned long long> WholeNumber(const std::string& text, int base)
 std::int64_t ParseCountOption(const std::string& text, const std::string& option) {
   const auto value = WholeNumber(text, 10);
   if (!value || *value > static_cast<unsigned long long>(INT64_MAX)) {
-    throw std::invalid_argument(option + " takes a whole number of 0 or more, not '" + text + "'");
+    throw std::invalid_argument(option + " takes a whole number of 0 or more, not " +
+                                ShownValue(text));
   }
   return static_cast<std::int64_t>(*value);
 }
@@ -45,7 +48,7 @@ std::uint32_t ParseSeedOption(const std::string& text) {
   if (const auto value = TryStrToInt(text)) return static_cast<std::uint32_t>(*value);
   const auto big = WholeNumber(text, 10);
   if (!big || *big > 0xFFFFFFFFull) {
-    throw std::invalid_argument("--seed takes a 32-bit number, not '" + text + "'");
+    throw std::invalid_argument("--seed takes a 32-bit number, not " + ShownValue(text));
   }
   return static_cast<std::uint32_t>(*big);
 }
@@ -55,7 +58,7 @@ std::uint32_t ParseWindowIdOption(const std::string& text, const std::string& op
   const auto value = hex ? WholeNumber(text.substr(2), 16) : WholeNumber(text, 10);
   if (!value || *value == 0 || *value > 0xFFFFFFFFull) {
     throw std::invalid_argument(
-        option + " takes a window id, in decimal or as 0x and hex digits, not '" + text + "'");
+        option + " takes a window id, in decimal or as 0x and hex digits, not " + ShownValue(text));
   }
   return static_cast<std::uint32_t>(*value);
 }
@@ -64,7 +67,7 @@ CanvasSize ParseSizeOption(const std::string& text) {
   const auto x = text.find_first_of("xX");
   const auto bad = [&] {
     return std::invalid_argument("--size takes WIDTHxHEIGHT, each from 1 to " +
-                                 std::to_string(kMaxSide) + ", not '" + text + "'");
+                                 std::to_string(kMaxSide) + ", not " + ShownValue(text));
   };
   if (x == std::string::npos) throw bad();
   const auto w = WholeNumber(text.substr(0, x), 10);
@@ -81,32 +84,42 @@ double ParseScaleOption(const std::string& text) {
   double value = 0;
   if (digits) std::from_chars(text.data(), text.data() + text.size(), value);
   if (!digits || value < kMinScale || value > kMaxScale) {
-    throw std::invalid_argument("--scale takes a decimal from 0.5 to 8, such as 1.25, not '" +
-                                text + "'");
+    throw std::invalid_argument("--scale takes a decimal from 0.5 to 8, such as 1.25, not " +
+                                ShownValue(text));
   }
   return value;
 }
 
 std::int32_t ParseIntervalOption(const std::string& text) {
   const auto value = WholeNumber(text, 10);
-  if (!value || *value < 1 || *value > kMaxInterval) {
+  if (!value || *value < kMinInterval || *value > kMaxInterval) {
     throw std::invalid_argument("--interval takes milliseconds from 1 to " +
-                                std::to_string(kMaxInterval) + ", not '" + text + "'");
+                                std::to_string(kMaxInterval) + ", not " + ShownValue(text));
   }
   return static_cast<std::int32_t>(*value);
+}
+
+std::int32_t ParseDelayOption(const std::string& text) {
+  const auto value = WholeNumber(text, 10);
+  if (!value) {
+    throw std::invalid_argument("-delay takes microseconds, a whole number of 0 or more, not " +
+                                ShownValue(text));
+  }
+  const unsigned long long ms = *value / 1000 + (*value % 1000 >= 500 ? 1 : 0);
+  return static_cast<std::int32_t>(std::clamp(ms, kMinInterval, kMaxInterval));
 }
 
 MonitorChoice ParseMonitorsOption(const std::string& text) {
   if (text == "all") return MonitorChoice::kEvery;
   if (text == "primary") return MonitorChoice::kPrimary;
   if (text == "span") return MonitorChoice::kSpan;
-  throw std::invalid_argument("--monitors takes all, primary or span, not '" + text + "'");
+  throw std::invalid_argument("--monitors takes all, primary or span, not " + ShownValue(text));
 }
 
 DisplayBackend ParseBackendOption(const std::string& text) {
   if (text == "x11") return DisplayBackend::kX11;
   if (text == "wayland") return DisplayBackend::kWayland;
-  throw std::invalid_argument("--backend takes x11 or wayland, not '" + text + "'");
+  throw std::invalid_argument("--backend takes x11 or wayland, not " + ShownValue(text));
 }
 
 }  // namespace cirrel

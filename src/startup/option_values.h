@@ -29,6 +29,10 @@ double ParseScaleOption(const std::string& text);
 // A timer interval in milliseconds, from 1 to 60000.
 std::int32_t ParseIntervalOption(const std::string& text);
 
+// An X screen-saver daemon's frame delay in microseconds, as a timer interval in milliseconds:
+// rounded, and brought into the interval's range.
+std::int32_t ParseDelayOption(const std::string& text);
+
 // all, primary or span.
 MonitorChoice ParseMonitorsOption(const std::string& text);
 

@@ -14,6 +14,7 @@ std::string UsageText() {
   return std::string(
              "Usage: cirrel [/s | /c | /p WINDOW-ID] [OPTIONS]\n"
              "       cirrel [--root | --window-id ID] [OPTIONS]\n"
+             "       cirrel --wallpaper [OPTIONS]\n"
              "       cirrel (--record FILE.gif | --dump-grid) [--size WxH] [--ticks N]\n"
              "              [--seed S] [OPTIONS]\n"
              "\n"
@@ -23,7 +24,9 @@ std::string UsageText() {
          OptionsHelp(OptionGroup::kMode) + "\nOptions of the run:\n" +
          OptionsHelp(OptionGroup::kRun) +
          "\nSettings, each for this run only (the stored settings stay as they are):\n" +
-         OptionsHelp(OptionGroup::kSetting) + "\n" + OptionsHelp(OptionGroup::kInformation) +
+         OptionsHelp(OptionGroup::kSetting) +
+         "\nAn X screen-saver daemon's usual hack options, for its command lines:\n" +
+         OptionsHelp(OptionGroup::kDaemonHack) + "\n" + OptionsHelp(OptionGroup::kInformation) +
          "\n"
          "Files:\n"
          "  settings.reg   the stored settings (registry export format) in\n"

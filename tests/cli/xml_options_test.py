@@ -35,7 +35,7 @@ HOSTILE_INTERVAL = 70
 
 NUMBERS = {"--tracers": "Tracers", "--erasers": "Erasers", "--density": "Density",
            "--scrolling": "Scrolling", "--shocks": "Shocks", "--custom-often": "CustomOften",
-           "--custom-subtle": "CustomSubtle"}
+           "--custom-subtle": "CustomSubtle", "--speed": "Speed"}
 TEXTS = {"--custom-text": "CustomText", "--font": "FontName"}
 GLYPH_SETS = ["font", "katakana", "binary", "hex"]
 FLAGS = {"bold": "FontBold", "mirror": "FontMirror", "digits": "TextA1", "capitals": "TextA2",
@@ -151,6 +151,12 @@ def main():
     command = command[1:]  # the runs below draw on no window
     produced = produced_arguments(root)
     assert len(produced) > 30
+    # A control for every stored setting the rain shows: all but the flags it keeps unused.
+    covered = set()
+    for args in produced:
+        covered.update(stored_equivalent(args)[0])
+    missing = set(FIRST_USE) - {"FirstUse", "FontFlash", "Idle"} - covered
+    assert not missing, "the panel has no control for " + ", ".join(sorted(missing))
     failures = 0
     with tempfile.TemporaryDirectory() as empty, tempfile.TemporaryDirectory() as hostile:
         write_settings(hostile, HOSTILE, HOSTILE_INTERVAL)

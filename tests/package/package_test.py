@@ -3,6 +3,7 @@
 manifest, the Debian package (checked by lintian) and the Windows zip.
 
   package_test.py install BUILD SOURCE DAEMON_CONFIG_DIR PREFIX:LIBEXECDIR...
+  package_test.py readme BUILD SOURCE DAEMON_CONFIG_DIR PREFIX LIBEXECDIR
   package_test.py deb BUILD SOURCE DAEMON_CONFIG_DIR
   package_test.py zip BUILD
 """
@@ -10,6 +11,8 @@ manifest, the Debian package (checked by lintian) and the Windows zip.
 import contextlib
 import gzip
 import os
+import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -138,6 +141,53 @@ def install(build, source, daemon_config, cases):
                       f"{label}: uninstall left {sorted(files_under(destdir))}")
 
 
+def readme_install_lines(source):
+    """The commands of the README's "Installing on Linux" block, comments left out."""
+    text = read(f"{source}/README.md", "r")
+    section = text[text.index("\n## Installing on Linux\n"):]
+    block = re.search(r"```sh\n(.*?)```", section, re.S).group(1)
+    return [shlex.split(line, comments=True) for line in block.split("\n")
+            if shlex.split(line, comments=True)]
+
+
+def readme(build, source, daemon_config, default_prefix, libexec_dir):
+    """The README's install lines, as a new user runs them: every preset built is configured first,
+    and each install line (without sudo, into a DESTDIR, from this build) installs the tree of the
+    layout with a stripped program."""
+    lines = readme_install_lines(source)
+    configured = set()
+    installs = []
+    for words in lines:
+        if words[:2] == ["cmake", "--preset"]:
+            configured.add(words[2])
+        elif words[:3] == ["cmake", "--build", "--preset"]:
+            check(words[3] in configured,
+                  f"README builds the preset {words[3]} before it configures it")
+        elif words[:3] == ["sudo", "cmake", "--install"]:
+            installs.append(words[1:])
+        else:
+            check(False, f"README's install block holds a line this test does not know: {words}")
+    if not check(len(installs) >= 2, "README's install block has no install under both prefixes"):
+        return
+    with manifest_kept(build):
+        for words in installs:
+            check(words[2] == "build/linux", f"README installs from {words[2]}")
+            command = words[:2] + [build] + words[3:]
+            prefix = words[words.index("--prefix") + 1] if "--prefix" in words else default_prefix
+            libexec = libexec_dir if os.path.isabs(libexec_dir) else f"{prefix}/{libexec_dir}"
+            label = "README's " + " ".join(words)
+            with tempfile.TemporaryDirectory() as destdir:
+                run = subprocess.run(command, env=dict(os.environ, DESTDIR=destdir),
+                                     capture_output=True, text=True)
+                if not check(run.returncode == 0, f"{label} failed: {run.stderr}"):
+                    continue
+                check_tree(destdir, expected_layout(prefix, libexec, daemon_config), source, label)
+                program = destdir + f"{prefix}/bin/cirrel"
+                kind = subprocess.run(["file", "-b", program], capture_output=True, text=True)
+                check(kind.stdout.strip().endswith(", stripped"),
+                      f"{label} installs a program that is not stripped: {kind.stdout.strip()}")
+
+
 def deb(build, source, daemon_config):
     with manifest_kept(build), tempfile.TemporaryDirectory() as out:
         run = subprocess.run(["cpack", "--config", f"{build}/CPackConfig.cmake", "-G", "DEB",
@@ -185,6 +235,8 @@ def main():
     what, args = sys.argv[1], sys.argv[2:]
     if what == "install":
         install(args[0], args[1], args[2], args[3:])
+    elif what == "readme":
+        readme(*args)
     elif what == "deb":
         deb(*args)
     elif what == "zip":

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/forms/shown_text.h"
 #include "startup/usage.h"
 
 namespace cirrel::test {
@@ -49,7 +50,7 @@ std::string ReadData(const std::string& name) {
 // The row that an option, as written, names.
 const OptionRow* Known(const std::string& option) {
   for (const OptionRow& row : CommandLineOptions()) {
-    if (option == row.name || (!row.alias.empty() && option == row.alias)) return &row;
+    if (row.Names(option)) return &row;
     if (row.IsFlag() && option == "--no-" + std::string(row.name.substr(2))) return &row;
   }
   return nullptr;
@@ -81,11 +82,19 @@ TEST(CommandLine, TheTableIsSound) {
   std::set<std::string_view> names;
   for (const OptionRow& row : CommandLineOptions()) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name << " is in the table twice";
+    for (const std::string_view alias : row.aliases) {
+      if (alias.empty()) continue;
+      EXPECT_TRUE(names.insert(alias).second) << alias << " names two rows";
+    }
     EXPECT_NE(row.apply, nullptr) << row.name;
     EXPECT_NE(row.actions, 0u) << row.name;
     EXPECT_FALSE(row.help.empty()) << row.name;
-    EXPECT_TRUE(row.name.starts_with("--") || row.IsSwitch()) << row.name;
+    const bool hack = row.group == OptionGroup::kDaemonHack;
+    EXPECT_TRUE(hack ? row.name.starts_with("-") && !row.name.starts_with("--")
+                     : row.name.starts_with("--") || row.IsSwitch())
+        << row.name;
     EXPECT_FALSE(row.IsFlag() && !row.value.empty()) << row.name << ": a flag takes no value";
+    EXPECT_FALSE(row.windows && !row.IsSwitch()) << row.name << ": cirrel.scr takes switches only";
   }
 }
 
@@ -103,6 +112,13 @@ TEST(CommandLine, HelpIsPrintedFromTheTable) {
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);)
     EXPECT_LE(line.size(), 80u) << line;
+  // The usage lines at the top name every mode.
+  const std::string usage = help.substr(0, help.find("\n\n"));
+  for (const OptionRow& row : CommandLineOptions()) {
+    if (row.group != OptionGroup::kMode) continue;
+    EXPECT_TRUE(std::regex_search(usage, std::regex("[ [(|]" + std::string(row.name) + "[ \\])]")))
+        << row.name << " is missing from the usage lines";
+  }
 }
 
 // Every option outside the modes is accepted in the launches its row names and refused, saying
@@ -191,6 +207,127 @@ TEST(CommandLine, ScalesAreDecimalsFromHalfToEight) {
   }
 }
 
+// The slips people make for help and version inform on Linux instead of starting the full-screen
+// saver; cirrel.scr keeps the screen-saver host's rule, where any other letter runs the saver.
+TEST(CommandLine, SlipsForHelpAndVersionInformOnLinuxOnly) {
+  const std::vector<std::pair<std::string, LaunchAction>> slips = {
+      {"-h", LaunchAction::kHelp},           {"-help", LaunchAction::kHelp},
+      {"-?", LaunchAction::kHelp},           {"/?", LaunchAction::kHelp},
+      {"--help", LaunchAction::kHelp},       {"-version", LaunchAction::kVersion},
+      {"--version", LaunchAction::kVersion},
+  };
+  for (const auto& [slip, action] : slips) {
+    EXPECT_EQ(ParseCommandLine({slip}).action, action) << slip;
+    EXPECT_EQ(ParseCommandLine({slip}, "0x20").action, action) << slip << " under a daemon";
+    EXPECT_EQ(ParseCommandLine({"/s", slip}).action, action) << slip << " after /s";
+    const LaunchRequest informs = ParseCommandLine({"--root", "--tracers", "2", slip});
+    EXPECT_EQ(informs.action, action);
+    EXPECT_FALSE(informs.daemon) << "nothing else on the line reaches the request";
+    EXPECT_TRUE(informs.overrides.empty());
+    const LaunchRequest scr = ParseWindowsCommandLine({slip});
+    EXPECT_EQ(scr.mode, rmSaver) << slip << " in cirrel.scr";
+    EXPECT_EQ(scr.switches, Args{slip});
+  }
+  // The switches keep their letters.
+  EXPECT_EQ(ParseCommandLine({"-C:1234"}).mode, rmConfig);
+  EXPECT_EQ(ParseCommandLine({"/a"}).action, LaunchAction::kSaver);
+}
+
+// The options an X screen-saver daemon's hacks usually take: -delay is the frame interval in
+// microseconds, the others change nothing; an unknown one is named as such.
+TEST(CommandLine, DaemonHackOptionsAreTakenAndUnknownOnesNamed) {
+  const std::vector<std::pair<std::string, std::int32_t>> delays = {
+      {"20000", 20},       {"30000", 30},
+      {"10", 1},           {"0", 1},
+      {"1499", 1},         {"1500", 2},
+      {"2499", 2},         {"60000000", 60000},
+      {"60499999", 60000}, {"18446744073709551615", 60000},
+  };
+  for (const auto& [micro, ms] : delays) {
+    EXPECT_EQ(ParseCommandLine({"--root", "-delay", micro}).interval, ms) << micro;
+  }
+  EXPECT_EQ(ParseCommandLine({"-delay", "40000"}, "0x20").interval, 40)
+      << "the daemon's window from the environment";
+  EXPECT_EQ(ParseCommandLine({"--record", "a.gif", "-delay", "40000"}).interval, 40);
+  EXPECT_EQ(ParseCommandLine({"-root", "-delay", "40000", "--interval", "7"}).interval, 7)
+      << "the last one given counts";
+
+  const LaunchRequest plain = ParseCommandLine({"-root", "--tracers", "2"});
+  const LaunchRequest hack =
+      ParseCommandLine({"-root", "-fps", "-install", "-visual", "default", "--tracers", "2"});
+  EXPECT_EQ(hack.action, LaunchAction::kDaemon);
+  EXPECT_EQ(hack.daemon, plain.daemon);
+  EXPECT_EQ(hack.switches, plain.switches);
+  EXPECT_EQ(hack.overrides.size(), plain.overrides.size());
+  EXPECT_FALSE(hack.interval);
+  EXPECT_EQ(ParseCommandLine({"/s", "-fps"}).action, LaunchAction::kSaver);
+
+  const std::vector<std::pair<Args, std::string>> refused = {
+      {{"--root", "-geometry", "800x600"}, "unknown option '-geometry' (see cirrel --help)"},
+      {{"-window-id", "5", "-mono"}, "unknown option '-mono' (see cirrel --help)"},
+      {{"--root", "-no-fps"}, "unknown option '-no-fps' (see cirrel --help)"},
+      {{"--wallpaper", "-pair"}, "unknown option '-pair' (see cirrel --help)"},
+      {{"--record", "a.gif", "-geometry", "1x1"}, "unknown option '-geometry' (see cirrel --help)"},
+      {{"--root", "/s"}, "--root and --window-id go with no switch, not with '/s'"},
+      {{"--root", "-s"}, "--root and --window-id go with no switch, not with '-s'"},
+      {{"--root", "-delay", "x"},
+       "-delay takes microseconds, a whole number of 0 or more, not 'x'"},
+      {{"--root", "-delay", "-5"},
+       "-delay takes microseconds, a whole number of 0 or more, not '-5'"},
+      {{"--root", "-delay"}, "-delay needs a value"},
+      {{"--root", "-visual"}, "-visual needs a value"},
+      {{"-delay", "20000"},
+       "-delay works only with /s, /p, --root, --window-id, --wallpaper, --record or --dump-grid"},
+      {{"-fps"}, "-fps works only with /s, /p, --root, --window-id or --wallpaper"},
+      {{"--dump-grid", "-install"},
+       "-install works only with /s, /p, --root, --window-id or "
+       "--wallpaper"},
+  };
+  for (const auto& [args, message] : refused) {
+    EXPECT_EQ(ErrorOf(args), message);
+  }
+
+  // cirrel.scr takes none of them: they are switches there, as the host's rule has it.
+  const LaunchRequest scr = ParseWindowsCommandLine({"-delay", "20000"});
+  EXPECT_EQ(scr.mode, rmSaver);
+  EXPECT_FALSE(scr.interval);
+  EXPECT_EQ(scr.switches, (Args{"-delay", "20000"}));
+}
+
+// A refusal is one short line whatever the command line held: the bad value quoted with its
+// control bytes escaped and cut to a readable length.
+TEST(CommandLine, RefusalsShowTheBadValueOnOneShortLine) {
+  const std::string line_break = "a\nb";
+  const std::string long_value(100000, 'z');
+  const std::vector<std::pair<Args, std::string>> cases = {
+      {{"--frob\nnicate"}, "unknown option '--frob\\nnicate' (see cirrel --help)"},
+      {{"/s", "--size", "1x\x1b[2J"},
+       "--size takes WIDTHxHEIGHT, each from 1 to 16384, not "
+       "'1x\\x1b[2J'"},
+      {{"/s", "--tracers", "\t9\r"}, "--tracers takes a whole number, not '\\t9\\r'"},
+      {{"/s", "--cell-size", "\x7f"}, "--cell-size takes a whole number, not '\\x7f'"},
+      {{"/s", "--monitors",
+        "\xc2\x9b"
+        "31m"},
+       "--monitors takes all, primary or span, not '\\xc2\\x9b31m'"},
+      {{"/s", "--backend", "w\xe2\x80\xa8y"},
+       "--backend takes x11 or wayland, not 'w\\xe2\\x80\\xa8y'"},
+      {{"/s", "--scale", "\xff\xfe"},
+       "--scale takes a decimal from 0.5 to 8, such as 1.25, not "
+       "'\\xff\\xfe'"},
+      {{"/s", "--seed", "caf\xc3\xa9"}, "--seed takes a 32-bit number, not 'caf\xc3\xa9'"},
+      {{"--root", line_break}, "--root and --window-id go with no switch, not with 'a\\nb'"},
+      {{"--window-id", long_value},
+       "--window-id takes a window id, in decimal or as 0x and hex digits, not '" +
+           std::string(kShownLength, 'z') + "...'"},
+      {{"--" + long_value},
+       "unknown option '--" + std::string(kShownLength - 2, 'z') + "...' (see cirrel --help)"},
+  };
+  for (const auto& [args, message] : cases) {
+    EXPECT_EQ(ErrorOf(args), message);
+  }
+}
+
 // The man page documents every option of the table and names no other; the daemon's option file
 // passes only options that the daemon's launch takes.
 TEST(CommandLine, ManPageAndDaemonOptionFileAgreeWithTheTable) {
@@ -201,8 +338,9 @@ TEST(CommandLine, ManPageAndDaemonOptionFileAgreeWithTheTable) {
   const std::set<std::string> in_man = NamedOptions(man);
   for (const OptionRow& row : CommandLineOptions()) {
     const std::string name(row.name);
-    const bool found = row.IsSwitch() ? std::regex_search(man, std::regex(" " + name + "\\b"))
-                                      : in_man.count(name) > 0;
+    const bool found = name.starts_with("--")
+                           ? in_man.count(name) > 0
+                           : std::regex_search(man, std::regex("[ \n]" + name + "(?![a-z-])"));
     EXPECT_TRUE(found) << name << " is missing from the man page";
   }
 

@@ -3,9 +3,12 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "platform/forms/shown_text.h"
 #include "saver/grid_dump.h"
 #include "startup/command_line.h"
 #include "startup/headless.h"
@@ -49,7 +52,7 @@ TEST(HeadlessOptions, ReadsEveryOption) {
   EXPECT_EQ(d.record_path, "");
   EXPECT_EQ(d.width, 1024);
   EXPECT_EQ(d.height, 768);
-  EXPECT_EQ(d.ticks, 0);
+  EXPECT_FALSE(d.ticks.has_value()) << "the run chooses";
   EXPECT_FALSE(d.seed.has_value());
   EXPECT_FALSE(d.scale.has_value());
   EXPECT_FALSE(d.interval.has_value());
@@ -178,15 +181,112 @@ TEST(Headless, RecordingHoldsEveryTickInFiveColours) {
   EXPECT_EQ(dir.Entries().size(), 2u) << "no partial file left beside the GIF";
 }
 
-TEST(Headless, UnwritablePathFailsWithExitTwoAndLeavesNothing) {
+TEST(Headless, UnwritablePathFailsWithExitTwoTheReasonAndLeavesNothing) {
   TempDir dir;
   HeadlessOptions o;
   o.record_path = dir.Path() + "/no/such/folder/rain.gif";
   o.ticks = 2;
   std::ostringstream out, err;
   EXPECT_EQ(RunHeadless(o, dir.Path(), out, err, false), 2);
-  EXPECT_NE(err.str().find("cannot write"), std::string::npos);
+  EXPECT_EQ(err.str(),
+            "cirrel: cannot write " + ShownPath(o.record_path) + ": No such file or directory\n");
   EXPECT_TRUE(dir.Entries().empty());
+}
+
+namespace {
+
+int FrameCount(const std::string& path) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) return -1;
+  const int frames = DGifSlurp(gif) == GIF_OK ? gif->ImageCount : -1;
+  DGifCloseFile(gif, &error);
+  return frames;
+}
+
+}  // namespace
+
+// Without --ticks a recording holds ten seconds of the rain at the timer's interval (CONTROL.INI's
+// or --interval), rounded, and says so; an interval of 0, which stops the animation, gives its
+// first frame. --dump-grid runs no ticks.
+TEST(Headless, RecordingWithoutTicksHoldsTenSecondsAtTheInterval) {
+  struct Case {
+    std::string speed;  // in CONTROL.INI; empty: none
+    std::optional<std::int32_t> interval;
+    int frames;
+    std::string said;  // after the path
+  };
+  const std::vector<Case> cases = {
+      {"1000", std::nullopt, 10, ", 10 s at 1000 ms a tick (--ticks N records N ticks)"},
+      {"1000", 400, 25, ", 10 s at 400 ms a tick (--ticks N records N ticks)"},
+      {"3000", std::nullopt, 3, ", 10 s at 3000 ms a tick (--ticks N records N ticks)"},
+      {"2857", std::nullopt, 4, ", 10 s at 2857 ms a tick (--ticks N records N ticks)"},
+      {"60000", std::nullopt, 1, ", 10 s at 60000 ms a tick (--ticks N records N ticks)"},
+      {"0", std::nullopt, 1,
+       ": the timer's interval of 0 stops the animation (--ticks N records N ticks)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (!c.speed.empty())
+      dir.Write("CONTROL.INI", "[Screen Saver.Cirrel]\nSpeed=" + c.speed + "\n");
+    HeadlessOptions o;
+    o.record_path = dir.Path() + "/rain.gif";
+    o.width = 32;
+    o.height = 24;
+    o.interval = c.interval;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunHeadless(o, dir.Path(), out, err, false), 0) << err.str();
+    EXPECT_EQ(FrameCount(o.record_path), c.frames) << c.speed;
+    const std::string what = c.speed == "0"  ? "the first frame"
+                             : c.frames == 1 ? "1 tick"
+                                             : std::to_string(c.frames) + " ticks";
+    EXPECT_EQ(err.str(),
+              "cirrel: recorded " + what + " to " + ShownPath(o.record_path) + c.said + "\n");
+  }
+  // The first-use interval, 30 ms: 333 ticks.
+  TempDir dir;
+  HeadlessOptions o;
+  o.record_path = dir.Path() + "/rain.gif";
+  o.width = 16;
+  o.height = 16;
+  std::ostringstream out, err;
+  ASSERT_EQ(RunHeadless(o, dir.Path(), out, err, false), 0);
+  EXPECT_EQ(FrameCount(o.record_path), 333);
+
+  HeadlessOptions dump;
+  dump.dump_grid = true;
+  dump.seed = 4;
+  std::ostringstream none, zero;
+  ASSERT_EQ(RunHeadless(dump, dir.Path(), none, err, false), 0);
+  dump.ticks = 0;
+  ASSERT_EQ(RunHeadless(dump, dir.Path(), zero, err, false), 0);
+  EXPECT_EQ(none.str(), zero.str());
+}
+
+// A recording says what it wrote on one line; on a terminal a progress line comes first, saying
+// what it does before each long piece of work (setting up, each tick), rewritten in place.
+TEST(Headless, ARecordingSaysWhatItWroteAndShowsProgressOnATerminal) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.record_path = dir.Path() + "/rain.gif";
+  o.width = 48;
+  o.height = 32;
+  o.ticks = 3;
+  const std::string said = "cirrel: recorded 3 ticks to " + ShownPath(o.record_path) + "\n";
+  std::ostringstream out, quiet, terminal;
+  ASSERT_EQ(RunHeadless(o, dir.Path(), out, quiet, false), 0);
+  EXPECT_EQ(quiet.str(), said);
+
+  ASSERT_EQ(RunHeadless(o, dir.Path(), out, terminal, true), 0);
+  const std::string shown = terminal.str();
+  EXPECT_EQ(shown.rfind("\rrecording: setting up the rain on a 48x32 screen\r", 0), 0u) << shown;
+  const auto first = shown.find("\rrecording: tick 1 of 3");
+  const auto last = shown.find("\rrecording: tick 3 of 3");
+  ASSERT_NE(first, std::string::npos) << shown;
+  ASSERT_NE(last, std::string::npos) << shown;
+  EXPECT_LT(first, last);
+  EXPECT_EQ(shown.substr(shown.size() - said.size() - 1), "\n" + said) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
 }
 
 }  // namespace cirrel::test

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/shown_text.h"
 #include "startup/usage.h"
 #include "test_support.h"
 
@@ -296,10 +297,12 @@ TEST(LinuxStartup, RunningOutOfMemoryIsOneLineAndExitOne) {
 }
 
 TEST(LinuxStartup, APreviewHandleThatIsNoIntegerEndsWithTheConversionError) {
+  const std::string lead = "cirrel: /p takes an X window id in decimal: ";
   const std::vector<std::pair<Args, std::string>> cases = {
-      {{"/p", "abc"}, "'abc' is not a valid integer value\n"},
-      {{"/p"}, "'' is not a valid integer value\n"},
-      {{"/P", "12x"}, "'12x' is not a valid integer value\n"},
+      {{"/p", "abc"}, lead + "'abc' is not a valid integer value\n"},
+      {{"/p"}, lead + "'' is not a valid integer value\n"},
+      {{"/P", "12x"}, lead + "'12x' is not a valid integer value\n"},
+      {{"/p", "1\n2"}, lead + "'1\\n2' is not a valid integer value\n"},
   };
   for (const bool other_copy_runs : {false, true}) {
     for (const auto& [args, message] : cases) {
@@ -393,6 +396,85 @@ TEST(LinuxStartup, WrongOptionsAreReportedOnOneLine) {
   env.env.xscreensaver_window = "window";
   EXPECT_EQ(env.Start({}), 2);
   EXPECT_EQ(env.err.str().rfind("cirrel: XSCREENSAVER_WINDOW takes a window id", 0), 0u);
+}
+
+// What a new user's first command lines do: the exit code, and on standard error exactly one
+// line or nothing. Slips for help inform, daemon hack options run, and refusals say what is wrong.
+TEST(LinuxStartup, CommandLinesEndWithTheirCodeAndOneLine) {
+  TempDir files;
+  const std::string gif = files.Path() + "/rain.gif";
+  const std::string nowhere = files.Path() + "/missing/rain.gif";
+  struct Case {
+    Args args;
+    int code;
+    std::string err;  // the one line, without its end; empty: nothing
+    std::string out;  // what standard output starts with
+    int saver_runs;
+  };
+  const std::vector<Case> cases = {
+      {{"-h"}, 0, "", "Usage: cirrel ", 0},
+      {{"-help"}, 0, "", "Usage: cirrel ", 0},
+      {{"-?"}, 0, "", "Usage: cirrel ", 0},
+      {{"/?"}, 0, "", "Usage: cirrel ", 0},
+      {{"-version"}, 0, "", "cirrel 2.0.0", 0},
+      {{"/p"},
+       1,
+       "cirrel: /p takes an X window id in decimal: '' is not a valid integer value",
+       "",
+       0},
+      {{"--root", "-delay", "20000", "-fps", "-install", "-visual", "default"}, 0, "", "", 1},
+      {{"-root", "-geometry", "800x600"},
+       2,
+       "cirrel: unknown option '-geometry' (see cirrel --help)",
+       "",
+       0},
+      {{"--frob\nnicate"},
+       2,
+       "cirrel: unknown option '--frob\\nnicate' (see cirrel --help)",
+       "",
+       0},
+      {{"/s", "--size", "640x480"},
+       2,
+       "cirrel: --size works only with --record or --dump-grid",
+       "",
+       0},
+      {{"--record", nowhere, "--ticks", "1"},
+       2,
+       "cirrel: cannot write " + ShownPath(nowhere) + ": No such file or directory",
+       "",
+       0},
+      {{"--record", gif, "--size", "16x16", "--ticks", "2"},
+       0,
+       "cirrel: recorded 2 ticks to " + ShownPath(gif),
+       "",
+       0},
+      {{"--record", gif, "--size", "16x16", "--interval", "2000"},
+       0,
+       "cirrel: recorded 5 ticks to " + ShownPath(gif) +
+           ", 10 s at 2000 ms a tick (--ticks N records N ticks)",
+       "",
+       0},
+  };
+  for (const bool display : {true, false}) {
+    for (const Case& c : cases) {
+      StartRig rig;
+      if (!display) rig.env.display.clear();
+      if (!display && c.saver_runs > 0) continue;
+      EXPECT_EQ(rig.Start(c.args), c.code) << c.args[0] << ": " << rig.err.str();
+      EXPECT_EQ(rig.err.str(), c.err.empty() ? "" : c.err + "\n");
+      EXPECT_EQ(rig.out.str().rfind(c.out, 0), 0u) << c.args[0] << ": " << rig.out.str();
+      EXPECT_EQ(static_cast<int>(rig.saver_runs.size()), c.saver_runs) << c.args[0];
+    }
+  }
+  StartRig daemon;
+  ASSERT_EQ(daemon.Start({"--root", "-delay", "20000"}), 0);
+  EXPECT_EQ(daemon.saver_runs.at(0).interval, 20);
+  EXPECT_EQ(daemon.saver_runs.at(0).daemon, (DaemonWindow{true, 0}));
+  StartRig from_environment;
+  from_environment.env.xscreensaver_window = "0x40";
+  ASSERT_EQ(from_environment.Start({"-delay", "45600", "-fps"}), 0);
+  EXPECT_EQ(from_environment.saver_runs.at(0).interval, 46);
+  EXPECT_EQ(from_environment.saver_runs.at(0).daemon, (DaemonWindow{false, 0x40}));
 }
 
 TEST(LinuxStartup, HelpAndVersionAreTexts) {

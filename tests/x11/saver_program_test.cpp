@@ -253,8 +253,9 @@ TEST_F(SaverProgramTest, APreviewHandleThatIsNoWindowEndsWithoutAWindow) {
   const Window gone = client.CreateWindow(10, 10);
   client.Destroy(gone);
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"/p", "abc"}, "'abc' is not a valid integer value\n"},
-      {{"/p"}, "'' is not a valid integer value\n"},
+      {{"/p", "abc"},
+       "cirrel: /p takes an X window id in decimal: 'abc' is not a valid integer value\n"},
+      {{"/p"}, "cirrel: /p takes an X window id in decimal: '' is not a valid integer value\n"},
       {{"/p", std::to_string(gone)},
        "cirrel: the preview host window " + std::to_string(gone) + " does not exist\n"},
   };
@@ -390,6 +391,12 @@ TEST_F(SaverProgramTest, WithoutADisplayItSaysWhatToDoAndStillRecords) {
   auto nowhere = Start({"/s"}, {{"DISPLAY", ":999"}});
   EXPECT_EQ(nowhere->Wait(), 1);
   EXPECT_EQ(nowhere->Err().rfind("cirrel: cannot open the X display ':999'", 0), 0u);
+  // The dialog says what to do too.
+  auto dialog = Start({"/c"}, {{"DISPLAY", ":999"}});
+  EXPECT_EQ(dialog->Wait(), 1);
+  EXPECT_EQ(dialog->Err(),
+            "cirrel: cannot open the X display ':999': the settings dialog is an X11 window; run "
+            "it in an X session (on a Wayland desktop, through XWayland) or check DISPLAY\n");
 
   const std::string gif = env.settings.Path() + "/rain.gif";
   auto record = Start({"--record", gif, "--ticks", "3", "--size", "64x48"}, {{"DISPLAY", ""}});

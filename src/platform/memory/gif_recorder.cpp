@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 namespace cirrel {
 
@@ -88,12 +89,12 @@ GifRecorder::GifRecorder(const std::string& path, int width, int height,
   transparent_ = static_cast<std::uint8_t>(palette_.size());
   // A new file, never one that is already there; the umask decides its mode.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create the file");
   int error = 0;
   file_->gif = EGifOpenFileHandle(fd, &error);
   if (!file_->gif) {
     ::close(fd);
-    Fail("cannot write " + path, error);
+    Fail("cannot start the GIF", error);
   }
   const int bits = ColourBits(palette_.size());
   std::vector<GifColorType> colours(1u << bits, GifColorType{0, 0, 0});

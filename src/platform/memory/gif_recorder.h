@@ -17,7 +17,9 @@ namespace cirrel {
 
 class GifRecorder {
  public:
-  // Writes to path; the palette holds the only colours a frame may use (at most 255).
+  // Writes to path, a new file; the palette holds the only colours a frame may use (at most 255).
+  // Raises std::system_error when the file cannot be made, std::runtime_error when the GIF cannot
+  // be started in it.
   GifRecorder(const std::string& path, int width, int height, std::vector<TColor> palette,
               int delay_centiseconds);
   GifRecorder(const GifRecorder&) = delete;

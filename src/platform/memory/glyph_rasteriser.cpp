@@ -10,6 +10,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/forms/shown_text.h"
 #include "platform/forms/windows_1252.h"
 #include "platform/memory/font_families.h"
 
@@ -58,7 +59,7 @@ ResolvedFont Resolve(const std::string& name, bool bold, char32_t character = 0)
     font.bold = weight >= FC_WEIGHT_DEMIBOLD;
     FcPatternDestroy(match);
   }
-  if (font.file.empty()) throw std::runtime_error("no font found for '" + name + "'");
+  if (font.file.empty()) throw std::runtime_error("no font found for " + ShownValue(name));
   return font;
 }
 

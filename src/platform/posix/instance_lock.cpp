@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/forms/shown_text.h"
 #include "platform/posix/settings_paths.h"
 
 namespace cirrel {
@@ -130,9 +131,9 @@ InstanceLock InstanceLock::ForThisUser(const std::string& display) {
   InstanceLock lock = AcquireAbstract(name);
   if (lock.note_.empty()) {
     lock.note_ = std::string("no private folder for the one-copy marker (") +
-                 (runtime ? "XDG_RUNTIME_DIR '" + std::string(runtime) + "' is not private"
+                 (runtime ? "XDG_RUNTIME_DIR " + ShownPath(runtime) + " is not private"
                           : std::string("XDG_RUNTIME_DIR is not set")) +
-                 ", nor is the settings folder '" + settings + "'): it is the socket " +
+                 ", nor is the settings folder " + ShownPath(settings) + "): it is the socket " +
                  (lock.where_.empty() ? std::string("that could not be made") : lock.where_);
   }
   return lock;

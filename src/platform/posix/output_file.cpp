@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/forms/shown_text.h"
+
 namespace cirrel {
 
 namespace {
@@ -39,9 +41,9 @@ void RequireTrustedLink(const std::string& link, const struct stat& info,
   if (::stat(folder.c_str(), &where) != 0) return;
   const bool shared = (where.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
   if (!shared || info.st_uid == ::geteuid() || info.st_uid == where.st_uid) return;
-  throw OutputRefused("'" + shown + "' is a link of another user's (uid " +
-                      std::to_string(info.st_uid) + ") in the shared folder '" + folder +
-                      "': it is not followed");
+  throw OutputRefused(ShownPath(shown) + " is a link of another user's (uid " +
+                      std::to_string(info.st_uid) + ") in the shared folder " + ShownPath(folder) +
+                      ": it is not followed");
 }
 
 // The path with every symbolic link at its end followed; the last step may lead nowhere.
@@ -61,7 +63,7 @@ std::string FollowLinks(const std::string& path, const std::string& shown) {
     }
     at = next;
   }
-  throw OutputRefused("'" + shown + "' leads through too many symbolic links");
+  throw OutputRefused(ShownPath(shown) + " leads through too many symbolic links");
 }
 
 // Raises when the target exists and is not a regular file.
@@ -69,7 +71,7 @@ void RequireWritable(const std::string& target, const std::string& shown) {
   struct stat info {};
   if (::stat(target.c_str(), &info) != 0) return;  // absent: a new file
   if (S_ISREG(info.st_mode)) return;
-  throw OutputRefused("'" + shown + "' is " + KindOf(info.st_mode) +
+  throw OutputRefused(ShownPath(shown) + " is " + KindOf(info.st_mode) +
                       ": only a new file or a regular file is written");
 }
 
@@ -94,7 +96,7 @@ void OutputFile::Commit() {
   if (::rename(part_.c_str(), target_.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
     Discard();
-    throw std::runtime_error("cannot write '" + path_ + "': " + reason);
+    throw std::runtime_error("cannot write " + ShownPath(path_) + ": " + reason);
   }
   done_ = true;
 }

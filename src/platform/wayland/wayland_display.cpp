@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "platform/forms/shown_text.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -86,7 +87,7 @@ std::string Shown(const std::string& name) {
 
 std::string NoAnswer(const std::string& name, std::chrono::milliseconds limit) {
   const bool whole = limit.count() % 1000 == 0;
-  return "the Wayland compositor on '" + Shown(name) + "' did not answer within " +
+  return "the Wayland compositor on " + ShownValue(Shown(name)) + " did not answer within " +
          (whole ? std::to_string(limit.count() / 1000) + " s"
                 : std::to_string(limit.count()) + " ms");
 }

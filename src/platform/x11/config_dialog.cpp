@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config_form.h"
+#include "platform/forms/shown_text.h"
 #include "platform/forms/windows_1252.h"
 #include "platform/memory/font_families.h"
 #include "platform/posix/link_launcher.h"
@@ -32,8 +33,9 @@ constexpr unsigned char kButtonFace[3] = {240, 240, 240};
 double DialogScale(std::optional<double> given) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
-    throw std::runtime_error("cannot open the X display \"" + std::string(XDisplayName(nullptr)) +
-                             "\"");
+    throw std::runtime_error("cannot open the X display " + ShownValue(XDisplayName(nullptr)) +
+                             ": the settings dialog is an X11 window; run it in an X session "
+                             "(on a Wayland desktop, through XWayland) or check DISPLAY");
   }
   const std::optional<int> dpi = ResourceDpi(display);
   XCloseDisplay(display);

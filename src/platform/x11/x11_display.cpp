@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/forms/shown_text.h"
+
 namespace cirrel {
 
 namespace {
@@ -57,8 +59,8 @@ X11Display::X11Display(const std::string& name) {
   display_.reset(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
   if (!display_) {
     const char* shown = name.empty() ? std::getenv("DISPLAY") : name.c_str();
-    throw X11Unavailable(std::string("cannot open the X display '") + (shown ? shown : "") +
-                         "': run it in an X session, or record the rain without one: "
+    throw X11Unavailable("cannot open the X display " + ShownValue(shown ? shown : "") +
+                         ": run it in an X session, or record the rain without one: "
                          "cirrel --record rain.gif --ticks 300");
   }
 }

@@ -19,7 +19,13 @@ constexpr TColor kColorButtonFace = 15;
 
 Fl_Color ColourOf(TColor colour) {
   if (colour & kSystemColour) {
-    return (colour & 0xFF) == kColorButtonFace ? FL_BACKGROUND_COLOR : FL_FOREGROUND_COLOR;
+    switch (colour & 0xFF) {
+      case kColorButtonFace:
+        return FL_BACKGROUND_COLOR;
+      case kColorWindowText:
+      default:
+        return FL_FOREGROUND_COLOR;
+    }
   }
   return fl_rgb_color(RedOf(colour), GreenOf(colour), BlueOf(colour));
 }
