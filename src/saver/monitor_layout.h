@@ -17,6 +17,7 @@ struct MonitorInfo {
   TRect area;
   double scale = 1.0;
   bool primary = false;
+  friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
 };
 
 // Which monitors the full-screen saver covers; the numbers are those of the stored "Monitors".

@@ -12,10 +12,10 @@
 namespace cirrel::test {
 
 TEST(PrimaryArea, IsThePrimaryMonitorElseTheWholeScreen) {
-  const MonitorArea left{0, 0, 1280, 1024, false};
-  const MonitorArea right{1280, 0, 1920, 1080, true};
-  const MonitorArea empty{0, 0, 0, 0, true};
-  const MonitorArea whole{0, 0, 3200, 1080, false};
+  const MonitorInfo left{TRect{0, 0, 1280, 1024}, 1.0, false};
+  const MonitorInfo right{TRect{1280, 0, 3200, 1080}, 1.0, true};
+  const MonitorInfo empty{TRect{0, 0, 0, 0}, 1.0, true};
+  const MonitorInfo whole{TRect{0, 0, 3200, 1080}, 1.0, false};
   EXPECT_EQ(PrimaryArea({left, right}, 3200, 1080), right);
   EXPECT_EQ(PrimaryArea({right, left}, 3200, 1080), right);
   EXPECT_EQ(PrimaryArea({left}, 3200, 1080), whole);

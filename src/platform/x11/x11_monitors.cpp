@@ -8,21 +8,25 @@ namespace cirrel {
 
 namespace {
 
-std::vector<MonitorArea> RandrMonitors(Display* display, Window root) {
-  std::vector<MonitorArea> areas;
+MonitorInfo Monitor(int x, int y, int width, int height, bool primary) {
+  return MonitorInfo{TRect{x, y, x + width, y + height}, 1.0, primary};
+}
+
+std::vector<MonitorInfo> RandrMonitors(Display* display, Window root) {
+  std::vector<MonitorInfo> areas;
   int count = 0;
   XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
   if (!monitors) return areas;
   for (int i = 0; i < count; ++i) {
-    areas.push_back(MonitorArea{monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height,
-                                monitors[i].primary != 0});
+    areas.push_back(Monitor(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height,
+                            monitors[i].primary != 0));
   }
   XRRFreeMonitors(monitors);
   return areas;
 }
 
-std::vector<MonitorArea> XineramaHeads(Display* display) {
-  std::vector<MonitorArea> areas;
+std::vector<MonitorInfo> XineramaHeads(Display* display) {
+  std::vector<MonitorInfo> areas;
   int event_base = 0, error_base = 0;
   if (!XineramaQueryExtension(display, &event_base, &error_base) || !XineramaIsActive(display)) {
     return areas;
@@ -32,14 +36,14 @@ std::vector<MonitorArea> XineramaHeads(Display* display) {
   if (!heads) return areas;
   for (int i = 0; i < count; ++i) {
     areas.push_back(
-        MonitorArea{heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height, false});
+        Monitor(heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height, false));
   }
   XFree(heads);
   return areas;
 }
 
-std::vector<MonitorArea> PrimaryOutput(Display* display, Window root) {
-  std::vector<MonitorArea> areas;
+std::vector<MonitorInfo> PrimaryOutput(Display* display, Window root) {
+  std::vector<MonitorInfo> areas;
   const RROutput primary = XRRGetOutputPrimary(display, root);
   if (primary == None) return areas;
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
@@ -47,8 +51,8 @@ std::vector<MonitorArea> PrimaryOutput(Display* display, Window root) {
   if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, primary)) {
     if (output->crtc != None) {
       if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc)) {
-        areas.push_back(MonitorArea{crtc->x, crtc->y, static_cast<int>(crtc->width),
-                                    static_cast<int>(crtc->height), true});
+        areas.push_back(Monitor(crtc->x, crtc->y, static_cast<int>(crtc->width),
+                                static_cast<int>(crtc->height), true));
         XRRFreeCrtcInfo(crtc);
       }
     }
@@ -60,15 +64,18 @@ std::vector<MonitorArea> PrimaryOutput(Display* display, Window root) {
 
 }  // namespace
 
-MonitorArea PrimaryArea(const std::vector<MonitorArea>& monitors, int screen_width,
+MonitorInfo PrimaryArea(const std::vector<MonitorInfo>& monitors, int screen_width,
                         int screen_height) {
-  for (const MonitorArea& monitor : monitors) {
-    if (monitor.primary && monitor.width > 0 && monitor.height > 0) return monitor;
+  for (const MonitorInfo& monitor : monitors) {
+    if (monitor.primary && monitor.area.Right > monitor.area.Left &&
+        monitor.area.Bottom > monitor.area.Top) {
+      return monitor;
+    }
   }
-  return MonitorArea{0, 0, screen_width, screen_height, false};
+  return Monitor(0, 0, screen_width, screen_height, false);
 }
 
-std::vector<MonitorArea> QueryMonitors(X11Display& x) {
+std::vector<MonitorInfo> QueryMonitors(X11Display& x) {
   Display* display = x.get();
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   const bool randr = XRRQueryExtension(display, &event_base, &error_base) &&

@@ -7,25 +7,17 @@
 #include <vector>
 
 #include "platform/x11/x11_display.h"
+#include "saver/monitor_layout.h"
 
 namespace cirrel {
 
-struct MonitorArea {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool primary = false;
-  friend bool operator==(const MonitorArea&, const MonitorArea&) = default;
-};
-
-// The primary monitor's area when one is marked primary and has a size; else the whole screen.
-MonitorArea PrimaryArea(const std::vector<MonitorArea>& monitors, int screen_width,
+// The primary monitor when one is marked primary and has a size; else the whole screen.
+MonitorInfo PrimaryArea(const std::vector<MonitorInfo>& monitors, int screen_width,
                         int screen_height);
 
 // The monitors of the default screen: RandR 1.5 monitors, else Xinerama's heads (none flagged
 // primary), else the primary output of RandR 1.3; empty when the server gives none of them.
-std::vector<MonitorArea> QueryMonitors(X11Display& display);
+std::vector<MonitorInfo> QueryMonitors(X11Display& display);
 
 // Asks for the events that tell of a change of the monitors or of the screen's size: the root
 // window's ConfigureNotify (a resized screen, a RandR monitor set or deleted) and RandR's screen

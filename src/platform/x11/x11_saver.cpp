@@ -46,9 +46,9 @@ double ScaleFor(const SaverRequest& launch, const X11Display& display) {
 // The full-screen saver's windows: one per monitor, the primary's first, or one span.
 std::vector<SaverWindowPlan> SaverWindows(X11Display& display, MonitorChoice choice, double scale) {
   std::vector<MonitorInfo> monitors;
-  for (const MonitorArea& m : QueryMonitors(display)) {
-    monitors.push_back(
-        MonitorInfo{TRect{m.x, m.y, m.x + m.width, m.y + m.height}, scale, m.primary});
+  for (MonitorInfo m : QueryMonitors(display)) {
+    m.scale = scale;
+    monitors.push_back(m);
   }
   auto plans = PlanSaverWindows(monitors, choice);
   if (plans.empty()) {  // no monitor known: the whole screen
@@ -128,8 +128,7 @@ class X11SaverDisplay : public SaverDisplay {
         hosts_.push_back(std::move(kept[i]));
         continue;
       }
-      const TRect& a = plans[i].area;
-      const MonitorArea area{a.Left, a.Top, a.Right - a.Left, a.Bottom - a.Top, i == 0};
+      const MonitorInfo area{plans[i].area, plans[i].scale, i == 0};
       hosts_.push_back(
           std::make_unique<X11WindowHost>(display_, setup_, X11SaverPlace{area, scale_, i > 0}));
       if (plans[i].rain) {
@@ -180,9 +179,7 @@ class X11SaverDisplay : public SaverDisplay {
   }
 
   static bool SameArea(const X11WindowHost& host, const SaverWindowPlan& plan) {
-    const MonitorArea& a = host.Area();
-    return a.x == plan.area.Left && a.y == plan.area.Top && a.width == plan.area.Right - a.x &&
-           a.height == plan.area.Bottom - a.y;
+    return host.Area().area == plan.area;
   }
 
   // The window the rain fills took a new size: its rain starts again at that size.

@@ -110,7 +110,7 @@ X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPl
   if (setup_.kind == X11WindowKind::kDaemon) {
     watched_ = setup_.foreign != 0 ? setup_.foreign : display_.Root();
     if (const auto info = display_.QueryWindow(watched_)) {
-      screen_ = MonitorArea{0, 0, info->width, info->height, false};
+      screen_ = MonitorInfo{TRect{0, 0, info->width, info->height}};
     }
   } else if (setup_.kind == X11WindowKind::kSaver && place_.area) {
     screen_ = *place_.area;
@@ -119,8 +119,8 @@ X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPl
     screen_ = PrimaryArea(QueryMonitors(display_), DisplayWidth(d, DefaultScreen(d)),
                           DisplayHeight(d, DefaultScreen(d)));
   }
-  width_ = screen_.width;
-  height_ = screen_.height;
+  width_ = screen_.area.Right - screen_.area.Left;
+  height_ = screen_.area.Bottom - screen_.area.Top;
 }
 
 X11WindowHost::~X11WindowHost() {
@@ -137,7 +137,8 @@ std::unique_ptr<TBitmap> X11WindowHost::NewBitmap() {
 }
 
 TScreenSize X11WindowHost::Screen() const {
-  return TScreenSize{screen_.width, screen_.height};
+  return TScreenSize{screen_.area.Right - screen_.area.Left,
+                     screen_.area.Bottom - screen_.area.Top};
 }
 
 int X11WindowHost::Height() const {
@@ -198,8 +199,8 @@ void X11WindowHost::CreateOwnWindow() {
   const unsigned long mask =
       CWBackPixel | CWBorderPixel | CWEventMask | CWColormap | CWOverrideRedirect;
   const ::Window parent = preview ? watched_ : display_.Root();
-  const int x = preview ? left_ : left_ + screen_.x;
-  const int y = preview ? top_ : top_ + screen_.y;
+  const int x = preview ? left_ : left_ + screen_.area.Left;
+  const int y = preview ? top_ : top_ + screen_.area.Top;
   window_ = XCreateWindow(d, parent, x, y, static_cast<unsigned>(std::max(1, width_)),
                           static_cast<unsigned>(std::max(1, height_)), 0, format.depth, InputOutput,
                           static_cast<Visual*>(format.visual), mask, &attributes);
@@ -239,8 +240,8 @@ void X11WindowHost::SetBounds(int left, int top, int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
   if (window_ == 0) return;
-  const int x = setup_.kind == X11WindowKind::kSaver ? left + screen_.x : left;
-  const int y = setup_.kind == X11WindowKind::kSaver ? top + screen_.y : top;
+  const int x = setup_.kind == X11WindowKind::kSaver ? left + screen_.area.Left : left;
+  const int y = setup_.kind == X11WindowKind::kSaver ? top + screen_.area.Top : top;
   XMoveResizeWindow(display_.get(), window_, x, y, static_cast<unsigned>(std::max(1, width_)),
                     static_cast<unsigned>(std::max(1, height_)));
   canvas_->SetSize(width_, height_);
@@ -404,7 +405,7 @@ bool X11WindowHost::TakeScreenChange() {
 
 void X11WindowHost::Follow(TScreenSize size) {
   if (setup_.kind != X11WindowKind::kDaemon) return;
-  screen_ = MonitorArea{0, 0, size.Width, size.Height, false};
+  screen_ = MonitorInfo{TRect{0, 0, size.Width, size.Height}};
   width_ = size.Width;
   height_ = size.Height;
   if (canvas_) canvas_->SetSize(width_, height_);

@@ -53,7 +53,7 @@ struct X11HostSetup {
 struct X11SaverPlace {
   // Its part of the screen, in screen coordinates: its monitor, or the span of them all; by
   // default the primary monitor.
-  std::optional<MonitorArea> area;
+  std::optional<MonitorInfo> area;
   // The display scale the rain is drawn at (X11WindowHost::Scale); for every kind of window.
   double scale = 1.0;
   // Another saver window of the same run takes the keyboard and the pointer; this one only
@@ -111,7 +111,7 @@ class X11WindowHost : public SaverWindowHost {
   // A daemon's window has taken this size: it is the screen of the next rain drawn in it.
   void Follow(TScreenSize size);
   // The window's part of the screen, for the full-screen saver.
-  const MonitorArea& Area() const { return screen_; }
+  const MonitorInfo& Area() const { return screen_; }
 
   XWindowId Window() const { return window_; }
   int CursorCount() const { return cursor_count_; }
@@ -149,7 +149,7 @@ class X11WindowHost : public SaverWindowHost {
   X11Display& display_;
   X11HostSetup setup_;
   X11SaverPlace place_;
-  MonitorArea screen_{};
+  MonitorInfo screen_{};
   MemoryBackend memory_;
   SteadyTimer timer_;
   HandlePaletteDevice palette_;
