@@ -12,7 +12,9 @@
 # clients at the output's logical size, scaled by sway; the peer knows no scale).
 # WALLPAPER=1 runs the native Wayland saver as --wallpaper.
 # CIRREL_BASELINE=PATH also runs another build on native Wayland, turn about with the rest.
-# PATHS="x11 wayland xwayland peer baseline" runs only the configurations named.
+# FLOOR=1 also runs bench/wayland_floor.cpp on the same sway, a frame every 30 ms changing one
+# pixel or all of them: the compositor's least work for a frame, and its work for a whole one.
+# PATHS="x11 wayland xwayland peer baseline floor-pixel floor-frame" runs only those named.
 # sway refuses to run as root: run as root, the compositors and their clients run as nobody.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +26,7 @@ settings=${*:-first-use settings}
 scale=${SCALE:-1}
 cirrel=$PWD/build/linux/cirrel
 baseline=${CIRREL_BASELINE:-}
+floor=$PWD/build/linux/bench/cirrel_wayland_floor
 peer=/usr/libexec/xscreensaver/xmatrix
 [ -x "$cirrel" ] || {
   echo "build first: cmake --build --preset linux" >&2
@@ -120,11 +123,14 @@ measure() {
         run+=("$peer" -root -delay 30000 -no-trace -no-knock-knock)
       fi
       ;;
-    wayland | baseline)
+    wayland | baseline | floor-*)
       start_sway no
       run=(env -u DISPLAY "${dirs[@]}" WAYLAND_DISPLAY="$socket" "${as_user[@]}")
-      if [ "$name" = wayland ]; then run+=("$cirrel"); else run+=("$baseline"); fi
-      run+=("$native_mode" "${saver_options[@]}")
+      case $name in
+        wayland) run+=("$cirrel" "$native_mode" "${saver_options[@]}") ;;
+        baseline) run+=("$baseline" "$native_mode" "${saver_options[@]}") ;;
+        floor-*) run+=("$floor" "${name#floor-}") ;;
+      esac
       ;;
     xwayland)
       start_sway xwayland
@@ -154,6 +160,7 @@ configurations=(x11 wayland)
 [ -x /usr/bin/Xwayland ] && configurations+=(xwayland)
 [ -x "$peer" ] && configurations+=(peer)
 [ -z "$baseline" ] || configurations+=(baseline)
+[ -z "${FLOOR:-}" ] || configurations+=(floor-pixel floor-frame)
 [ -z "${PATHS:-}" ] || read -ra configurations <<<"$PATHS"
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((r = 0; r < runs; r++)); do
@@ -204,4 +211,6 @@ report wayland "native Wayland saver${WALLPAPER:+ (--wallpaper)}" "headless sway
 report xwayland "X11 saver through XWayland" "Xwayland + the same sway"
 report peer "xmatrix -delay 30000 (peer)" Xvfb
 report baseline "native Wayland, $baseline" "headless sway, pixman"
+report floor-pixel "one pixel a frame (wayland_floor)" "headless sway, pixman"
+report floor-frame "the whole surface a frame (wayland_floor)" "headless sway, pixman"
 [ -z "$summary" ] || printf '\nTotals: %s\n' "$summary"

@@ -42,10 +42,16 @@ bool FrameHistory::Reaches(std::uint64_t shown) const {
 std::uint64_t FrameHistory::Bring(const MemoryCanvas& canvas, const std::vector<TRect>& changes,
                                   const XrgbImage& image, std::uint64_t shown) {
   if (image.width == canvas.Width() && image.height == canvas.Height() && Reaches(shown)) {
-    missed_.assign(changes.begin(), changes.end());
-    for (std::uint64_t f = shown + 1; f <= newest_; ++f)
-      missed_.insert(missed_.end(), frames_[f % kKept].begin(), frames_[f % kKept].end());
-    Draw(canvas, missed_, image);
+    // Where the frames changed the same strip, its pixels are drawn once.
+    missed_.SetBounds(image.width, image.height);
+    missed_.Clear();
+    for (const TRect& r : changes)
+      missed_.Add(r);
+    for (std::uint64_t f = shown + 1; f <= newest_; ++f) {
+      for (const TRect& r : frames_[f % kKept])
+        missed_.Add(r);
+    }
+    Draw(canvas, missed_.Rects(), image);
   } else {
     CopyToXrgb(canvas, TRect{0, 0, canvas.Width(), canvas.Height()}, image.pixels, image.stride);
   }
@@ -67,10 +73,11 @@ void FrameHistory::Draw(const MemoryCanvas& canvas, const std::vector<TRect>& re
     for (const TRect& r : sweep_.At(block, block + kBlockRows)) {
       const std::ptrdiff_t top = std::max(r.Top, block);
       const std::ptrdiff_t bottom = std::min(r.Bottom, block + kBlockRows);
-      for (std::ptrdiff_t y = top; y < bottom; ++y) {
-        std::uint32_t* row = image.pixels + y * image.stride;
-        for (std::ptrdiff_t x = r.Left; x < r.Right; ++x)
-          row[x] = words[columns[x * height + y]];
+      for (std::ptrdiff_t x = r.Left; x < r.Right; ++x) {
+        const std::uint8_t* column = columns + x * height;
+        std::uint32_t* out = image.pixels + x;
+        for (std::ptrdiff_t y = top; y < bottom; ++y)
+          out[y * image.stride] = words[column[y]];
       }
     }
   }

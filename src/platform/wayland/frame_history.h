@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/memory/memory_canvas.h"
+#include "platform/wayland/damage_list.h"
 
 namespace cirrel {
 
@@ -37,6 +38,8 @@ class RowSweep {
 class FrameHistory {
  public:
   static constexpr std::uint64_t kKept = 4;  // frames a buffer may lag and still be repaired
+  // Rectangles drawn at most for a buffer's repair; more join the ones they grow least.
+  static constexpr std::size_t kMissedLimit = 1024;
 
   // The number of the newest frame; 0 before the first.
   std::uint64_t Newest() const { return newest_; }
@@ -55,7 +58,7 @@ class FrameHistory {
 
   std::uint64_t newest_ = 0;
   std::array<std::vector<TRect>, kKept> frames_;  // frame f's changes at f % kKept
-  std::vector<TRect> missed_;
+  DamageList missed_{kMissedLimit};
   RowSweep sweep_;
 };
 
