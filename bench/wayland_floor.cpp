@@ -31,6 +31,16 @@ void DrawFrame(cirrel::DamageCanvas& canvas, bool whole, long n) {
                         : cirrel::TRect{0, 0, 1, 1});
 }
 
+// The time from now until `due` on the monotonic clock, or zero when it has passed.
+timespec Until(const timespec& due) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long long ns = (static_cast<long long>(due.tv_sec) - now.tv_sec) * 1000000000LL +
+                 (due.tv_nsec - now.tv_nsec);
+  if (ns < 0) ns = 0;
+  return timespec{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+}
+
 int Run(bool whole) {
   sigset_t ended;
   sigemptyset(&ended);
@@ -49,7 +59,8 @@ int Run(bool whole) {
   cirrel::MemoryBackend memory;
   cirrel::DamageCanvas canvas(memory);
   canvas.SetSize(surface.PixelWidth(), surface.PixelHeight());
-  const timespec tick{0, kTickMs * 1000000L};
+  timespec due{};
+  clock_gettime(CLOCK_MONOTONIC, &due);
   for (long n = 0;; ++n) {
     DrawFrame(canvas, whole, n);
     surface.AddDamage(canvas.TakeDamage());
@@ -57,7 +68,12 @@ int Run(bool whole) {
       if (wl_display_dispatch(display.get()) < 0) display.CheckConnection();
     }
     wl_display_flush(display.get());
-    if (sigtimedwait(&ended, nullptr, &tick) > 0) return 0;
+    // The next frame is due a tick after this one was, however long this one took.
+    due.tv_nsec += kTickMs * 1000000L;
+    due.tv_sec += due.tv_nsec / 1000000000L;
+    due.tv_nsec %= 1000000000L;
+    const timespec left = Until(due);  // zero: only a look for a pending signal
+    if (sigtimedwait(&ended, nullptr, &left) > 0) return 0;
   }
 }
 

@@ -1,19 +1,19 @@
-// Times the Wayland backend's work for one frame without a compositor, step by step: the tick on
-// the canvas that notes what it touched; then finding what really changed; then bringing one of
-// two 32-bit images (two buffers, turn about) level with the canvas. The counters say what a
-// compositor is told: rectangles and pixels per frame.
+// Times the Wayland backend's drawing for one frame without a compositor: the tick on the canvas
+// that notes what it touched, then one of two 32-bit images (two buffers taken turn about, as a
+// compositor that holds the buffer it shows until the next one comes makes them) brought level
+// with the canvas where it changed since that image was last drawn. The counters say what a
+// compositor would be told: rectangles and pixels a frame.
 //   build/linux/bench/cirrel_wayland_frame_bench
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "bench_rain.h"
 #include "platform/wayland/damage_canvas.h"
-#include "platform/wayland/frame_changes.h"
-#include "platform/wayland/frame_history.h"
 
 namespace {
 
@@ -33,35 +33,38 @@ class DamageHost : public cirrel::MemoryWindowHost {
   DamageCanvas canvas_;
 };
 
-enum class Steps { kTick, kChanges, kFrame };
+// One buffer's image, what it shows, and where it lags behind the canvas.
+struct Image {
+  std::vector<std::uint32_t> pixels;
+  std::vector<std::uint8_t> shown;
+  cirrel::DamageList stale;
+};
 
 void Frames(benchmark::State& state, int width, int height, std::vector<std::string> options,
-            Steps steps) {
+            bool draw) {
   cirrel::bench::BenchRainOn<DamageHost> rain(width, height, std::move(options), cirrel::rmSaver,
                                               300);
   DamageCanvas& canvas = rain.Surface();
-  canvas.TakeDamage();
-  cirrel::FrameChanges changes;
-  changes.Take(canvas, canvas.TakeDamage());  // the first frame: all of it
-  cirrel::FrameHistory history;
-  const auto stride = static_cast<std::size_t>(width);
-  std::vector<std::vector<std::uint32_t>> pixels(2, std::vector<std::uint32_t>(stride * height));
-  std::uint64_t shown[2] = {0, 0};
-  const auto image = [&](int i) {
-    return cirrel::XrgbImage{pixels[i].data(), width, height, width};
-  };
+  std::array<Image, 2> images;
+  for (Image& image : images) {
+    image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    image.stale.SetBounds(width, height);
+  }
   double rects = 0, area = 0, frames = 0;
-  int next = 0;
+  std::size_t next = 0;
   for (auto _ : state) {
     rain.Form().Timer1Timer();
-    if (steps == Steps::kTick) continue;
-    const auto& changed = changes.Take(canvas, canvas.TakeDamage());
+    const cirrel::DamageList damage = canvas.TakeDamage();
     frames += 1;
-    rects += static_cast<double>(changed.size());
-    for (const cirrel::TRect& r : changed)
-      area += static_cast<double>(r.Right - r.Left) * (r.Bottom - r.Top);
-    if (steps == Steps::kChanges) continue;
-    shown[next] = history.Bring(canvas, changed, image(next), shown[next]);
+    rects += static_cast<double>(damage.Rects().size());
+    area += static_cast<double>(damage.Area());
+    if (!draw) continue;
+    for (Image& image : images)
+      image.stale.Add(damage);
+    Image& image = images[next];
+    for (const cirrel::TRect& r : image.stale.Rects())
+      CopyChangesToXrgb(canvas, r, image.pixels.data(), width, image.shown);
+    image.stale.Clear();
     next = 1 - next;
   }
   if (frames > 0) {
@@ -71,26 +74,18 @@ void Frames(benchmark::State& state, int width, int height, std::vector<std::str
 }
 
 void BM_Tick1920x1080(benchmark::State& state) {
-  Frames(state, 1920, 1080, {}, Steps::kTick);
-}
-void BM_TickAndChanges1920x1080(benchmark::State& state) {
-  Frames(state, 1920, 1080, {}, Steps::kChanges);
+  Frames(state, 1920, 1080, {}, false);
 }
 void BM_Frame1920x1080(benchmark::State& state) {
-  Frames(state, 1920, 1080, {}, Steps::kFrame);
-}
-void BM_ChangesStreams1920x1080(benchmark::State& state) {
-  Frames(state, 1920, 1080, {"--scrolling", "0"}, Steps::kChanges);
+  Frames(state, 1920, 1080, {}, true);
 }
 void BM_Frame3840x2160Cell48(benchmark::State& state) {
-  Frames(state, 3840, 2160, {"--cell-size", "48"}, Steps::kFrame);
+  Frames(state, 3840, 2160, {"--cell-size", "48"}, true);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Tick1920x1080)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TickAndChanges1920x1080)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame1920x1080)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ChangesStreams1920x1080)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame3840x2160Cell48)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

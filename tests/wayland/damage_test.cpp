@@ -1,6 +1,5 @@
 // What the Wayland backend sends is right without a compositor: the damage list's rectangles,
-// the canvas noting every pixel a rain's tick changes, the changes a frame finds, and buffers
-// brought level with the canvas.
+// the canvas noting every pixel a rain's tick changes, and the copy into a buffer's image.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +10,6 @@
 #include "platform/posix/settings_file.h"
 #include "platform/wayland/damage_canvas.h"
 #include "platform/wayland/damage_list.h"
-#include "platform/wayland/frame_changes.h"
-#include "platform/wayland/frame_history.h"
 #include "saver/saver_form.h"
 #include "test_support.h"
 
@@ -212,118 +209,65 @@ TEST(DamageCanvasTest, TheImageGetsTheCanvasColoursInsideTheAreaOnly) {
 
 namespace cirrel::test {
 
-namespace {
-
-// The whole canvas as a buffer shows it.
-std::vector<std::uint32_t> Image(const MemoryCanvas& canvas) {
-  std::vector<std::uint32_t> image(static_cast<std::size_t>(canvas.Width()) *
-                                   static_cast<std::size_t>(canvas.Height()));
-  CopyToXrgb(canvas, TRect{0, 0, canvas.Width(), canvas.Height()}, image.data(), canvas.Width());
-  return image;
-}
-
-}  // namespace
-
-// Inside each rectangle the drawing touched, each band of 32 columns from its left reports one
-// rectangle: from the first row that differs from the last frame to the last, over the columns
-// that differ. Drawing that
-// leaves the pixels as they were reports nothing; the first frame and a new size are all of it.
-TEST(FrameChangesTest, ABandReportsTheSpanOfItsChangedPixelsInsideWhatWasDrawn) {
-  struct Case {
-    std::string name;
-    std::vector<TRect> fills;  // in light green, each noted as drawn
-    std::vector<TRect> drawn;  // noted as drawn without a change
-    Rects expected;
-  };
-  const std::vector<Case> cases = {
-      {"one cell", {{10, 20, 14, 30}}, {}, {{10, 20, 14, 30}}},
-      {"two cells apart in one band: one span",
-       {{2, 2, 4, 4}, {20, 40, 22, 50}},
-       {{0, 0, 32, 60}},
-       {{2, 2, 22, 50}}},
-      {"across two bands", {{28, 5, 36, 9}}, {{0, 0, 64, 60}}, {{28, 5, 32, 9}, {32, 5, 36, 9}}},
-      {"drawn over, unchanged", {}, {{0, 0, 64, 60}}, {}},
-      {"a strip of which little changed",
-       {{40, 30, 44, 31}},
-       {{40, 0, 64, 60}},
-       {{40, 30, 44, 31}}},
-      {"last row and column", {{63, 59, 64, 60}}, {}, {{63, 59, 64, 60}}},
-  };
-  for (const Case& c : cases) {
-    MemoryBackend backend;
-    DamageCanvas canvas(backend);
-    canvas.SetSize(64, 60);
-    FrameChanges changes;
-    EXPECT_EQ(Sorted(changes.Take(canvas, canvas.TakeDamage())), Rects({{0, 0, 64, 60}}))
-        << "first frame: " << c.name;
-    canvas.Brush = TBrush{TBrushStyle::bsSolid, 0x88FF88};
-    for (const TRect& r : c.fills)
-      canvas.FillRect(r);
-    DamageList drawn = canvas.TakeDamage();
-    for (const TRect& r : c.drawn)
-      drawn.Add(r);
-    EXPECT_EQ(Sorted(changes.Take(canvas, drawn)), c.expected) << c.name;
-    EXPECT_TRUE(changes.Take(canvas, drawn).empty()) << "taken already: " << c.name;
-    canvas.SetSize(64, 61);
-    EXPECT_EQ(Sorted(changes.Take(canvas, canvas.TakeDamage())), Rects({{0, 0, 64, 61}}))
-        << "new size: " << c.name;
-  }
-}
-
-// Buffers used in any order, each brought level from only the frames it missed, show exactly the
-// canvas after every frame of a rain: taken turn about, one kept back for a while (and then
-// further back than the history reaches), and one new.
-TEST(FrameHistoryTest, EveryBufferShowsTheCanvasWhateverFramesItMissed) {
-  DamageRig rig(StoredValues({{"Shocks", "dword:00000009"}, {"FontMirror", "dword:00000001"}}));
-  DamageCanvas& canvas = rig.host.canvas;
-  constexpr int kW = DamageRig::kWidth, kH = DamageRig::kHeight;
-  constexpr std::uint32_t kUnknown = 0xDEADBEEF;
-  std::vector<std::vector<std::uint32_t>> buffers(3, std::vector<std::uint32_t>(kW * kH, kUnknown));
-  std::vector<std::uint64_t> shown(3, 0);
-  // The buffer used for each frame: turn about; 1 back after 3 frames (as far as the history
-  // reaches), then after 6 (further); 2 new, then back after 2.
-  const std::vector<int> order = {0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 2, 1};
-  FrameChanges changes;
-  FrameHistory history;
-  for (std::size_t frame = 0; frame < order.size(); ++frame) {
-    rig.form->Timer1Timer();
-    const int b = order[frame];
-    const XrgbImage image{buffers[b].data(), kW, kH, kW};
-    shown[b] = history.Bring(canvas, changes.Take(canvas, canvas.TakeDamage()), image, shown[b]);
-    ASSERT_EQ(shown[b], history.Newest());
-    ASSERT_TRUE(buffers[b] == Image(canvas)) << "frame " << frame << ", buffer " << b;
-  }
-}
-
-// A buffer one frame behind gets that frame's changes and the new ones, and nothing else: a mark
-// where nothing changed stays.
-TEST(FrameHistoryTest, ABufferGetsOnlyWhatChangedSinceItsFrame) {
+// A buffer that knows which colour each of its pixels has gets only the rows that changed, and
+// ends up showing exactly the canvas inside the area and what it showed before outside it.
+TEST(DamageCanvasTest, ChangesReachTheImageInsideTheAreaAndNothingElseChanges) {
+  constexpr int kW = 50, kH = 40, kStride = 56;
   MemoryBackend backend;
   DamageCanvas canvas(backend);
-  canvas.SetSize(80, 60);
+  canvas.SetSize(kW, kH);
   const auto fill = [&](TColor colour, const TRect& r) {
     canvas.Brush = TBrush{TBrushStyle::bsSolid, colour};
     canvas.FillRect(r);
   };
-  FrameChanges changes;
-  FrameHistory history;
-  std::vector<std::uint32_t> a(80 * 60), b(80 * 60);
-  const auto bring = [&](std::vector<std::uint32_t>& image, std::uint64_t shown) {
-    return history.Bring(canvas, changes.Take(canvas, canvas.TakeDamage()),
-                         XrgbImage{image.data(), 80, 60, 80}, shown);
+  fill(0x008800, TRect{3, 3, 30, 20});
+  std::vector<std::uint32_t> image(static_cast<std::size_t>(kStride) * kH, 0xDEADBEEF);
+  std::vector<std::uint8_t> shown;
+  CopyChangesToXrgb(canvas, TRect{10, 10, 11, 11}, image.data(), kStride, shown);  // knows none
+  const auto whole = [&] {
+    std::vector<std::uint32_t> expected(image.size(), 0xDEADBEEF);
+    CopyToXrgb(canvas, TRect{0, 0, kW, kH}, expected.data(), kStride);
+    return expected;
   };
-  const std::uint64_t a_shown = bring(a, 0);
-  const std::uint64_t b_shown = bring(b, 0);
+  EXPECT_EQ(image, whole()) << "the first copy is the whole canvas";
+
+  fill(0x88FF88, TRect{20, 5, 45, 35});  // inside the area, partly
+  fill(0x004400, TRect{0, 36, 50, 40});  // outside it
+  const std::vector<std::uint32_t> before = image;
+  const TRect area{15, 0, 50, 30};
+  CopyChangesToXrgb(canvas, area, image.data(), kStride, shown);
+  const auto now = whole();
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const auto i = static_cast<std::size_t>(y * kStride + x);
+      const bool inside = x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom;
+      ASSERT_EQ(image[i], inside ? now[i] : before[i]) << x << "," << y;
+    }
+  }
+  // What was left out is still owed: a later copy of the whole area brings the image level.
+  CopyChangesToXrgb(canvas, TRect{0, 0, kW, kH}, image.data(), kStride, shown);
+  EXPECT_EQ(image, now);
+}
+
+// A strip that scrolls changes rows far apart: the unchanged rows between them are not written
+// again (a mark left in the image there stays).
+TEST(DamageCanvasTest, RowsBetweenChangedRowsAreNotWrittenAgain) {
+  constexpr int kW = 32, kH = 40;
+  MemoryBackend backend;
+  DamageCanvas canvas(backend);
+  canvas.SetSize(kW, kH);
+  std::vector<std::uint32_t> image(static_cast<std::size_t>(kW) * kH, 0);
+  std::vector<std::uint8_t> shown;
+  CopyChangesToXrgb(canvas, TRect{0, 0, kW, kH}, image.data(), kW, shown);
   constexpr std::uint32_t kMark = 0xDEADBEEF;
-  a[50 * 80 + 70] = kMark;
-  b[50 * 80 + 70] = kMark;
-  fill(0x008800, TRect{2, 2, 10, 10});  // a misses this frame
-  bring(b, b_shown);
-  fill(0x88FF88, TRect{40, 20, 45, 25});
-  bring(a, a_shown);
-  EXPECT_EQ(a[50 * 80 + 70], kMark);
-  a[50 * 80 + 70] = 0;
-  EXPECT_EQ(a, Image(canvas));
+  image[15 * kW + 5] = kMark;
+  canvas.Brush = TBrush{TBrushStyle::bsSolid, 0x008800};
+  canvas.FillRect(TRect{4, 2, 8, 5});
+  canvas.FillRect(TRect{4, 30, 8, 33});
+  CopyChangesToXrgb(canvas, TRect{0, 0, kW, kH}, image.data(), kW, shown);
+  EXPECT_EQ(image[15 * kW + 5], kMark);
+  for (const int y : {2, 4, 30, 32})
+    EXPECT_EQ(image[static_cast<std::size_t>(y * kW + 6)], 0x008800u) << "row " << y;
 }
 
 }  // namespace cirrel::test

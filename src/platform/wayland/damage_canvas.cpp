@@ -54,7 +54,10 @@ DamageList DamageCanvas::TakeDamage() {
   return taken;
 }
 
-std::array<std::uint32_t, 256> XrgbWords(const MemoryCanvas& canvas) {
+namespace {
+
+// Canvas colour index to image word.
+std::array<std::uint32_t, 256> ImageWords(const MemoryCanvas& canvas) {
   const ColourTable& colours = canvas.Backend().colours;
   std::array<std::uint32_t, 256> words{};
   for (std::size_t i = 0; i < colours.Size(); ++i) {
@@ -63,8 +66,6 @@ std::array<std::uint32_t, 256> XrgbWords(const MemoryCanvas& canvas) {
   }
   return words;
 }
-
-namespace {
 
 // Rows [top, bottom) of `n` columns from `left`, out of the canvas's column-major indices into the
 // row-major image: each row reads a few sequential columns and writes one short run of the image,
@@ -85,14 +86,75 @@ TRect Clipped(const MemoryCanvas& canvas, const TRect& area) {
                std::min(area.Bottom, canvas.Height())};
 }
 
+// Marks rows [top, bottom) where the two columns differ (a non-zero byte), eight rows a step.
+void MarkChangedRows(const std::uint8_t* now, const std::uint8_t* was, std::uint8_t* marks,
+                     std::ptrdiff_t top, std::ptrdiff_t bottom) {
+  std::ptrdiff_t y = top;
+  for (; y + 8 <= bottom; y += 8) {
+    std::uint64_t a = 0, b = 0, m = 0;
+    std::memcpy(&a, now + y, 8);
+    std::memcpy(&b, was + y, 8);
+    std::memcpy(&m, marks + y, 8);
+    m |= a ^ b;
+    std::memcpy(marks + y, &m, 8);
+  }
+  for (; y < bottom; ++y)
+    marks[y] |= static_cast<std::uint8_t>(now[y] ^ was[y]);
+}
+
 }  // namespace
 
 void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image, int stride) {
-  const auto words = XrgbWords(canvas);
+  const auto words = ImageWords(canvas);
   const TRect r = Clipped(canvas, area);
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
   for (int band = r.Left; band < r.Right; band += kBand)
     CopyBand(canvas, words, band, std::min(kBand, r.Right - band), r.Top, r.Bottom, image, stride);
+}
+
+void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image,
+                       int stride, std::vector<std::uint8_t>& shown) {
+  const std::size_t size =
+      static_cast<std::size_t>(canvas.Width()) * static_cast<std::size_t>(canvas.Height());
+  if (shown.size() != size) {  // nothing known of the image: all of the area goes
+    shown.assign(size, 0);
+    CopyToXrgb(canvas, TRect{0, 0, canvas.Width(), canvas.Height()}, image, stride);
+    std::copy(canvas.ColumnPixels(), canvas.ColumnPixels() + size, shown.begin());
+    return;
+  }
+  const auto words = ImageWords(canvas);
+  const TRect r = Clipped(canvas, area);
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  const std::uint8_t* columns = canvas.ColumnPixels();
+  const std::ptrdiff_t height = canvas.Height();
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(height));
+  // Band by band: the rows where any column of the band changed. A scrolled strip changes rows
+  // all down the screen with black rows between them; those stay as they are.
+  for (int band = r.Left; band < r.Right; band += kBand) {
+    const int n = std::min(kBand, r.Right - band);
+    std::fill(marks.begin() + r.Top, marks.begin() + r.Bottom, std::uint8_t{0});
+    for (int x = band; x < band + n; ++x)
+      MarkChangedRows(columns + x * height, shown.data() + x * height, marks.data(), r.Top,
+                      r.Bottom);
+    std::ptrdiff_t first = -1, last = -1;
+    for (std::ptrdiff_t y = r.Top; y < r.Bottom;) {
+      if (!marks[static_cast<std::size_t>(y)]) {
+        ++y;
+        continue;
+      }
+      std::ptrdiff_t end = y + 1;
+      while (end < r.Bottom && marks[static_cast<std::size_t>(end)])
+        ++end;
+      CopyBand(canvas, words, band, n, y, end, image, stride);
+      if (first < 0) first = y;
+      last = end;
+      y = end;
+    }
+    if (first < 0) continue;
+    for (int x = band; x < band + n; ++x)
+      std::copy(columns + x * height + first, columns + x * height + last,
+                shown.begin() + x * height + first);
+  }
 }
 
 }  // namespace cirrel

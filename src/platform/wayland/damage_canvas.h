@@ -1,11 +1,11 @@
 #pragma once
 
 // A window's canvas on Wayland: the memory canvas, which also notes the rectangles each drawing
-// operation touched, where a frame looks for what changed; and the copy of a canvas's pixels into
-// the 32-bit image a shared-memory buffer holds.
+// operation changed, so a frame sends the compositor only those; and the copy of a canvas's
+// pixels into the 32-bit image a shared-memory buffer holds.
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/memory/memory_canvas.h"
 #include "platform/wayland/damage_list.h"
@@ -31,11 +31,15 @@ class DamageCanvas final : public MemoryCanvas {
   DamageList damage_;
 };
 
-// The image word of each of the canvas's colour indices.
-std::array<std::uint32_t, 256> XrgbWords(const MemoryCanvas& canvas);
-
 // Writes the canvas's pixels inside `area` (clipped to the canvas) into a row-major image of
 // 0x00RRGGBB words, `stride` words a row, at the same place.
 void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image, int stride);
+
+// The same, for an image whose pixels `shown` describes (colour indices laid out as the canvas's,
+// kept up to date here): only the rows that differ from the canvas are written, band by band of
+// a few columns. A scrolled strip or a redrawn cell changes far fewer pixels than its rectangle
+// holds.
+void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image,
+                       int stride, std::vector<std::uint8_t>& shown);
 
 }  // namespace cirrel

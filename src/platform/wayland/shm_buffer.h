@@ -2,11 +2,12 @@
 
 // A buffer in shared memory that the compositor reads: 32-bit pixels 0x00RRGGBB, row by row. It
 // is busy from the commit that hands it over until the compositor releases it; the pixels may
-// change only while it is not. `frame` is the number of the frame it shows (frame_history.h).
+// change only while it is not. `stale` lists where it differs from the canvas it shows.
 
 #include <cstdint>
+#include <vector>
 
-#include "platform/wayland/frame_history.h"
+#include "platform/wayland/damage_list.h"
 
 struct wl_shm;
 struct wl_buffer;
@@ -29,9 +30,10 @@ class ShmBuffer {
   bool Busy() const { return busy_; }
   void HandOver() { busy_ = true; }
 
-  XrgbImage Image() const { return XrgbImage{pixels_, width_, height_, Stride()}; }
-
-  std::uint64_t frame = 0;  // 0 until it has been filled once
+  DamageList stale;
+  // The canvas colour index of every pixel the buffer shows (the canvas's layout); empty until
+  // the buffer has been filled once.
+  std::vector<std::uint8_t> shown;
 
  private:
   wl_buffer* buffer_ = nullptr;

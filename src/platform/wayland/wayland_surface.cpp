@@ -151,27 +151,21 @@ int WaylandSurface::PixelHeight() const {
 
 void WaylandSurface::AddDamage(const DamageList& damage) {
   unsent_.Add(damage);
+  for (auto& buffer : buffers_) {
+    if (buffer) buffer->stale.Add(damage);
+  }
 }
 
-// A free buffer of the size, the one that shows the later frame first (it misses less); a buffer
-// of another size is made anew.
 ShmBuffer* WaylandSurface::FreeBuffer(int width, int height) {
-  const auto fits = [&](const std::unique_ptr<ShmBuffer>& b) {
-    return b && b->Width() == width && b->Height() == height;
-  };
-  std::unique_ptr<ShmBuffer>* chosen = nullptr;
   for (auto& buffer : buffers_) {
     if (buffer && buffer->Busy()) continue;
-    if (!chosen || (fits(buffer) && (!fits(*chosen) || buffer->frame > (*chosen)->frame))) {
-      chosen = &buffer;
+    if (!buffer || buffer->Width() != width || buffer->Height() != height) {
+      buffer.reset();
+      buffer = std::make_unique<ShmBuffer>(display_->Globals().shm, width, height);
     }
+    return buffer.get();
   }
-  if (!chosen) return nullptr;
-  if (!fits(*chosen)) {
-    chosen->reset();
-    *chosen = std::make_unique<ShmBuffer>(display_->Globals().shm, width, height);
-  }
-  return chosen->get();
+  return nullptr;
 }
 
 bool WaylandSurface::Present(const MemoryCanvas& canvas) {
@@ -185,10 +179,9 @@ bool WaylandSurface::Present(const MemoryCanvas& canvas) {
   if (unsent_.Empty() && !ack_pending_ && !geometry && anything_sent_) return false;
   ShmBuffer* buffer = FreeBuffer(width, height);
   if (!buffer) return false;  // both with the compositor: the next release sends it
-  const std::vector<TRect>& changes = changes_.Take(canvas, unsent_);
-  unsent_.Clear();
-  if (changes.empty() && !ack_pending_ && !geometry && anything_sent_) return false;
-  buffer->frame = history_.Bring(canvas, changes, buffer->Image(), buffer->frame);
+  for (const TRect& r : buffer->stale.Rects())
+    CopyChangesToXrgb(canvas, r, buffer->Pixels(), buffer->Stride(), buffer->shown);
+  buffer->stale.Clear();
 
   if (ack_pending_) {
     if (layer_) zwlr_layer_surface_v1_ack_configure(layer_, pending_serial_);
@@ -208,12 +201,8 @@ bool WaylandSurface::Present(const MemoryCanvas& canvas) {
   }
   wl_surface_attach(surface_, buffer->get(), 0, 0);
   if (display_->Globals().compositor_version >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
-    if (geometry) {
-      wl_surface_damage_buffer(surface_, 0, 0, width, height);
-    } else {
-      for (const TRect& r : changes)
-        wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-    }
+    for (const TRect& r : unsent_.Rects())
+      wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   } else {
     wl_surface_damage(surface_, 0, 0, logical_width_, logical_height_);
   }
@@ -221,6 +210,7 @@ bool WaylandSurface::Present(const MemoryCanvas& canvas) {
   wl_callback_add_listener(frame_, &Listeners::kFrame, this);
   wl_surface_commit(surface_);
   buffer->HandOver();
+  unsent_.Clear();
   anything_sent_ = true;
   return true;
 }

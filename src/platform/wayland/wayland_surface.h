@@ -4,9 +4,8 @@
 // the wallpaper) or, where the compositor has no layer shell, a full-screen xdg-shell window. Its
 // size in pixels is the logical size the compositor configures times the output's scale: the
 // fractional scale through a viewport where the compositor offers both, else the integer one.
-// Frames go out in two shared-memory buffers, at most one per frame callback of the compositor:
-// a released buffer is brought level with only what it missed, and the compositor is told only
-// the pixels that changed.
+// Frames go out in two shared-memory buffers, each carrying only what changed, at most one per
+// frame callback of the compositor.
 
 #include <array>
 #include <cstdint>
@@ -14,8 +13,6 @@
 #include <string>
 
 #include "platform/wayland/damage_canvas.h"
-#include "platform/wayland/frame_changes.h"
-#include "platform/wayland/frame_history.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/wayland_display.h"
 
@@ -89,9 +86,7 @@ class WaylandSurface {
   bool configured_ = false;
   bool closed_ = false;
   bool anything_sent_ = false;
-  DamageList unsent_;  // drawn since the last commit
-  FrameChanges changes_;
-  FrameHistory history_;
+  DamageList unsent_;  // changed since the last commit
   std::array<std::unique_ptr<ShmBuffer>, 2> buffers_;
 };
 
