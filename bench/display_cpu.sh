@@ -214,3 +214,5 @@ report baseline "native Wayland, $baseline" "headless sway, pixman"
 report floor-pixel "one pixel a frame (wayland_floor)" "headless sway, pixman"
 report floor-frame "the whole surface a frame (wayland_floor)" "headless sway, pixman"
 [ -z "$summary" ] || printf '\nTotals: %s\n' "$summary"
+[ -x /usr/bin/Xwayland ] && [ -x "$peer" ] ||
+  echo "(XWayland or the peer missing: scripts/install-deps installs xwayland and xscreensaver-data-extra)"

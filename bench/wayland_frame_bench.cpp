@@ -40,8 +40,10 @@ struct Image {
   cirrel::DamageList stale;
 };
 
+enum class Draw { kNothing, kChanges, kWhole };
+
 void Frames(benchmark::State& state, int width, int height, std::vector<std::string> options,
-            bool draw) {
+            Draw draw) {
   cirrel::bench::BenchRainOn<DamageHost> rain(width, height, std::move(options), cirrel::rmSaver,
                                               300);
   DamageCanvas& canvas = rain.Surface();
@@ -58,7 +60,13 @@ void Frames(benchmark::State& state, int width, int height, std::vector<std::str
     frames += 1;
     rects += static_cast<double>(damage.Rects().size());
     area += static_cast<double>(damage.Area());
-    if (!draw) continue;
+    if (draw == Draw::kNothing) continue;
+    if (draw == Draw::kWhole) {
+      cirrel::CopyToXrgb(canvas, cirrel::TRect{0, 0, width, height}, images[next].pixels.data(),
+                         width);
+      next = 1 - next;
+      continue;
+    }
     for (Image& image : images)
       image.stale.Add(damage);
     Image& image = images[next];
@@ -74,18 +82,26 @@ void Frames(benchmark::State& state, int width, int height, std::vector<std::str
 }
 
 void BM_Tick1920x1080(benchmark::State& state) {
-  Frames(state, 1920, 1080, {}, false);
+  Frames(state, 1920, 1080, {}, Draw::kNothing);
 }
 void BM_Frame1920x1080(benchmark::State& state) {
-  Frames(state, 1920, 1080, {}, true);
+  Frames(state, 1920, 1080, {}, Draw::kChanges);
+}
+void BM_WholeFrame1920x1080(benchmark::State& state) {
+  Frames(state, 1920, 1080, {}, Draw::kWhole);
 }
 void BM_Frame3840x2160Cell48(benchmark::State& state) {
-  Frames(state, 3840, 2160, {"--cell-size", "48"}, true);
+  Frames(state, 3840, 2160, {"--cell-size", "48"}, Draw::kChanges);
+}
+void BM_WholeFrame3840x2160Cell48(benchmark::State& state) {
+  Frames(state, 3840, 2160, {"--cell-size", "48"}, Draw::kWhole);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Tick1920x1080)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame1920x1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeFrame1920x1080)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame3840x2160Cell48)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeFrame3840x2160Cell48)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
