@@ -2,7 +2,8 @@
 
 // The benchmarks' saver: a full-screen rain on the memory canvas with a fixed seed, the first-use
 // settings changed by setting options as the command line takes them ("--cell-size", "8", ...),
-// in a settings folder of its own that is empty and removed afterwards.
+// in a settings folder of its own that is empty and removed afterwards. The window host is the
+// headless one, or another host built the same way whose Surface() is a memory canvas.
 
 #include <stdlib.h>
 
@@ -18,10 +19,11 @@
 
 namespace cirrel::bench {
 
-class BenchRain {
+template <typename Host = MemoryWindowHost>
+class BenchRainOn {
  public:
   // Started as a run starts it, then ticked `warm_ticks` times.
-  BenchRain(int width, int height, std::vector<std::string> options, RunMode mode, int warm_ticks)
+  BenchRainOn(int width, int height, std::vector<std::string> options, RunMode mode, int warm_ticks)
       : host_(backend_, TScreenSize{width, height}),
         seeds_(20261215),
         random_(seeds_),
@@ -35,11 +37,12 @@ class BenchRain {
     for (int i = 0; i < warm_ticks; ++i)
       form_.Timer1Timer();
   }
-  BenchRain(const BenchRain&) = delete;
-  BenchRain& operator=(const BenchRain&) = delete;
-  ~BenchRain() { std::filesystem::remove_all(dir_); }
+  BenchRainOn(const BenchRainOn&) = delete;
+  BenchRainOn& operator=(const BenchRainOn&) = delete;
+  ~BenchRainOn() { std::filesystem::remove_all(dir_); }
 
   TSaverForm& Form() { return form_; }
+  auto& Surface() { return host_.Surface(); }
   const MemoryCanvas& Surface() const { return host_.Surface(); }
   const MemoryBackend& Backend() const { return backend_; }
 
@@ -56,7 +59,7 @@ class BenchRain {
 
   std::string dir_ = MakeDir();
   MemoryBackend backend_;
-  MemoryWindowHost host_;
+  Host host_;
   FixedSeed seeds_;
   TRandom random_;
   SettingsFileRegistry stored_;  // an empty folder: nothing stored
@@ -65,5 +68,7 @@ class BenchRain {
   PaletteUnit palette_;
   TSaverForm form_;
 };
+
+using BenchRain = BenchRainOn<>;
 
 }  // namespace cirrel::bench

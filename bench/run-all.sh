@@ -2,8 +2,9 @@
 # Runs every benchmark and prints the figures: ticks on the memory canvas beside their memmove
 # floor, reading a settings file of up to 100,000 values, the saver's and the X server's CPU on a
 # virtual display beside the peer rain hack's (median of three 15-second runs each;
-# bench/x11_cpu.sh), the saver's and the compositor's CPU on a headless sway beside X11
-# (bench/wayland_cpu.sh), and a 1000-tick recording.
+# bench/x11_cpu.sh), the saver's CPU and that of what shows it on X11, native Wayland, XWayland and
+# beside the peer in one run (bench/display_cpu.sh), the Wayland backend's drawing for one frame,
+# and a 1000-tick recording.
 #   bench/run-all.sh            (after cmake --build --preset linux)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,9 +40,17 @@ bench/x11_cpu.sh 15 3840x2160 3 --cell-size 48
 bench/x11_cpu.sh 15 1920x1080 3 "${heaviest[@]}"
 echo '```'
 echo
-echo "## The saver on Wayland beside X11, 1920x1080, first-use settings, 30 ms timer, 20 s"
+echo "## The saver by display path: X11, native Wayland, XWayland, the peer; three 15 s runs each"
 echo
-bench/wayland_cpu.sh 20 1920x1080 | sed 's/^/    /'
+bench/display_cpu.sh 15 1920x1080 3
+echo
+SCALE=2 bench/display_cpu.sh 15 3840x2160 3
+echo
+echo "## One frame of the Wayland backend's drawing, without a compositor (thread CPU time)"
+echo
+echo '```'
+build/linux/bench/cirrel_wayland_frame_bench 2>/dev/null | grep '^BM_'
+echo '```'
 
 echo
 echo "## Recording 1000 ticks at 1024x768, first-use settings"

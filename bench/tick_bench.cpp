@@ -22,7 +22,7 @@ namespace {
 class Rig : public cirrel::bench::BenchRain {
  public:
   Rig(int width, int height, std::vector<std::string> options, cirrel::RunMode mode)
-      : BenchRain(width, height, std::move(options), mode, 300) {}
+      : cirrel::bench::BenchRain(width, height, std::move(options), mode, 300) {}
   std::uint64_t BytesCopied() const { return Backend().bytes_copied; }
 };
 

@@ -101,7 +101,7 @@ class ShmWindow {
 // The saver on the memory canvas at the first-use settings, from its start.
 class Rain : public cirrel::bench::BenchRain {
  public:
-  Rain(int width, int height) : BenchRain(width, height, {}, cirrel::rmSaver, 0) {}
+  Rain(int width, int height) : cirrel::bench::BenchRain(width, height, {}, cirrel::rmSaver, 0) {}
   void Tick() { Form().Timer1Timer(); }
   // A colour index's pixel in the window's 0x00RRGGBB.
   std::uint32_t Pixel(std::uint8_t index) const {

@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# CPU use of the full-screen saver and of what shows it, by display path, in one run: X11 on a
+# private Xvfb; native Wayland on a private headless sway (pixman renderer); the same X11 saver
+# through XWayland on such a sway; and the peer rain hack (Debian's xscreensaver-data-extra) on
+# Xvfb. Each figure is a whole process's CPU (all its threads' time from
+# /proc/PID/task/*/schedstat, summed in floating point), at the first-use settings and the
+# default 30 ms timer; the configurations take turns run by run, each on a fresh display, and
+# each figure is the median of RUNS runs. The load average is printed at the start and the end:
+# the machine's other work moves single runs, so compare ratios within one run.
+#   bench/display_cpu.sh [SECONDS] [WIDTHxHEIGHT] [RUNS] [SAVER OPTIONS...]   defaults: 15 s, 1920x1080, 3
+# SCALE=S gives the sway output that scale and the X11 saver --scale S (XWayland shows its
+# clients at the output's logical size, scaled by sway; the peer knows no scale).
+# WALLPAPER=1 runs the native Wayland saver as --wallpaper.
+# CIRREL_BASELINE=PATH also runs another build on native Wayland, turn about with the rest.
+# FLOOR=1 also runs bench/wayland_floor.cpp on the same sway, a frame every 30 ms changing one
+# pixel or all of them: the compositor's least work for a frame, and its work for a whole one.
+# PATHS="x11 wayland xwayland peer baseline floor-pixel floor-frame" runs only those named.
+# sway refuses to run as root: run as root, the compositors and their clients run as nobody.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-15}
+size=${2:-1920x1080}
+runs=${3:-3}
+shift $(($# < 3 ? $# : 3))
+settings=${*:-first-use settings}
+scale=${SCALE:-1}
+cirrel=$PWD/build/linux/cirrel
+baseline=${CIRREL_BASELINE:-}
+floor=$PWD/build/linux/bench/cirrel_wayland_floor
+peer=/usr/libexec/xscreensaver/xmatrix
+[ -x "$cirrel" ] || {
+  echo "build first: cmake --build --preset linux" >&2
+  exit 1
+}
+[ -z "$baseline" ] || baseline=$(realpath "$baseline")
+native_mode=/s
+[ -z "${WALLPAPER:-}" ] || native_mode=--wallpaper
+x11_scale=()
+[ "$scale" = 1 ] || x11_scale=(--scale "$scale")
+
+as_user=()
+[ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+work=$(mktemp -d)
+chmod 755 "$work"
+server_pids=() client_pid=
+stop() {
+  local pid
+  for pid in $client_pid "${server_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  client_pid= server_pids=()
+}
+trap 'stop; rm -rf "$work"' EXIT
+
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+
+# Fresh folders for the settings and the runtime files, owned by the user of a compositor's
+# programs (as_user) when asked.
+fresh_dirs() {
+  rm -rf "$work/run"
+  mkdir -p "$work/run/settings" "$work/run/runtime"
+  chmod 700 "$work/run/settings" "$work/run/runtime"
+  [ "$1" != as_user ] || [ ${#as_user[@]} -eq 0 ] || chown -R 65534:65534 "$work/run"
+}
+
+# Starts Xvfb; sets display.
+start_xvfb() {
+  rm -f "$work/display"
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 2>/dev/null &
+  server_pids=($!)
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  display=":$(head -n1 "$work/display")"
+}
+
+# Starts a headless sway, with XWayland when asked (xwayland); sets socket, and display with it.
+start_sway() {
+  local xwayland=$1 conf=$work/run/sway.conf
+  if [ "$xwayland" = xwayland ]; then
+    printf 'xwayland force\nexec echo "$DISPLAY" >%s/run/runtime/x-display\n' "$work" >"$conf"
+  else
+    printf 'xwayland disable\n' >"$conf"
+  fi
+  printf 'output HEADLESS-1 mode %s position 0 0 scale %s\n' "$size" "$scale" >>"$conf"
+  env -u WAYLAND_DISPLAY -u DISPLAY XDG_RUNTIME_DIR="$work/run/runtime" HOME="$work/run/runtime" \
+    WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=1 WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    "${as_user[@]}" sway -c "$conf" >/dev/null 2>&1 &
+  server_pids=($!)
+  socket=
+  for _ in $(seq 100); do
+    socket=$(cd "$work/run/runtime" && ls wayland-* 2>/dev/null | grep -v lock | head -n1 || true)
+    [ -n "$socket" ] && break
+    sleep 0.1
+  done
+  [ -n "$socket" ] || { echo "sway did not start" >&2; exit 1; }
+  [ "$xwayland" = xwayland ] || return 0
+  local xpid=
+  for _ in $(seq 100); do
+    display=$(cat "$work/run/runtime/x-display" 2>/dev/null || true)
+    [ -z "$display" ] || xpid=$(pgrep -f "^Xwayland $display " | head -n1 || true)
+    [ -n "$xpid" ] && break
+    sleep 0.1
+  done
+  [ -n "$xpid" ] || { echo "XWayland did not start" >&2; exit 1; }
+  server_pids+=("$xpid")
+}
+
+# measure NAME: one run of a configuration; appends "client server [second server]" (% of one
+# core) to $work/NAME.
+measure() {
+  local name=$1
+  case $name in x11 | peer) fresh_dirs root ;; *) fresh_dirs as_user ;; esac
+  local dirs=(CIRREL_CONFIG_DIR="$work/run/settings" XDG_RUNTIME_DIR="$work/run/runtime") run
+  case $name in
+    x11 | peer)
+      start_xvfb
+      run=(env -u WAYLAND_DISPLAY "${dirs[@]}" DISPLAY="$display" XSCREENSAVER_WINDOW=)
+      if [ "$name" = x11 ]; then
+        run+=("$cirrel" /s "${x11_scale[@]}" "${saver_options[@]}")
+      else
+        run+=("$peer" -root -delay 30000 -no-trace -no-knock-knock)
+      fi
+      ;;
+    wayland | baseline | floor-*)
+      start_sway no
+      run=(env -u DISPLAY "${dirs[@]}" WAYLAND_DISPLAY="$socket" "${as_user[@]}")
+      case $name in
+        wayland) run+=("$cirrel" "$native_mode" "${saver_options[@]}") ;;
+        baseline) run+=("$baseline" "$native_mode" "${saver_options[@]}") ;;
+        floor-*) run+=("$floor" "${name#floor-}") ;;
+      esac
+      ;;
+    xwayland)
+      start_sway xwayland
+      run=(env -u WAYLAND_DISPLAY "${dirs[@]}" DISPLAY="$display" XSCREENSAVER_WINDOW=)
+      run+=("${as_user[@]}" "$cirrel" /s "${saver_options[@]}")
+      ;;
+  esac
+  "${run[@]}" >/dev/null 2>&1 &
+  client_pid=$!
+  sleep 1.5 # let it start and fill the screen once
+  local pid before=() after=() t0 t1
+  for pid in $client_pid "${server_pids[@]}"; do before+=("$(cpu_ns "$pid")"); done
+  t0=$(date +%s.%N)
+  sleep "$seconds"
+  for pid in $client_pid "${server_pids[@]}"; do after+=("$(cpu_ns "$pid")"); done
+  t1=$(date +%s.%N)
+  stop
+  local i
+  for i in "${!before[@]}"; do echo "${before[$i]} ${after[$i]}"; done | awk -v t0="$t0" -v t1="$t1" '
+    { share[NR] = 100 * ($2 - $1) / ((t1 - t0) * 1e9) }
+    END { for (i = 1; i <= NR; i++) printf "%.3f%s", share[i], (i < NR ? " " : "\n") }' \
+    >>"$work/$name"
+}
+
+saver_options=("$@")
+configurations=(x11 wayland)
+[ -x /usr/bin/Xwayland ] && configurations+=(xwayland)
+[ -x "$peer" ] && configurations+=(peer)
+[ -z "$baseline" ] || configurations+=(baseline)
+[ -z "${FLOOR:-}" ] || configurations+=(floor-pixel floor-frame)
+[ -z "${PATHS:-}" ] || read -ra configurations <<<"$PATHS"
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+for ((r = 0; r < runs; r++)); do
+  # Turn about: each run starts the round with the next configuration.
+  for ((i = 0; i < ${#configurations[@]}; i++)); do
+    measure "${configurations[$(((r + i) % ${#configurations[@]}))]}"
+  done
+done
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# column NAME FIELDS: the median over the runs of the sum of those fields (1: the client, 2 and
+# on: the servers), two decimals.
+column() {
+  awk -v fields="$2" '{ n = split(fields, f, ","); s = 0; for (i = 1; i <= n; i++) s += $f[i]; print s }' \
+    "$work/$1" | median | awk '{ printf "%.2f", $1 }'
+}
+# row NAME LABEL SERVER-LABEL: a table row; leaves the median total in $row_total.
+row() {
+  local server runs
+  server=$(column "$1" 2,3)
+  [ "$1" != xwayland ] || server="$server ($(column "$1" 3) Xwayland + $(column "$1" 2) sway)"
+  row_total=$(column "$1" 1,2,3)
+  runs=$(awk '{ printf "%s%.2f", (NR > 1 ? ", " : ""), $1 + $2 + $3 }' "$work/$1")
+  echo "| $2 | $3 | $(column "$1" 1) | $server | $row_total | $runs |"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+echo "$size at scale $scale, $settings, 30 ms timer, median of $runs runs of $seconds s, % of one core"
+echo "load average (1, 5, 15 min): $load_start at the start, $load_end at the end"
+echo
+echo "| path | shown by | client | server or compositor | total | totals of the runs |"
+echo "|---|---|---|---|---|---|"
+x11_total=
+summary=
+# report NAME LABEL SERVER-LABEL: the row of a configuration that ran, and its total over X11's.
+report() {
+  [ -s "$work/$1" ] || return 0
+  row "$@"
+  if [ "$1" = x11 ]; then
+    x11_total=$row_total
+  elif [ -n "$x11_total" ]; then
+    summary="$summary${summary:+; }$2 / X11: $(ratio "$row_total" "$x11_total")"
+  fi
+}
+report x11 "X11 saver" Xvfb
+report wayland "native Wayland saver${WALLPAPER:+ (--wallpaper)}" "headless sway, pixman"
+report xwayland "X11 saver through XWayland" "Xwayland + the same sway"
+report peer "xmatrix -delay 30000 (peer)" Xvfb
+report baseline "native Wayland, $baseline" "headless sway, pixman"
+report floor-pixel "one pixel a frame (wayland_floor)" "headless sway, pixman"
+report floor-frame "the whole surface a frame (wayland_floor)" "headless sway, pixman"
+[ -z "$summary" ] || printf '\nTotals: %s\n' "$summary"
+[ -x /usr/bin/Xwayland ] && [ -x "$peer" ] ||
+  echo "(XWayland or the peer missing: scripts/install-deps installs xwayland and xscreensaver-data-extra)"

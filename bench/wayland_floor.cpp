@@ -1,0 +1,89 @@
+// The least a compositor does to show a frame every 30 ms on an overlay surface over the first
+// output, drawn by the saver's own Wayland surface and canvas, in one of two ways:
+//   pixel   one pixel changes a frame: what the compositor spends on a frame whatever it shows
+//   frame   the whole surface changes a frame
+// bench/display_cpu.sh (FLOOR=1) runs it beside the saver to compare the compositor's CPU for each.
+//   build/linux/bench/cirrel_wayland_floor pixel|frame      (on $WAYLAND_DISPLAY, until SIGTERM)
+
+#include <signal.h>
+#include <time.h>
+#include <wayland-client.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/memory/memory_canvas.h"
+#include "platform/wayland/damage_canvas.h"
+#include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_surface.h"
+
+namespace {
+
+constexpr int kTickMs = 30;  // the first-use timer
+
+// Colours that differ from frame to frame.
+constexpr cirrel::TColor kColours[2] = {0x004400, 0x88FF88};
+
+// Draws frame `n`: one pixel, or the whole surface, in the frame's colour.
+void DrawFrame(cirrel::DamageCanvas& canvas, bool whole, long n) {
+  canvas.Brush = cirrel::TBrush{cirrel::TBrushStyle::bsSolid, kColours[n % 2]};
+  canvas.FillRect(whole ? cirrel::TRect{0, 0, canvas.Width(), canvas.Height()}
+                        : cirrel::TRect{0, 0, 1, 1});
+}
+
+// The time from now until `due` on the monotonic clock, or zero when it has passed.
+timespec Until(const timespec& due) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long long ns = (static_cast<long long>(due.tv_sec) - now.tv_sec) * 1000000000LL +
+                 (due.tv_nsec - now.tv_nsec);
+  if (ns < 0) ns = 0;
+  return timespec{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+}
+
+int Run(bool whole) {
+  sigset_t ended;
+  sigemptyset(&ended);
+  sigaddset(&ended, SIGTERM);
+  sigaddset(&ended, SIGINT);
+  sigprocmask(SIG_BLOCK, &ended, nullptr);  // taken by sigtimedwait between frames
+  cirrel::WaylandDisplay display;
+  if (display.Outputs().empty() || !display.Globals().layer_shell) {
+    std::fprintf(stderr, "cirrel_wayland_floor: needs an output and the layer shell\n");
+    return 1;
+  }
+  cirrel::WaylandSurface surface(display, *display.Outputs().front(),
+                                 cirrel::WaylandSurfaceKind::Overlay, "floor");
+  while (!surface.Configured())
+    display.Roundtrip();
+  cirrel::MemoryBackend memory;
+  cirrel::DamageCanvas canvas(memory);
+  canvas.SetSize(surface.PixelWidth(), surface.PixelHeight());
+  timespec due{};
+  clock_gettime(CLOCK_MONOTONIC, &due);
+  for (long n = 0;; ++n) {
+    DrawFrame(canvas, whole, n);
+    surface.AddDamage(canvas.TakeDamage());
+    while (!surface.Present(canvas)) {  // until the last frame's callback and a free buffer
+      if (wl_display_dispatch(display.get()) < 0) display.CheckConnection();
+    }
+    wl_display_flush(display.get());
+    // The next frame is due a tick after this one was, however long this one took.
+    due.tv_nsec += kTickMs * 1000000L;
+    due.tv_sec += due.tv_nsec / 1000000000L;
+    due.tv_nsec %= 1000000000L;
+    const timespec left = Until(due);  // zero: only a look for a pending signal
+    if (sigtimedwait(&ended, nullptr, &left) > 0) return 0;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode != "pixel" && mode != "frame") {
+    std::fprintf(stderr, "usage: cirrel_wayland_floor pixel|frame\n");
+    return 2;
+  }
+  return Run(mode == "frame");
+}

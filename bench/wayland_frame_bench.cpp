@@ -1,0 +1,107 @@
+// Times the Wayland backend's drawing for one frame without a compositor: the tick on the canvas
+// that notes what it touched, then one of two 32-bit images (two buffers taken turn about, as a
+// compositor that holds the buffer it shows until the next one comes makes them) brought level
+// with the canvas where it changed since that image was last drawn. The counters say what a
+// compositor would be told: rectangles and pixels a frame.
+//   build/linux/bench/cirrel_wayland_frame_bench
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench_rain.h"
+#include "platform/wayland/damage_canvas.h"
+
+namespace {
+
+using cirrel::DamageCanvas;
+
+// A headless window whose canvas notes what each drawing touches, as a Wayland output's does.
+class DamageHost : public cirrel::MemoryWindowHost {
+ public:
+  DamageHost(cirrel::MemoryBackend& backend, cirrel::TScreenSize screen)
+      : MemoryWindowHost(backend, screen), canvas_(backend) {}
+  cirrel::TCanvas& Canvas() override { return canvas_; }
+  DamageCanvas& Surface() { return canvas_; }
+  void SetBounds(int, int, int width, int height) override { canvas_.SetSize(width, height); }
+  int Height() const override { return canvas_.Height(); }
+
+ private:
+  DamageCanvas canvas_;
+};
+
+// One buffer's image, what it shows, and where it lags behind the canvas.
+struct Image {
+  std::vector<std::uint32_t> pixels;
+  std::vector<std::uint8_t> shown;
+  cirrel::DamageList stale;
+};
+
+enum class Draw { kNothing, kChanges, kWhole };
+
+void Frames(benchmark::State& state, int width, int height, std::vector<std::string> options,
+            Draw draw) {
+  cirrel::bench::BenchRainOn<DamageHost> rain(width, height, std::move(options), cirrel::rmSaver,
+                                              300);
+  DamageCanvas& canvas = rain.Surface();
+  std::array<Image, 2> images;
+  for (Image& image : images) {
+    image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    image.stale.SetBounds(width, height);
+  }
+  double rects = 0, area = 0, frames = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    rain.Form().Timer1Timer();
+    const cirrel::DamageList damage = canvas.TakeDamage();
+    frames += 1;
+    rects += static_cast<double>(damage.Rects().size());
+    area += static_cast<double>(damage.Area());
+    if (draw == Draw::kNothing) continue;
+    if (draw == Draw::kWhole) {
+      cirrel::CopyToXrgb(canvas, cirrel::TRect{0, 0, width, height}, images[next].pixels.data(),
+                         width);
+      next = 1 - next;
+      continue;
+    }
+    for (Image& image : images)
+      image.stale.Add(damage);
+    Image& image = images[next];
+    for (const cirrel::TRect& r : image.stale.Rects())
+      CopyChangesToXrgb(canvas, r, image.pixels.data(), width, image.shown);
+    image.stale.Clear();
+    next = 1 - next;
+  }
+  if (frames > 0) {
+    state.counters["rects_per_frame"] = rects / frames;
+    state.counters["pixels_per_frame"] = area / frames;
+  }
+}
+
+void BM_Tick1920x1080(benchmark::State& state) {
+  Frames(state, 1920, 1080, {}, Draw::kNothing);
+}
+void BM_Frame1920x1080(benchmark::State& state) {
+  Frames(state, 1920, 1080, {}, Draw::kChanges);
+}
+void BM_WholeFrame1920x1080(benchmark::State& state) {
+  Frames(state, 1920, 1080, {}, Draw::kWhole);
+}
+void BM_Frame3840x2160Cell48(benchmark::State& state) {
+  Frames(state, 3840, 2160, {"--cell-size", "48"}, Draw::kChanges);
+}
+void BM_WholeFrame3840x2160Cell48(benchmark::State& state) {
+  Frames(state, 3840, 2160, {"--cell-size", "48"}, Draw::kWhole);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Tick1920x1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame1920x1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeFrame1920x1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame3840x2160Cell48)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeFrame3840x2160Cell48)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
