@@ -53,7 +53,7 @@ int Run(bool whole) {
     return 1;
   }
   cirrel::WaylandSurface surface(display, *display.Outputs().front(),
-                                 cirrel::WaylandSurfaceKind::Overlay, "floor");
+                                 cirrel::WaylandSurfaceKind::kOverlay, "floor");
   while (!surface.Configured())
     display.Roundtrip();
   cirrel::MemoryBackend memory;

@@ -214,10 +214,10 @@ class WaylandSaverDisplay : public SaverDisplay {
   }
 
   void AddOutput(WaylandOutput& output) {
-    const WaylandSurfaceKind kind = role_ == WaylandRole::kWallpaper ? WaylandSurfaceKind::Background
-                                    : display_.Globals().layer_shell
-                                        ? WaylandSurfaceKind::Overlay
-                                        : WaylandSurfaceKind::Fullscreen;
+    const WaylandSurfaceKind kind =
+        role_ == WaylandRole::kWallpaper ? WaylandSurfaceKind::kBackground
+        : display_.Globals().layer_shell ? WaylandSurfaceKind::kOverlay
+                                         : WaylandSurfaceKind::kFullscreen;
     auto surface = std::make_unique<WaylandSurface>(display_, output, kind, kApplicationTitle);
     // With the primary's rain only, the other outputs are black; a span over outputs of their
     // own sizes and scales is not made: each output then has its rain, as with every monitor.
@@ -271,7 +271,8 @@ class WaylandSaverDisplay : public SaverDisplay {
       });
     }
     for (auto& rain : rains_) {
-      if (rain->NeedsRain(request_.scale)) rain->StartRain(memory_, session_, *run_, request_.scale);
+      if (rain->NeedsRain(request_.scale))
+        rain->StartRain(memory_, session_, *run_, request_.scale);
     }
   }
 
@@ -317,8 +318,7 @@ int RunWaylandSaver(const SaverRequest& request) {
     OverlayRegistry registry(stored, request.overrides, request.ignore_stored);
     FileProfiles stored_profiles(request.settings_dir);
     OverlayProfiles profiles(stored_profiles, request.interval, request.ignore_stored);
-    WaylandSaverDisplay display(request,
-                                request.monitors.value_or(ReadMonitorChoice(registry)));
+    WaylandSaverDisplay display(request, request.monitors.value_or(ReadMonitorChoice(registry)));
     SaverRun run(rmSaver, *seeds, registry, profiles, request.ticks);
     run.Run(display);
     ended_by = display.EndedBy();

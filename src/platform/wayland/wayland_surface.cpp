@@ -78,7 +78,7 @@ WaylandSurface::WaylandSurface(WaylandDisplay& display, WaylandOutput& output,
         wp_fractional_scale_manager_v1_get_fractional_scale(globals.fractional_scale, surface_);
     wp_fractional_scale_v1_add_listener(fractional_, &Listeners::kFractional, this);
   }
-  if (kind == WaylandSurfaceKind::Fullscreen) {
+  if (kind == WaylandSurfaceKind::kFullscreen) {
     MakeToplevel(title);
   } else {
     MakeLayerSurface(kind);
@@ -98,7 +98,7 @@ WaylandSurface::~WaylandSurface() {
 }
 
 void WaylandSurface::MakeLayerSurface(WaylandSurfaceKind kind) {
-  const bool background = kind == WaylandSurfaceKind::Background;
+  const bool background = kind == WaylandSurfaceKind::kBackground;
   layer_ = zwlr_layer_shell_v1_get_layer_surface(
       display_->Globals().layer_shell, surface_, output_->output,
       background ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,

@@ -27,9 +27,9 @@ struct wp_fractional_scale_v1;
 namespace cirrel {
 
 enum class WaylandSurfaceKind {
-  Overlay,     // the saver: above everything, takes the keyboard
-  Background,  // the wallpaper: below everything, takes no input
-  Fullscreen,  // the saver without a layer shell: a full-screen window
+  kOverlay,     // the saver: above everything, takes the keyboard
+  kBackground,  // the wallpaper: below everything, takes no input
+  kFullscreen,  // the saver without a layer shell: a full-screen window
 };
 
 class WaylandSurface {
