@@ -35,11 +35,6 @@ std::size_t PrimaryIndex(const std::vector<MonitorInfo>& monitors) {
   return 0;
 }
 
-bool Overlap(const TRect& a, const TRect& b) {
-  return std::max(a.Left, b.Left) < std::min(a.Right, b.Right) &&
-         std::max(a.Top, b.Top) < std::min(a.Bottom, b.Bottom);
-}
-
 // Monitors that overlap, directly or through others (a laptop mirrored onto a projector of
 // another size), become one monitor over their bounding box: two windows of the saver never
 // cover each other. The group keeps the primary's flag and scale when the primary is in it,
@@ -81,6 +76,11 @@ TRect BoundingBox(const std::vector<MonitorInfo>& monitors) {
 }
 
 }  // namespace
+
+bool Overlap(const TRect& a, const TRect& b) {
+  return std::max(a.Left, b.Left) < std::min(a.Right, b.Right) &&
+         std::max(a.Top, b.Top) < std::min(a.Bottom, b.Bottom);
+}
 
 MonitorChoice MonitorChoiceFromStored(std::optional<std::int64_t> stored) {
   if (stored == 1) return MonitorChoice::kPrimary;

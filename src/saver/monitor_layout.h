@@ -27,6 +27,9 @@ enum class MonitorChoice : std::int32_t {
   kSpan = 2,     // one rain over the bounding box of all monitors
 };
 
+// True when the two rectangles share at least one pixel (touching edges do not).
+bool Overlap(const TRect& a, const TRect& b);
+
 // The value of "Monitors" as the saver reads it: 0, 1 or 2; anything else (a missing value, a
 // value that is no number, a number out of range) is kEvery.
 MonitorChoice MonitorChoiceFromStored(std::optional<std::int64_t> stored);

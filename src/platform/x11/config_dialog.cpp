@@ -37,10 +37,9 @@ double DialogScale(std::optional<double> given) {
                              ": the settings dialog is an X11 window; run it in an X session "
                              "(on a Wayland desktop, through XWayland) or check DISPLAY");
   }
-  const std::optional<int> dpi = ResourceDpi(display);
+  const double scale = DisplayScale(display, given);
   XCloseDisplay(display);
-  if (given) return *given;
-  return dpi ? ScaleForDpi(*dpi) : 1.0;
+  return scale;
 }
 
 // The last-resort error box: the message, and OK. Nobody may see the standard error of a dialog

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/forms/shown_text.h"
+#include "saver/display_scale.h"
 
 namespace cirrel {
 
@@ -101,8 +102,10 @@ std::vector<X11Error> X11Display::TakeErrors() {
   return taken;
 }
 
-std::optional<int> X11Display::ResourceDpi() const {
-  return cirrel::ResourceDpi(get());
+double DisplayScale(_XDisplay* display, std::optional<double> given) {
+  if (given) return *given;
+  const std::optional<int> dpi = ResourceDpi(display);
+  return dpi ? ScaleForDpi(*dpi) : 1.0;
 }
 
 std::optional<int> ResourceDpi(_XDisplay* display) {

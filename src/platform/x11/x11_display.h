@@ -57,8 +57,6 @@ class X11Display {
   std::optional<X11WindowInfo> QueryWindow(XWindowId window);
   // The errors that arrived since the last call, oldest first.
   std::vector<X11Error> TakeErrors();
-  // The X resource database's Xft.dpi, rounded, or nothing.
-  std::optional<int> ResourceDpi() const;
 
  private:
   struct Closer {
@@ -70,5 +68,9 @@ class X11Display {
 // The Xft.dpi of the X resource database a connection carries, rounded, or nothing: the desktop's
 // pixels per inch, which the display scale is taken from.
 std::optional<int> ResourceDpi(_XDisplay* display);
+
+// The scale an X11 window is drawn at: the one given (--scale), else the display's Xft.dpi / 96,
+// else 1. One X screen has one dpi.
+double DisplayScale(_XDisplay* display, std::optional<double> given);
 
 }  // namespace cirrel

@@ -36,13 +36,6 @@ std::unique_ptr<SeedSource> SeedsFor(const SaverRequest& launch) {
   return std::make_unique<ClockSeed>();
 }
 
-// The display's scale: --scale, else Xft.dpi / 96, else 1. One X screen has one dpi.
-double ScaleFor(const SaverRequest& launch, const X11Display& display) {
-  if (launch.scale) return *launch.scale;
-  const auto dpi = display.ResourceDpi();
-  return dpi ? ScaleForDpi(*dpi) : 1.0;
-}
-
 // The full-screen saver's windows: one per monitor, the primary's first, or one span.
 std::vector<SaverWindowPlan> SaverWindows(X11Display& display, MonitorChoice choice, double scale) {
   std::vector<MonitorInfo> monitors;
@@ -70,7 +63,7 @@ class X11SaverDisplay : public SaverDisplay {
         request_(request),
         registry_(registry),
         setup_(SetupFor(request)),
-        scale_(ScaleFor(request, display)) {}
+        scale_(DisplayScale(display.get(), request.scale)) {}
 
   void Open(SaverRun& run) override {
     if (setup_.kind == X11WindowKind::kSaver) {

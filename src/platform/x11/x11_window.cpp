@@ -55,9 +55,8 @@ std::optional<int> RawInputOpcode(Display* d) {
   return opcode;
 }
 
-bool Overlap(const X11WindowInfo& a, const X11WindowInfo& b) {
-  return std::max(a.x, b.x) < std::min(a.x + a.width, b.x + b.width) &&
-         std::max(a.y, b.y) < std::min(a.y + a.height, b.y + b.height);
+TRect RectOf(const X11WindowInfo& window) {
+  return TRect{window.x, window.y, window.x + window.width, window.y + window.height};
 }
 
 // Buttons 4 to 7 are the wheel's turns, not button presses.
@@ -334,7 +333,7 @@ XWindowId X11WindowHost::ForeignCover(XWindowId window, std::span<X11WindowHost*
     if (children[i] == window) break;  // below it nothing covers it
     if (is_own(children[i])) continue;
     const auto other = display_.QueryWindow(children[i]);
-    if (other && other->viewable && Overlap(*ours, *other)) return children[i];
+    if (other && other->viewable && Overlap(RectOf(*ours), RectOf(*other))) return children[i];
   }
   return 0;
 }
