@@ -52,10 +52,10 @@ void MemoryCanvas::Settle() const {
   std::copy(pixels.begin(), pixels.end(), pixels_.begin());
 }
 
-void MemoryCanvas::ReadRow(int y, std::uint8_t* out) const {
+void MemoryCanvas::ReadRow(int y, int left, int right, std::uint8_t* out) const {
   Settle();
-  for (int x = 0; x < width_; ++x)
-    out[x] = Column(x)[y];
+  for (int x = left; x < right; ++x)
+    out[x - left] = Column(x)[y];
 }
 
 void MemoryCanvas::Resize(int width, int height) {

@@ -55,13 +55,24 @@ class MemoryCanvas : public TCanvas {
   void Resize(int width, int height);
   TColor Pixel(int x, int y) const;
   // Row y's colour indices, columns 0 to Width() - 1, into out.
-  void ReadRow(int y, std::uint8_t* out) const;
+  void ReadRow(int y, std::uint8_t* out) const { ReadRow(y, 0, width_, out); }
+  // Row y's colour indices, columns left to right - 1 (within the surface), into out.
+  void ReadRow(int y, int left, int right, std::uint8_t* out) const;
   // All colour indices, column by column (Height() bytes each), valid until the next change.
   const std::uint8_t* ColumnPixels() const {
     Settle();
     return pixels_.data();
   }
   MemoryBackend& Backend() const { return *backend_; }
+  // Sets the area (clipped to the surface) to one colour, whatever the pen and brush.
+  void FillArea(const TRect& area, TColor colour) {
+    Fill(area.Left, area.Top, area.Right, area.Bottom, colour);
+  }
+  // Copies a block of width x height colour indices, stored column by column, with its top left
+  // corner at (x, y), clipped to the surface.
+  void DrawColumns(int x, int y, const std::uint8_t* columns, int width, int height) {
+    Blit(x, y, columns, width, height);
+  }
   // The composed cell the surface holds, or nothing when its pixels are no such cell.
   const ComposedCell* Composed() const { return composed_ ? &cell_ : nullptr; }
 

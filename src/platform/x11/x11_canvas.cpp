@@ -281,7 +281,8 @@ namespace {
 struct CellSlot {
   Pixmap page = 0;
   int x = 0, y = 0;
-  int lit_left = 0, lit_right = 0;  // the cell's columns that are not all black
+  int lit_left = 0, lit_right = 0;                    // the cell's columns that are not all black
+  const std::vector<std::uint8_t>* pixels = nullptr;  // the memory backend's, column by column
 };
 
 }  // namespace
@@ -424,13 +425,14 @@ struct X11WindowCanvas::Server {
   }
 
   // Sends a block of a memory canvas to a drawable.
-  void PutMemory(Drawable target, const MemoryCanvas& from, const CopyBlock& block) {
+  template <typename Source>  // a memory canvas or a frame copy
+  void PutMemory(Drawable target, const Source& from, const CopyBlock& block) {
     const auto& lookup = IndexPixels(from.Backend().colours);
     PixelImage image(display, visual, depth, block.Width(), block.Height());
-    row.resize(static_cast<std::size_t>(from.Width()));
+    row.resize(static_cast<std::size_t>(block.Width()));
     for (int y = 0; y < block.Height(); ++y) {
-      from.ReadRow(block.src_top + y, row.data());
-      const std::uint8_t* source = row.data() + block.src_left;
+      from.ReadRow(block.src_top + y, block.src_left, block.src_left + block.Width(), row.data());
+      const std::uint8_t* source = row.data();
       for (int j = 0; j < block.Width(); ++j) {
         image.Set(j, y, lookup[source[SourceColumn(block, j)]]);
       }
@@ -462,7 +464,8 @@ struct X11WindowCanvas::Server {
     if (const CellSlot* known = cells.Find(cell)) return *known;
     CellSlot slot = NewSlot(cell.width, cell.height);
     const auto& lookup = IndexPixels(memory.colours);
-    const std::vector<std::uint8_t>& pixels = memory.cells.Pixels(cell);  // column by column
+    const std::vector<std::uint8_t>& pixels = memory.cells.Pixels(cell);  // kept for good
+    slot.pixels = &pixels;
     PixelImage image(display, visual, depth, cell.width, cell.height);
     slot.lit_left = cell.width;
     for (int x = 0; x < cell.width; ++x) {
@@ -547,7 +550,25 @@ void X11WindowCanvas::Flush() {
 void X11WindowCanvas::Repaint(const TRect& area) {
   const TRect dest{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
                    std::min(area.Bottom, height_)};
-  const auto block = PlanCopy(dest, dest, width_, height_, width_, height_);
+  if (!black_background_) {
+    RepaintColumns(dest);
+    return;
+  }
+  for (int x = dest.Left; x < dest.Right;) {
+    if (!frame_lit_[static_cast<std::size_t>(x)]) {
+      ++x;
+      continue;
+    }
+    int end = x + 1;
+    while (end < dest.Right && frame_lit_[static_cast<std::size_t>(end)])
+      ++end;
+    RepaintColumns(TRect{x, dest.Top, end, dest.Bottom});
+    x = end;
+  }
+}
+
+void X11WindowCanvas::RepaintColumns(const TRect& area) {
+  const auto block = PlanCopy(area, area, width_, height_, width_, height_);
   if (!block) return;
   Flush();
   server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
@@ -559,7 +580,7 @@ void X11WindowCanvas::SetObscured(bool obscured) {
 }
 
 MemoryCanvas& X11WindowCanvas::StyledFrame() {
-  return Styled(frame_, *this);
+  return Styled(frame_.Pixels(), *this);
 }
 
 void X11WindowCanvas::FrameLit(int left, int right, bool lit) {
@@ -568,7 +589,10 @@ void X11WindowCanvas::FrameLit(int left, int right, bool lit) {
 }
 
 void X11WindowCanvas::MoveFrameColumns(int left, int right, int top, int down) {
-  const int rows = height_ - top - down;
+  if (frame_.HoldsCells()) {  // squares move as one, black or not
+    frame_.MoveColumns(left, right, top, down);
+    return;
+  }
   for (int x = left; x < right;) {
     if (!frame_lit_[static_cast<std::size_t>(x)]) {
       ++x;
@@ -577,8 +601,7 @@ void X11WindowCanvas::MoveFrameColumns(int left, int right, int top, int down) {
     int end = x + 1;
     while (end < right && frame_lit_[static_cast<std::size_t>(end)])
       ++end;
-    frame_.CopyRect(TRect{x, top + down, end, top + down + rows}, frame_,
-                    TRect{x, top, end, top + rows});
+    frame_.MoveColumns(x, end, top, down);
     x = end;
   }
 }
@@ -603,6 +626,7 @@ void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colo
   right = std::min(right, width_);
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
+  frame_.Fill(TRect{left, top, right, bottom}, colour);
   const bool black = colour == clBlack;
   if (!black || (top == 0 && bottom == height_)) FrameLit(left, right, !black);
   Hold(PendingPaint{TRect{left, top, right, bottom}, true, PixelOf(colour), 0, 0, black ? 0 : left,
@@ -610,13 +634,11 @@ void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colo
 }
 
 void X11WindowCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  StyledFrame().Rectangle(x1, y1, x2, y2);
   RectangleFills(Pen, Brush, x1, y1, x2, y2,
                  [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
 void X11WindowCanvas::FillRect(const TRect& rect) {
-  StyledFrame().FillRect(rect);
   FillRectFills(Brush, rect, [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
 }
 
@@ -629,6 +651,7 @@ void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
                    std::min(y + cell.height, height_)};
   if (dest.Left >= dest.Right || dest.Top >= dest.Bottom) return;
   const CellSlot slot = server_->CellPixmap(cell, *memory_);
+  frame_.Cell(x, y, cell.width, cell.height, slot.pixels->data());
   const int lit_left = std::max(dest.Left, x + slot.lit_left);
   const int lit_right = std::min(dest.Right, x + slot.lit_right);
   FrameLit(lit_left, lit_right, true);
@@ -641,7 +664,6 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
     if (&pixels.Backend() != memory_) {
       throw std::invalid_argument("CopyRect needs a bitmap of this window's backend");
     }
-    frame_.CopyRect(dest, pixels, src);
     const int w = pixels.Width(), h = pixels.Height();
     const ComposedCell* composed = pixels.Composed();
     if (composed && IsWhole(src, w, h) &&
@@ -649,6 +671,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
       DrawCell(dest.Left, dest.Top, *composed);
       return;
     }
+    frame_.Pixels().CopyRect(dest, pixels, src);
     if (const auto block = PlanCopy(dest, src, w, h, width_, height_)) {
       FrameLit(block->dest_left, block->dest_left + block->Width(), true);
       Flush();
@@ -670,7 +693,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
     server_->batch.AddMove(left, right, down);
     return;
   }
-  frame_.CopyRect(dest, window->frame_, src);
+  frame_.Pixels().CopyRect(dest, window->frame_.Pixels(), src);
   FrameLit(block->dest_left, block->dest_left + block->Width(), true);
   Flush();
   window->Flush();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/memory/frame_copy.h"
 #include "platform/memory/memory_canvas.h"
 #include "platform/x11/draw_batch.h"
 #include "platform/x11/x11_display.h"
@@ -92,11 +93,12 @@ class X11WindowCanvas : public TCanvas {
   void SetSize(int width, int height);
   // Paints the area (clipped to the window) from the frame the canvas holds.
   void Repaint(const TRect& area);
+  // Whether the server paints the window black where it loses pixels (a window with a black
+  // background): repaints then leave out the columns that the frame holds all black.
+  void SetBlackBackground(bool black) { black_background_ = black; }
   // Whether something may cover the window (so by default): scrolls within the window then ask
   // the server for the parts it could not copy, to paint them again.
   void SetObscured(bool obscured);
-  // The frame drawn so far, as the window shows it where nothing covers it.
-  const MemoryCanvas& Frame() const { return frame_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   XWindowId Window() const { return window_; }
@@ -114,16 +116,18 @@ class X11WindowCanvas : public TCanvas {
   void Hold(const PendingPaint& paint);  // into the batch, sending what it holds when it must
   MemoryCanvas& StyledFrame();           // the frame, with this canvas's pen, brush and font
   void FrameLit(int left, int right, bool lit);
+  void RepaintColumns(const TRect& area);  // within the window
   // Moves the frame's columns as a column move does, leaving out the columns that are all black.
   void MoveFrameColumns(int left, int right, int top, int down);
 
   std::unique_ptr<Server> server_;
   XWindowId window_;
   MemoryBackend* memory_;
-  MemoryCanvas frame_;
+  FrameCopy frame_;              // what the window shows where nothing covers it
   std::vector<bool> frame_lit_;  // per column of the frame: whether a pixel may be other than black
   int width_ = 0;
   int height_ = 0;
+  bool black_background_ = false;
 };
 
 }  // namespace cirrel

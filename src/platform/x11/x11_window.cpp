@@ -206,6 +206,7 @@ void X11WindowHost::CreateOwnWindow() {
   if (preview) XSelectInput(d, watched_, StructureNotifyMask);
   DescribeWindow();
   canvas_ = std::make_unique<X11WindowCanvas>(display_, window_, format, memory_);
+  canvas_->SetBlackBackground(true);
   ApplyCursor();
 }
 
