@@ -14,7 +14,8 @@
 # CIRREL_BASELINE=PATH also runs another build on native Wayland, turn about with the rest.
 # FLOOR=1 also runs bench/wayland_floor.cpp on the same sway, a frame every 30 ms changing one
 # pixel or all of them: the compositor's least work for a frame, and its work for a whole one.
-# PATHS="x11 wayland xwayland peer baseline floor-pixel floor-frame" runs only those named.
+# PATHS="x11 wayland xwayland peer baseline floor-pixel floor-frame" runs only those named;
+# floor-spreadN there changes N pixels a frame, each its own damage rectangle.
 # sway refuses to run as root: run as root, the compositors and their clients run as nobody.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -213,6 +214,12 @@ report peer "xmatrix -delay 30000 (peer)" Xvfb
 report baseline "native Wayland, $baseline" "headless sway, pixman"
 report floor-pixel "one pixel a frame (wayland_floor)" "headless sway, pixman"
 report floor-frame "the whole surface a frame (wayland_floor)" "headless sway, pixman"
+for name in "${configurations[@]}"; do
+  case $name in
+    floor-spread*) report "$name" "${name#floor-spread} separate pixels a frame (wayland_floor)" \
+      "headless sway, pixman" ;;
+  esac
+done
 [ -z "$summary" ] || printf '\nTotals: %s\n' "$summary"
 [ -x /usr/bin/Xwayland ] && [ -x "$peer" ] ||
   echo "(XWayland or the peer missing: scripts/install-deps installs xwayland and xscreensaver-data-extra)"

@@ -1,15 +1,18 @@
 // The least a compositor does to show a frame every 30 ms on an overlay surface over the first
-// output, drawn by the saver's own Wayland surface and canvas, in one of two ways:
-//   pixel   one pixel changes a frame: what the compositor spends on a frame whatever it shows
-//   frame   the whole surface changes a frame
+// output, drawn by the saver's own Wayland surface and canvas, in one of three ways:
+//   pixel    one pixel changes a frame: what the compositor spends on a frame whatever it shows
+//   frame    the whole surface changes a frame
+//   spreadN  N pixels change a frame, spread over the surface on its diagonal, each its own
+//            damage rectangle: whether the compositor repaints the rectangles or their bounds
 // bench/display_cpu.sh (FLOOR=1) runs it beside the saver to compare the compositor's CPU for each.
-//   build/linux/bench/cirrel_wayland_floor pixel|frame      (on $WAYLAND_DISPLAY, until SIGTERM)
+//   build/linux/bench/cirrel_wayland_floor pixel|frame|spreadN   (on $WAYLAND_DISPLAY, until SIGTERM)
 
 #include <signal.h>
 #include <time.h>
 #include <wayland-client.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/memory/memory_canvas.h"
@@ -24,11 +27,19 @@ constexpr int kTickMs = 30;  // the first-use timer
 // Colours that differ from frame to frame.
 constexpr cirrel::TColor kColours[2] = {0x004400, 0x88FF88};
 
-// Draws frame `n`: one pixel, or the whole surface, in the frame's colour.
-void DrawFrame(cirrel::DamageCanvas& canvas, bool whole, long n) {
+// Draws frame `n` in the frame's colour: the whole surface (pixels < 0), or that many pixels on
+// the diagonal, none in a row or column of another.
+void DrawFrame(cirrel::DamageCanvas& canvas, int pixels, long n) {
   canvas.Brush = cirrel::TBrush{cirrel::TBrushStyle::bsSolid, kColours[n % 2]};
-  canvas.FillRect(whole ? cirrel::TRect{0, 0, canvas.Width(), canvas.Height()}
-                        : cirrel::TRect{0, 0, 1, 1});
+  if (pixels < 0) {
+    canvas.FillRect(cirrel::TRect{0, 0, canvas.Width(), canvas.Height()});
+    return;
+  }
+  for (int i = 0; i < pixels; ++i) {
+    const int x = (2 * i + 1) * canvas.Width() / (2 * pixels);
+    const int y = (2 * i + 1) * canvas.Height() / (2 * pixels);
+    canvas.FillRect(cirrel::TRect{x, y, x + 1, y + 1});
+  }
 }
 
 // The time from now until `due` on the monotonic clock, or zero when it has passed.
@@ -41,7 +52,7 @@ timespec Until(const timespec& due) {
   return timespec{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
 }
 
-int Run(bool whole) {
+int Run(int pixels) {
   sigset_t ended;
   sigemptyset(&ended);
   sigaddset(&ended, SIGTERM);
@@ -62,7 +73,7 @@ int Run(bool whole) {
   timespec due{};
   clock_gettime(CLOCK_MONOTONIC, &due);
   for (long n = 0;; ++n) {
-    DrawFrame(canvas, whole, n);
+    DrawFrame(canvas, pixels, n);
     surface.AddDamage(canvas.TakeDamage());
     while (!surface.Present(canvas)) {  // until the last frame's callback and a free buffer
       if (wl_display_dispatch(display.get()) < 0) display.CheckConnection();
@@ -81,9 +92,11 @@ int Run(bool whole) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "pixel" && mode != "frame") {
-    std::fprintf(stderr, "usage: cirrel_wayland_floor pixel|frame\n");
+  const std::string spread = "spread";
+  const int count = mode.rfind(spread, 0) == 0 ? std::atoi(mode.c_str() + spread.size()) : 0;
+  if (mode != "pixel" && mode != "frame" && (count < 1 || count > 1000)) {
+    std::fprintf(stderr, "usage: cirrel_wayland_floor pixel|frame|spreadN (N from 1 to 1000)\n");
     return 2;
   }
-  return Run(mode == "frame");
+  return Run(mode == "frame" ? -1 : mode == "pixel" ? 1 : count);
 }
