@@ -35,7 +35,8 @@ class FrameCopy {
 
   // Row y's colour indices, columns left to right - 1 (within the copy), into out.
   void ReadRow(int y, int left, int right, std::uint8_t* out) const;
-  // Whether the copy holds cells by reference (for tests).
+  // Whether the copy holds cells by reference (not pixels): a column move then costs as little
+  // for black columns as for lit ones.
   bool HoldsCells() const { return !pixels_; }
 
  private:
