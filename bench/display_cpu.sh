@@ -19,16 +19,12 @@
 # sway refuses to run as root: run as root, the compositors and their clients run as nobody.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-15}
-size=${2:-1920x1080}
-runs=${3:-3}
-shift $(($# < 3 ? $# : 3))
-settings=${*:-first-use settings}
+# shellcheck source=bench/cpu_common.sh
+. bench/cpu_common.sh
 scale=${SCALE:-1}
 cirrel=$PWD/build/linux/cirrel
 baseline=${CIRREL_BASELINE:-}
 floor=$PWD/build/linux/bench/cirrel_wayland_floor
-peer=/usr/libexec/xscreensaver/xmatrix
 [ -x "$cirrel" ] || {
   echo "build first: cmake --build --preset linux" >&2
   exit 1
@@ -53,8 +49,6 @@ stop() {
   client_pid= server_pids=()
 }
 trap 'stop; rm -rf "$work"' EXIT
-
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 # Fresh folders for the settings and the runtime files, owned by the user of a compositor's
 # programs (as_user) when asked.
@@ -172,7 +166,6 @@ for ((r = 0; r < runs; r++)); do
 done
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # column NAME FIELDS: the median over the runs of the sum of those fields (1: the client, 2 and
 # on: the servers), two decimals.
 column() {

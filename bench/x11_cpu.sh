@@ -15,17 +15,13 @@
 # (only the changed pixels; the whole frame): the X server's least work for this rain.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-15}
-size=${2:-1920x1080}
-runs=${3:-3}
-shift $(($# < 3 ? $# : 3))
-settings=${*:-first-use settings}
+# shellcheck source=bench/cpu_common.sh
+. bench/cpu_common.sh
 monitors=${MONITORS:-1}
 [ "$monitors" -le 1 ] || settings="$settings, $monitors monitors"
 mirror=${MIRROR:-}
 [ -z "$mirror" ] || settings="$settings, a $mirror monitor mirrored at the origin"
 cirrel=build/linux/cirrel
-peer=/usr/libexec/xscreensaver/xmatrix
 [ -x "$cirrel" ] || {
   echo "build first: cmake --build --preset linux" >&2
   exit 1
@@ -42,8 +38,6 @@ stop() {
   client_pid= xvfb_pid=
 }
 trap 'stop; rm -rf "$work"' EXIT
-
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 # measure NAME COMMAND...: one run on a fresh Xvfb; appends "client% server%" to $work/NAME.
 measure() {
@@ -92,7 +86,6 @@ for _ in $(seq "$runs"); do
   fi
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 report() { # NAME LABEL: prints the line, leaves the server median in $server
   local client
   client=$(awk '{ print $1 }' "$work/$1" | median)

@@ -44,7 +44,8 @@ std::vector<std::uint8_t> Rows(const FrameCopy& frame) {
 std::vector<std::uint8_t> Rows(const MemoryCanvas& canvas) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(canvas.Width() * canvas.Height()));
   for (int y = 0; y < canvas.Height(); ++y) {
-    canvas.ReadRow(y, out.data() + static_cast<std::ptrdiff_t>(y) * canvas.Width());
+    canvas.ReadRow(y, 0, canvas.Width(),
+                   out.data() + static_cast<std::ptrdiff_t>(y) * canvas.Width());
   }
   return out;
 }

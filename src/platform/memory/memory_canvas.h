@@ -54,8 +54,6 @@ class MemoryCanvas : public TCanvas {
   // New pixels are black; kept pixels stay where they were.
   void Resize(int width, int height);
   TColor Pixel(int x, int y) const;
-  // Row y's colour indices, columns 0 to Width() - 1, into out.
-  void ReadRow(int y, std::uint8_t* out) const { ReadRow(y, 0, width_, out); }
   // Row y's colour indices, columns left to right - 1 (within the surface), into out.
   void ReadRow(int y, int left, int right, std::uint8_t* out) const;
   // All colour indices, column by column (Height() bytes each), valid until the next change.

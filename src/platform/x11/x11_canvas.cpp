@@ -547,6 +547,21 @@ void X11WindowCanvas::Flush() {
   server_->Send();
 }
 
+template <typename Run>
+void X11WindowCanvas::ForLitRuns(int left, int right, Run run) const {
+  for (int x = left; x < right;) {
+    if (!frame_lit_[static_cast<std::size_t>(x)]) {
+      ++x;
+      continue;
+    }
+    int end = x + 1;
+    while (end < right && frame_lit_[static_cast<std::size_t>(end)])
+      ++end;
+    run(x, end);
+    x = end;
+  }
+}
+
 void X11WindowCanvas::Repaint(const TRect& area) {
   const TRect dest{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
                    std::min(area.Bottom, height_)};
@@ -554,17 +569,9 @@ void X11WindowCanvas::Repaint(const TRect& area) {
     RepaintColumns(dest);
     return;
   }
-  for (int x = dest.Left; x < dest.Right;) {
-    if (!frame_lit_[static_cast<std::size_t>(x)]) {
-      ++x;
-      continue;
-    }
-    int end = x + 1;
-    while (end < dest.Right && frame_lit_[static_cast<std::size_t>(end)])
-      ++end;
-    RepaintColumns(TRect{x, dest.Top, end, dest.Bottom});
-    x = end;
-  }
+  ForLitRuns(dest.Left, dest.Right, [&](int left, int right) {
+    RepaintColumns(TRect{left, dest.Top, right, dest.Bottom});
+  });
 }
 
 void X11WindowCanvas::RepaintColumns(const TRect& area) {
@@ -593,17 +600,7 @@ void X11WindowCanvas::MoveFrameColumns(int left, int right, int top, int down) {
     frame_.MoveColumns(left, right, top, down);
     return;
   }
-  for (int x = left; x < right;) {
-    if (!frame_lit_[static_cast<std::size_t>(x)]) {
-      ++x;
-      continue;
-    }
-    int end = x + 1;
-    while (end < right && frame_lit_[static_cast<std::size_t>(end)])
-      ++end;
-    frame_.MoveColumns(x, end, top, down);
-    x = end;
-  }
+  ForLitRuns(left, right, [&](int l, int r) { frame_.MoveColumns(l, r, top, down); });
 }
 
 void X11WindowCanvas::Hold(const PendingPaint& paint) {

@@ -117,6 +117,10 @@ class X11WindowCanvas : public TCanvas {
   MemoryCanvas& StyledFrame();           // the frame, with this canvas's pen, brush and font
   void FrameLit(int left, int right, bool lit);
   void RepaintColumns(const TRect& area);  // within the window
+  // Calls run(l, r) for each run of columns l to r - 1, within left to right - 1, that the frame
+  // may hold other than black.
+  template <typename Run>
+  void ForLitRuns(int left, int right, Run run) const;
   // Moves the frame's columns as a column move does, leaving out the columns that are all black.
   void MoveFrameColumns(int left, int right, int top, int down);
 
