@@ -46,6 +46,24 @@ class WaylandSaverTest : public ::testing::Test {
 
   static constexpr int kHomeX = 300, kHomeY = 200;
 
+  // Starts the full-screen saver and checks that the first output shows the memory canvas's
+  // frame for the seed; returns the saver and that frame.
+  std::pair<std::unique_ptr<Process>, std::vector<TColor>> ShowsMemoryFrame(std::uint32_t seed,
+                                                                            std::int64_t ticks) {
+    auto saver =
+        StartSaver({"/s", "--seed", std::to_string(seed), "--ticks", std::to_string(ticks)});
+    auto expected = MemoryFrame(sway.settings.Path(),
+                                FullScreenFrame(kFirst.width, kFirst.height, seed, ticks));
+    EXPECT_GT(CountNonBlack(expected), 1000u);
+    // The saver hides the pointer once the compositor reports it over a surface; a move of one
+    // pixel does that and does not end it.
+    EXPECT_TRUE(sway.WaitForRain(kFirst.name, 0)) << saver->Err();
+    EXPECT_TRUE(Cursor("move", 1, 0));
+    const FrameDiff diff = sway.WaitForFrame(kFirst.name, expected, kFirst.width);
+    EXPECT_EQ(diff.differing, 0u) << Describe(diff) << "\n" << saver->Err();
+    return {std::move(saver), std::move(expected)};
+  }
+
   // The saver still runs a while after the input (it had time to handle it).
   static bool StillRunning(Process& saver) { return !saver.Wait(400ms).has_value(); }
 
@@ -61,16 +79,8 @@ FrameSpec FrameOf(const SwayOutput& output, std::uint32_t seed, std::int64_t tic
 TEST_F(WaylandSaverTest, TheFirstOutputShowsTheMemoryCanvasFrameAndTheSecondItsOwnRain) {
   constexpr std::uint32_t kSeed = 4242;
   constexpr std::int64_t kTicks = 60;
-  auto saver =
-      StartSaver({"/s", "--seed", std::to_string(kSeed), "--ticks", std::to_string(kTicks)});
-  const auto expected = MemoryFrame(sway.settings.Path(), FrameOf(kFirst, kSeed, kTicks));
-  ASSERT_GT(CountNonBlack(expected), 1000u);
-  // The saver hides the pointer once the compositor reports it over a surface; a move of one
-  // pixel does that and does not end it.
-  ASSERT_TRUE(sway.WaitForRain(kFirst.name, 0)) << saver->Err();
-  ASSERT_TRUE(Cursor("move", 1, 0));
-  const FrameDiff diff = sway.WaitForFrame(kFirst.name, expected, kFirst.width);
-  EXPECT_EQ(diff.differing, 0u) << Describe(diff) << "\n" << saver->Err();
+  const auto [saver, expected] = ShowsMemoryFrame(kSeed, kTicks);
+  ASSERT_FALSE(HasFailure());
   EXPECT_TRUE(sway.WaitForRain(kSecond.name)) << saver->Err();
   // The second output's rain is its own, not the first's frame cut to its size: the one the X11
   // saver draws on a second monitor of that size.
@@ -95,14 +105,8 @@ TEST_F(WaylandSaverTest, KatakanaInAnotherColourIsTheMemoryCanvasFrame) {
   sway.settings.Write("settings.reg",
                       SettingsText(StoredValues(
                           {{"GlyphSet", "dword:00000001"}, {"RainColour", "dword:00ff8800"}})));
-  auto saver =
-      StartSaver({"/s", "--seed", std::to_string(kSeed), "--ticks", std::to_string(kTicks)});
-  const auto expected = MemoryFrame(sway.settings.Path(), FrameOf(kFirst, kSeed, kTicks));
-  ASSERT_GT(CountNonBlack(expected), 1000u);
-  ASSERT_TRUE(sway.WaitForRain(kFirst.name, 0)) << saver->Err();
-  ASSERT_TRUE(Cursor("move", 1, 0));
-  const FrameDiff diff = sway.WaitForFrame(kFirst.name, expected, kFirst.width);
-  EXPECT_EQ(diff.differing, 0u) << Describe(diff) << "\n" << saver->Err();
+  const auto [saver, expected] = ShowsMemoryFrame(kSeed, kTicks);
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(sway.Run({"wtype", "-s", "300", "a"}), 0);
   EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
 }
