@@ -279,7 +279,9 @@ FrameLog ReadFrameLog(const std::string& log, int width, int height) {
 
 // With a tick every millisecond the rain runs far faster than the outputs' frames: the saver
 // still commits each surface only after the compositor's callback for its last frame, and each
-// frame carries the rectangles that changed, not the whole surface.
+// frame carries the rectangles that changed, not the whole surface. The first frame and the
+// rain's opening black fill are whole. A frame then holds some sixteen ticks of sliding columns,
+// whose full-height strips now and then join into the whole surface: a few more may be whole.
 TEST_F(WaylandSaverTest, FramesWaitForTheCompositorsCallbackAndCarryOnlyWhatChanged) {
   Speed(1);
   auto saver = sway.Start({CirrelPath(), "/s"}, {{"WAYLAND_DEBUG", "1"}});
@@ -290,7 +292,8 @@ TEST_F(WaylandSaverTest, FramesWaitForTheCompositorsCallbackAndCarryOnlyWhatChan
   const FrameLog log = ReadFrameLog(saver->Err(), kFirst.width, kFirst.height);
   EXPECT_GT(log.commits, 20);
   EXPECT_EQ(log.commits_before_callback, 0);
-  EXPECT_LE(log.whole_surface_damage, 2) << "the first frame (and a resend) only";
+  EXPECT_LE(log.whole_surface_damage, 2 + log.commits / 10)
+      << "of " << log.commits << " commits";
 }
 
 }  // namespace cirrel::test
