@@ -443,21 +443,12 @@ X11WindowHost* X11WindowHost::HostOf(XWindowId window, std::span<X11WindowHost* 
   return found == companions.end() ? nullptr : *found;
 }
 
-void X11WindowHost::Exposed(int x, int y, int width) {
-  const TRect lost{x, y, x + width, height_};
-  if (!exposed_) {
-    exposed_ = lost;
-    return;
-  }
-  exposed_->Left = std::min(exposed_->Left, lost.Left);
-  exposed_->Top = std::min(exposed_->Top, lost.Top);
-  exposed_->Right = std::max(exposed_->Right, lost.Right);
-  exposed_->Bottom = std::max(exposed_->Bottom, lost.Bottom);
+void X11WindowHost::Exposed(const TRect& area, unsigned long serial) {
+  if (canvas_) canvas_->Lost(area, serial);
 }
 
 void X11WindowHost::RepaintExposed() {
-  if (exposed_ && canvas_ && !gone_) canvas_->Repaint(*exposed_);
-  exposed_.reset();
+  if (canvas_ && !gone_) canvas_->RepaintLost();
 }
 
 void X11WindowHost::Configured(void* raw) {
@@ -582,13 +573,14 @@ void X11WindowHost::Dispatch(void* raw, SaverEvents& events,
       break;
     case Expose:
       if (X11WindowHost* host = HostOf(event.xexpose.window, companions)) {
-        host->Exposed(event.xexpose.x, event.xexpose.y, event.xexpose.width);
+        const XExposeEvent& e = event.xexpose;
+        host->Exposed(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
       }
       break;
     case GraphicsExpose:  // a scroll's source that something covered
       if (X11WindowHost* host = HostOf(event.xgraphicsexpose.drawable, companions)) {
-        host->Exposed(event.xgraphicsexpose.x, event.xgraphicsexpose.y,
-                      event.xgraphicsexpose.width);
+        const XGraphicsExposeEvent& e = event.xgraphicsexpose;
+        host->Exposed(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
       }
       break;
     default:

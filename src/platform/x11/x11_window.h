@@ -142,9 +142,9 @@ class X11WindowHost : public SaverWindowHost {
   void Configured(void* event);
   // The host of the run that draws in `window`, or nothing.
   X11WindowHost* HostOf(XWindowId window, std::span<X11WindowHost* const> companions);
-  // Notes an area the server lost; what lies below it in the same columns goes too, as the
-  // rain may have scrolled the loss down before it is painted again.
-  void Exposed(int x, int y, int width);
+  // Notes an area the server lost when it had handled request `serial`; the canvas paints it
+  // again, with what the rain scrolled it on to before the report was read.
+  void Exposed(const TRect& area, unsigned long serial);
   void RepaintExposed();
   void CheckErrors(SaverEvents& events);
   void Gone(SaverEvents& events);
@@ -179,7 +179,6 @@ class X11WindowHost : public SaverWindowHost {
   std::int64_t ticks_run_ = 0;
   int errors_shown_ = 0;
   bool first_pass_ = true;
-  std::optional<TRect> exposed_;  // to paint again from the frame
   std::optional<TScreenSize> resized_;
   bool screen_changed_ = false;
 };
