@@ -378,3 +378,79 @@ TEST_F(X11CanvasTest, OnAWindowWithAlphaEveryPixelIsOpaque) {
 }
 
 }  // namespace cirrel::test
+
+namespace cirrel::test {
+
+// Another window covers the top of the drawing and goes away; a column under it scrolls down a
+// cell before the canvas reads of the loss, or while it is covered and again after (the server
+// reports the part it could not copy). What is painted again is the uncovered area and where the
+// scrolls carried the loss, not the columns down to the bottom, and the window shows the memory
+// canvas's pixels.
+TEST_F(X11CanvasTest, ALossIsPaintedAgainWhereverScrollsCarriedItAndNoFurther) {
+  struct Case {
+    std::string name;
+    int scrolls_while_covered;
+    int scrolls_after;
+    TRect painted;
+  };
+  const Case cases[] = {
+      {"scrolled once after it was uncovered", 0, 1, TRect{10, 0, 70, 54}},
+      {"scrolled while covered and after", 1, 1, TRect{10, 0, 70, 78}},
+  };
+  const auto scroll = [](TCanvas& w) {  // columns 20 to 43, a 24-pixel cell down
+    w.CopyRect(TRect{20, 24, 44, kHeight}, w, TRect{20, 0, 44, kHeight - 24});
+  };
+  Display* d = display.get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Window target = client.CreateWindow(kWidth, kHeight);
+    XSelectInput(d, target, ExposureMask);
+    MemorySurfaces memory;
+    Pattern(memory.window);
+    for (int i = 0; i < c.scrolls_while_covered + c.scrolls_after; ++i)
+      scroll(memory.window);
+    // The X11 canvas's drawing goes out in steps around the cover: each scroll apart.
+    X11Surfaces steps(display, target);
+    Pattern(steps.window);
+    steps.window.Flush();
+    XSync(d, False);
+    const Window cover = client.CreateWindow(60, 30, 10, 0);
+    for (int i = 0; i < c.scrolls_while_covered; ++i) {
+      scroll(steps.window);
+      steps.window.Flush();
+      XSync(d, False);
+    }
+    client.Destroy(cover);
+    for (int i = 0; i < c.scrolls_after; ++i) {
+      scroll(steps.window);
+      steps.window.Flush();
+      XSync(d, False);
+    }
+    XEvent event;
+    const auto is_loss = [](Display*, XEvent* e, XPointer) -> Bool {
+      return e->type == Expose || e->type == GraphicsExpose;
+    };
+    while (XCheckIfEvent(d, &event, is_loss, nullptr)) {
+      if (event.type == Expose) {
+        const XExposeEvent& e = event.xexpose;
+        steps.window.Lost(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
+      } else {
+        const XGraphicsExposeEvent& e = event.xgraphicsexpose;
+        steps.window.Lost(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
+      }
+    }
+    EXPECT_EQ(steps.window.RepaintLost(), c.painted);
+    XSync(d, False);
+    EXPECT_TRUE(display.TakeErrors().empty());
+    std::vector<TColor> expected;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x)
+        expected.push_back(memory.window.Pixel(x, y));
+    }
+    const FrameDiff diff = Compare(expected, client.Pixels(target, 0, 0, kWidth, kHeight), kWidth);
+    EXPECT_EQ(diff.differing, 0u) << Describe(diff);
+    client.Destroy(target);
+  }
+}
+
+}  // namespace cirrel::test

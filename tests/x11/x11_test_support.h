@@ -10,13 +10,24 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/colour.h"
 #include "saver/run_mode.h"
 #include "test_support.h"
+
+namespace cirrel {
+
+// A rectangle in test messages.
+inline void PrintTo(const TRect& r, std::ostream* out) {
+  *out << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+}
+
+}  // namespace cirrel
 
 namespace cirrel::test {
 

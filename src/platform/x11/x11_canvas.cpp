@@ -13,6 +13,7 @@
 #include "platform/canvas_rules.h"
 #include "platform/memory/cell_map.h"
 #include "platform/x11/draw_batch.h"
+#include "platform/x11/lost_areas.h"
 
 namespace cirrel {
 
@@ -319,9 +320,7 @@ struct X11WindowCanvas::Server {
       while (m.right > m.left && !lit[static_cast<std::size_t>(m.right - 1)])
         --m.right;
       if (m.left == m.right || m.down >= height) continue;  // nothing to see moves
-      XCopyArea(display, window, window, exposing ? self_gc : gc, m.left, 0,
-                static_cast<unsigned>(m.right - m.left), static_cast<unsigned>(height - m.down),
-                m.left, m.down);
+      CopyWithin(exposing ? self_gc : gc, TRect{m.left, 0, m.right, height - m.down}, 0, m.down);
     }
     const std::vector<PendingPaint>& paints = batch.Paints();
     for (const PendingPaint& p : paints) {
@@ -355,7 +354,15 @@ struct X11WindowCanvas::Server {
     batch.Clear();
   }
 
-  // Marks columns as perhaps holding pixels that are not black, or as black all through.
+  // Copies `source` within the window by (dx, dy), and notes it: it may carry a loss on.
+  void CopyWithin(GC with, const TRect& source, int dx, int dy) {
+    XCopyArea(display, window, window, with, source.Left, source.Top,
+              static_cast<unsigned>(source.Right - source.Left),
+              static_cast<unsigned>(source.Bottom - source.Top), source.Left + dx, source.Top + dy);
+    // The copy's own number: a change of the GC may have gone out just before it.
+    lost.Copied(NextRequest(display) - 1, source, dx, dy);
+  }
+
   // Text's pixels, in one colour.
   void DrawPoints(const std::vector<XPoint>& points, unsigned long pixel) {
     for (const XPoint& p : points)
@@ -365,6 +372,7 @@ struct X11WindowCanvas::Server {
                 static_cast<int>(points.size()), CoordModeOrigin);
   }
 
+  // Marks columns as perhaps holding pixels that are not black, or as black all through.
   void Lit(int left, int right, bool value) {
     for (int x = std::max(left, 0); x < std::min(right, static_cast<int>(lit.size())); ++x)
       lit[static_cast<std::size_t>(x)] = value;
@@ -513,6 +521,7 @@ struct X11WindowCanvas::Server {
   // Per column of the window as the server has it: whether a pixel may be other than black.
   std::vector<bool> lit;
   std::vector<std::uint8_t> row;  // one row of a memory canvas
+  LostAreas lost;                 // what the server lost of the window, to paint again
 };
 
 X11WindowCanvas::X11WindowCanvas(X11Display& display, XWindowId window, const X11WindowInfo& format,
@@ -572,6 +581,24 @@ void X11WindowCanvas::Repaint(const TRect& area) {
   ForLitRuns(dest.Left, dest.Right, [&](int left, int right) {
     RepaintColumns(TRect{left, dest.Top, right, dest.Bottom});
   });
+}
+
+void X11WindowCanvas::Lost(const TRect& area, unsigned long serial) {
+  server_->lost.Lost(area, serial);
+}
+
+std::optional<TRect> X11WindowCanvas::RepaintLost() {
+  Display* d = server_->display;
+  std::optional<TRect> area;
+  if (!server_->lost.Empty()) {
+    Flush();  // copies held back go out after the losses, and may carry them on
+    area = server_->lost.Take(width_, height_);
+    if (area) Repaint(*area);
+  }
+  // A loss still to be read is reported with a request the server handled after those it
+  // answered for so far; one read but not yet handed over may be older.
+  if (XEventsQueued(d, QueuedAlready) == 0) server_->lost.Handled(LastKnownRequestProcessed(d));
+  return area;
 }
 
 void X11WindowCanvas::RepaintColumns(const TRect& area) {
@@ -696,9 +723,10 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   window->Flush();
   server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
   if (window == this && !block->mirrored) {
-    XCopyArea(server_->display, window_, window_, server_->self_gc, block->src_left, block->src_top,
-              static_cast<unsigned>(block->Width()), static_cast<unsigned>(block->Height()),
-              block->dest_left, block->dest_top);
+    server_->CopyWithin(server_->self_gc,
+                        TRect{block->src_left, block->src_top, block->src_left + block->Width(),
+                              block->src_top + block->Height()},
+                        block->dest_left - block->src_left, block->dest_top - block->src_top);
     return;
   }
   const auto colours =

@@ -93,6 +93,13 @@ class X11WindowCanvas : public TCanvas {
   void SetSize(int width, int height);
   // Paints the area (clipped to the window) from the frame the canvas holds.
   void Repaint(const TRect& area);
+  // The server lost `area` of the window (painted it with the background) when the last request
+  // of this connection it had handled was `serial`, as Expose and GraphicsExpose report.
+  void Lost(const TRect& area, unsigned long serial);
+  // Paints again from the frame what the server lost since the last call: the areas reported and
+  // where the window's own copies that the server handled after each loss carried it. Returns the
+  // area painted (before the columns that the frame holds all black are left out), or nothing.
+  std::optional<TRect> RepaintLost();
   // Whether the server paints the window black where it loses pixels (a window with a black
   // background): repaints then leave out the columns that the frame holds all black.
   void SetBlackBackground(bool black) { black_background_ = black; }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <sstream>
 #include <utility>
 
 namespace cirrel {
@@ -22,9 +23,10 @@ constexpr std::chrono::milliseconds kMapWait{10000};  // the server maps at once
 constexpr int kErrorsShown = 3;
 // A covered saver window is raised at most this often...
 constexpr std::chrono::milliseconds kRaiseEvery{30};
-// ... and raises against one window that covers it again within this time are one fight...
+// ... and raises against foreign windows that cover it again within this time are one fight,
+// whichever window covers it each time...
 constexpr std::chrono::milliseconds kFightGap{250};
-// ... which the saver gives up after this long, leaving that window (a locker, say) on top.
+// ... which the saver gives up after this long, leaving those windows (a locker's) on top.
 constexpr std::chrono::milliseconds kFightLimit{1000};
 constexpr long kInputEvents = KeyPressMask | ButtonPressMask | PointerMotionMask;
 constexpr long kSaverEvents = StructureNotifyMask | VisibilityChangeMask | ExposureMask;
@@ -57,6 +59,20 @@ std::optional<int> RawInputOpcode(Display* d) {
 
 TRect RectOf(const X11WindowInfo& window) {
   return TRect{window.x, window.y, window.x + window.width, window.y + window.height};
+}
+
+bool Contains(const std::vector<XWindowId>& windows, XWindowId window) {
+  return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+// "window 0x2a00001 keeps", or "windows 0x2a00001, 0x2c00001 keep".
+std::string DescribeWindows(const std::vector<XWindowId>& windows) {
+  std::ostringstream text;
+  text << (windows.size() == 1 ? "window " : "windows ") << std::hex;
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    text << (i > 0 ? ", 0x" : "0x") << windows[i];
+  text << (windows.size() == 1 ? " keeps" : " keep");
+  return text.str();
 }
 
 // Buttons 4 to 7 are the wheel's turns, not button presses.
@@ -347,17 +363,25 @@ void X11WindowHost::RaiseCovered(std::span<X11WindowHost* const> companions) {
   covered.swap(covered_);
   for (const XWindowId window : covered) {
     const XWindowId cover = ForeignCover(window, companions);
-    if (cover == 0 || cover == yielded_to_) continue;
-    if (cover != fight_.window || now - fight_.last > kFightGap) fight_ = Fight{cover, now, now};
-    fight_.last = now;
-    if (now - fight_.start >= kFightLimit) {
-      yielded_to_ = cover;
-      std::cerr << "cirrel: window 0x" << std::hex << cover << std::dec
-                << " keeps covering the saver; it is left on top\n";
-      continue;
-    }
-    XRaiseWindow(display_.get(), window);
+    if (cover == 0 || Contains(yielded_to_, cover)) continue;
+    if (FightOn(cover, now)) XRaiseWindow(display_.get(), window);
   }
+}
+
+bool X11WindowHost::FightOn(XWindowId cover, std::chrono::steady_clock::time_point now) {
+  if (now - fight_.last > kFightGap) fight_ = Fight{now, now, {}, false};
+  fight_.last = now;
+  if (!Contains(fight_.windows, cover)) fight_.windows.push_back(cover);
+  if (fight_.lost) {  // one more of the windows that won, say a locker's on another monitor
+    yielded_to_.push_back(cover);
+    return false;
+  }
+  if (now - fight_.start < kFightLimit) return true;
+  fight_.lost = true;
+  yielded_to_.insert(yielded_to_.end(), fight_.windows.begin(), fight_.windows.end());
+  std::cerr << "cirrel: " << DescribeWindows(fight_.windows) << " covering the saver; "
+            << (fight_.windows.size() == 1 ? "it is" : "they are") << " left on top\n";
+  return false;
 }
 
 void X11WindowHost::Show() {
@@ -419,21 +443,12 @@ X11WindowHost* X11WindowHost::HostOf(XWindowId window, std::span<X11WindowHost* 
   return found == companions.end() ? nullptr : *found;
 }
 
-void X11WindowHost::Exposed(int x, int y, int width) {
-  const TRect lost{x, y, x + width, height_};
-  if (!exposed_) {
-    exposed_ = lost;
-    return;
-  }
-  exposed_->Left = std::min(exposed_->Left, lost.Left);
-  exposed_->Top = std::min(exposed_->Top, lost.Top);
-  exposed_->Right = std::max(exposed_->Right, lost.Right);
-  exposed_->Bottom = std::max(exposed_->Bottom, lost.Bottom);
+void X11WindowHost::Exposed(const TRect& area, unsigned long serial) {
+  if (canvas_) canvas_->Lost(area, serial);
 }
 
 void X11WindowHost::RepaintExposed() {
-  if (exposed_ && canvas_ && !gone_) canvas_->Repaint(*exposed_);
-  exposed_.reset();
+  if (canvas_ && !gone_) canvas_->RepaintLost();
 }
 
 void X11WindowHost::Configured(void* raw) {
@@ -558,13 +573,14 @@ void X11WindowHost::Dispatch(void* raw, SaverEvents& events,
       break;
     case Expose:
       if (X11WindowHost* host = HostOf(event.xexpose.window, companions)) {
-        host->Exposed(event.xexpose.x, event.xexpose.y, event.xexpose.width);
+        const XExposeEvent& e = event.xexpose;
+        host->Exposed(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
       }
       break;
     case GraphicsExpose:  // a scroll's source that something covered
       if (X11WindowHost* host = HostOf(event.xgraphicsexpose.drawable, companions)) {
-        host->Exposed(event.xgraphicsexpose.x, event.xgraphicsexpose.y,
-                      event.xgraphicsexpose.width);
+        const XGraphicsExposeEvent& e = event.xgraphicsexpose;
+        host->Exposed(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
       }
       break;
     default:

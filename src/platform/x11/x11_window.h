@@ -3,7 +3,8 @@
 // The saver's window on X11 and its message loop.
 //  - Saver: a borderless, override-redirect black window over the primary monitor, raised again
 //    when another program's window covers it, at most every 30 ms and for a second at most
-//    against one window that keeps coming back on top (a screen locker wins). It takes the focus
+//    against foreign windows that keep coming back on top, one or several taking turns (a screen
+//    locker wins, with a window per monitor or one over all). It takes the focus
 //    when shown but holds no grab: key presses (a modifier alone included), buttons and motion
 //    reach the form as the X input extension's raw events on the root window, so that input
 //    counts wherever it goes and a locker can take the keyboard and the pointer; the pointer is
@@ -134,13 +135,16 @@ class X11WindowHost : public SaverWindowHost {
   void DispatchRawInput(void* event, SaverEvents& events);
   XWindowId ForeignCover(XWindowId window, std::span<X11WindowHost* const> own);
   void RaiseCovered(std::span<X11WindowHost* const> companions);
+  // Whether to raise a window of the run that `cover` lies on: false once the fight against the
+  // foreign windows that keep coming back on top is lost.
+  bool FightOn(XWindowId cover, std::chrono::steady_clock::time_point now);
   void Dispatch(void* event, SaverEvents& events, std::span<X11WindowHost* const> companions);
   void Configured(void* event);
   // The host of the run that draws in `window`, or nothing.
   X11WindowHost* HostOf(XWindowId window, std::span<X11WindowHost* const> companions);
-  // Notes an area the server lost; what lies below it in the same columns goes too, as the
-  // rain may have scrolled the loss down before it is painted again.
-  void Exposed(int x, int y, int width);
+  // Notes an area the server lost when it had handled request `serial`; the canvas paints it
+  // again, with what the rain scrolled it on to before the report was read.
+  void Exposed(const TRect& area, unsigned long serial);
   void RepaintExposed();
   void CheckErrors(SaverEvents& events);
   void Gone(SaverEvents& events);
@@ -164,16 +168,17 @@ class X11WindowHost : public SaverWindowHost {
   // Run's windows that the server says are covered, to raise on the next pass.
   std::vector<XWindowId> covered_;
   std::chrono::steady_clock::time_point next_raise_{};
-  // The raises against one window that keeps covering the saver.
+  // Raises against foreign windows that keep covering the saver, whichever of them covers it
+  // each time (a locker's windows, one per monitor, raise themselves in turn).
   struct Fight {
-    XWindowId window = 0;
     std::chrono::steady_clock::time_point start{}, last{};
+    std::vector<XWindowId> windows;  // those that covered it during the fight
+    bool lost = false;               // given up: they and those that join are left on top
   } fight_;
-  XWindowId yielded_to_ = 0;  // the window that won: left on top
+  std::vector<XWindowId> yielded_to_;  // windows that won: left on top
   std::int64_t ticks_run_ = 0;
   int errors_shown_ = 0;
   bool first_pass_ = true;
-  std::optional<TRect> exposed_;  // to paint again from the frame
   std::optional<TScreenSize> resized_;
   bool screen_changed_ = false;
 };
