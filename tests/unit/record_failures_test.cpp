@@ -377,7 +377,7 @@ TEST(RecordFailures, ThePartialFileOfAKilledRecordingGoesWithTheNextRecording) {
   std::vector<std::string> kept = {
       "rain.gif.part-" + live,        // a recording that still runs
       "rain.gif.part-" + gone + "x",  // not a process number
-      "rain.gif.part-",
+      "rain.gif.part-0" + gone,      "rain.gif.part--" + gone, "rain.gif.part-",
       "other.gif.part-" + gone,  // another file's
   };
   for (const std::string& name : kept)

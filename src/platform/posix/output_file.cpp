@@ -150,9 +150,11 @@ void RemoveStaleParts(const std::string& target) {
     const std::string_view entry_name = entry->d_name;
     if (!entry_name.starts_with(prefix)) continue;
     const std::string_view digits = entry_name.substr(prefix.size());
+    // A process number as a writer puts it there: no sign, no leading zero.
+    if (digits.empty() || digits.front() < '1' || digits.front() > '9') continue;
     pid_t pid = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
+    if (error != std::errc() || end != digits.data() + digits.size()) continue;
     // This process has made none yet: one with its number is a dead one's.
     if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno != ESRCH)) continue;
     struct stat info {};
