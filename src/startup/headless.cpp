@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,10 +64,14 @@ std::vector<TColor> ShadesPalette(const RainShades& shades) {
 }
 
 // The line a recording keeps up to date on a terminal: what it is doing, rewritten in place, no
-// more often than kProgressPeriod unless asked to. Nothing shows when it is not shown.
+// more often than kProgressPeriod unless asked to. Nothing shows when it is not shown. It ends
+// the line when it goes, so that a report on the way out (out of memory) has a line of its own.
 class ProgressLine {
  public:
   ProgressLine(std::ostream& err, bool shown) : err_(err), shown_(shown) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() { End(); }
 
   void Show(const std::string& text, bool now = false) {
     if (!shown_) return;
@@ -115,7 +120,9 @@ std::string Recorded(const HeadlessOptions& options, std::int64_t ticks, std::ui
 }
 
 // Runs the ticks into a GIF at the options' path; the exit code. A signal to end (SIGINT,
-// SIGTERM) removes the partial file and ends the process by that signal.
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) removes the partial file and ends the process by that
+// signal. Running out of memory is not a failure of the file: std::bad_alloc goes on to the
+// program's one report of it, and the partial file goes as `output` does.
 int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& options,
            std::ostream& err, ProgressLine& progress) {
   const std::string shown = ShownPath(options.record_path);
@@ -127,7 +134,13 @@ int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& opti
     err << "cirrel: " << e.what() << '\n';
     return 2;
   }
-  SignalPipe signals;
+  SignalPipe signals({SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE});
+  const auto end_if_asked = [&] {
+    if (const int signal = signals.Take()) {
+      output->Discard();
+      EndBySignal(signal);
+    }
+  };
   const std::uint32_t interval = host.timer.Interval();
   const std::int64_t ticks = options.ticks.value_or(DefaultTicks(interval));
   std::unique_ptr<GifRecorder> gif;
@@ -138,6 +151,8 @@ int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& opti
     progress.End();
     err << "cirrel: cannot write " << shown << ": " << e.code().message() << '\n';
     return 2;
+  } catch (const std::bad_alloc&) {
+    throw;  // the program's own report; the partial file goes with `output`
   } catch (const std::exception& e) {
     progress.End();
     err << "cirrel: cannot write " << shown << ": " << e.what() << '\n';
@@ -145,10 +160,7 @@ int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& opti
   }
   try {
     for (std::int64_t tick = 1; tick <= ticks; ++tick) {
-      if (const int signal = signals.Take()) {
-        output->Discard();
-        EndBySignal(signal);
-      }
+      end_if_asked();
       progress.Show("recording: tick " + std::to_string(tick) + " of " + std::to_string(ticks),
                     tick == 1 || tick == ticks);
       form.Timer1Timer();
@@ -159,6 +171,9 @@ int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& opti
       gif->AddFrame(host.Surface());
     }
     gif->Close();
+    end_if_asked();
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     output->Discard();
     progress.End();
@@ -167,6 +182,8 @@ int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& opti
   }
   try {
     output->Commit();
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {  // refused now, or the rename failed
     progress.End();
     err << "cirrel: " << e.what() << '\n';

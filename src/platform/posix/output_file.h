@@ -2,9 +2,11 @@
 
 // A file that a program writes whole before anyone sees it: the data goes to FILE.part-PID beside
 // the target, which is renamed over the target once complete. Only a target that is absent or a
-// regular file is written; a symbolic link is followed to its target, which must be one of
-// those, unless another user planted it in a shared sticky folder (the system's own rule for
-// such links). A device, a FIFO, a socket, a folder or such a link is refused and left untouched.
+// regular file is written. Symbolic links on the way, for the file or for a folder, are followed
+// as the system follows them, but none that another user planted in a shared sticky folder (the
+// system's own rule for such links, kept here whatever the system is set to). A device, a FIFO, a
+// socket, a folder or such a link is refused and left untouched. The partial files that killed
+// writers of the same target left (their process gone, this user's own) go when it starts.
 
 #include <stdexcept>
 #include <string>

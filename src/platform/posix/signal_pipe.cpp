@@ -32,12 +32,16 @@ SignalPipe::SignalPipe(std::initializer_list<int> signals) {
   write_fd_.Reset(fds[1]);
   g_write_fd = fds[1];
   for (const int signal : signals) {
+    Saved saved{signal, {}};
+    // A signal the program was started with ignored (nohup's SIGHUP) stays ignored.
+    if (::sigaction(signal, nullptr, &saved.action) != 0 || saved.action.sa_handler == SIG_IGN) {
+      continue;
+    }
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    Saved saved{signal, {}};
-    ::sigaction(signal, &action, &saved.action);
+    ::sigaction(signal, &action, nullptr);
     saved_.push_back(saved);
   }
 }

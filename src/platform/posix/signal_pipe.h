@@ -1,9 +1,10 @@
 #pragma once
 
-// Turns the signals that ask the program to end (SIGTERM, SIGINT) into a readable pipe, so a
-// message loop that waits with poll() wakes for them and ends in its own time. One per process;
-// the previous handlers come back when it goes. Once it has cleaned up, a program that a signal
-// ended ends by that signal itself (EndBySignal), so its parent sees it killed by the signal.
+// Turns the signals that ask the program to end (SIGTERM, SIGINT, or those given) into a readable
+// pipe, so a message loop that waits with poll() wakes for them and ends in its own time; one
+// that is ignored when it starts (nohup's SIGHUP) stays ignored. One per process; the previous
+// handlers come back when it goes. Once it has cleaned up, a program that a signal ended ends by
+// that signal itself (EndBySignal), so its parent sees it killed by the signal.
 
 #include <csignal>
 #include <initializer_list>
@@ -38,8 +39,8 @@ class SignalPipe {
   int received_ = 0;
 };
 
-// Ends the process by the signal with its default action (for SIGTERM and SIGINT: death by the
-// signal). Only for after the clean-up: nothing else runs.
+// Ends the process by the signal with its default action (for SIGTERM, SIGINT, SIGHUP, SIGQUIT
+// and SIGPIPE: death by the signal). Only for after the clean-up: nothing else runs.
 [[noreturn]] void EndBySignal(int signal);
 
 }  // namespace cirrel
