@@ -67,6 +67,39 @@ std::vector<std::string> AsCompositorUser(std::vector<std::string> argv) {
 
 HeadlessSway::HeadlessSway(std::vector<SwayOutput> outputs, const HeadlessSway* beside)
     : runtime_(beside ? beside->runtime_ : std::make_shared<TempDir>()) {
+  Launch(outputs, {{"WAYLAND_DISPLAY", ""},
+                   {"WLR_BACKENDS", "headless"},
+                   {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs.size())},
+                   {"WLR_LIBINPUT_NO_DEVICES", "1"}});
+}
+
+HeadlessSway::HeadlessSway(std::vector<SwayOutput> outputs, Nested nested)
+    : runtime_(nested.outer.runtime_), outer_(&nested.outer) {
+  // The outputs' windows float at the sizes the nested sway gives them, without borders, and
+  // the outer's pointer rests at its far corner, off them (a pointer over one would move the
+  // nested sway's pointer).
+  const auto ready =
+      outer_->Swaymsg({"for_window", "[app_id=\"^wlroots$\"]", "\"floating enable, border none\""});
+  if (!ready || !outer_->Swaymsg({"seat", "-", "cursor", "set", "10000", "10000"})) {
+    throw std::runtime_error("the outer sway does not take its orders");
+  }
+  Launch(outputs, {{"WAYLAND_DISPLAY", outer_->socket_},
+                   {"WLR_BACKENDS", "wayland"},
+                   {"WLR_WL_OUTPUTS", std::to_string(outputs.size())}});
+  // Side by side in the outer as in the nested layout, so that every one is seen and drawn.
+  for (const SwayOutput& o : outputs) {
+    const bool placed = WaitUntil([&] {
+      return outer_
+          ->Swaymsg({"[title=\"^wlroots - " + o.name + "$\"]", "move", "position",
+                     std::to_string(o.x), std::to_string(o.y)})
+          .has_value();
+    });
+    if (!placed) throw std::runtime_error("no window in the outer sway for " + o.name);
+  }
+}
+
+void HeadlessSway::Launch(const std::vector<SwayOutput>& outputs,
+                          const std::vector<std::pair<std::string, std::string>>& backend) {
   const std::vector<std::string> before = Entries(runtime_->Path());
   const std::string config_name = "sway-" + std::to_string(before.size()) + ".conf";
   std::ostringstream config;
@@ -79,18 +112,14 @@ HeadlessSway::HeadlessSway(std::vector<SwayOutput> outputs, const HeadlessSway* 
   GiveToUnprivileged(runtime_->Path());
   GiveToUnprivileged(settings.Path());
   std::filesystem::permissions(runtime_->Path(), std::filesystem::perms::owner_all);
+  std::vector<std::pair<std::string, std::string>> vars = {{"XDG_RUNTIME_DIR", runtime_->Path()},
+                                                           {"HOME", runtime_->Path()},
+                                                           {"DISPLAY", ""},
+                                                           {"SWAYSOCK", ""},
+                                                           {"WLR_RENDERER", "pixman"}};
+  vars.insert(vars.end(), backend.begin(), backend.end());
   sway_ = std::make_unique<Process>(
-      AsCompositorUser({"sway", "-c", runtime_->Path() + "/" + config_name}),
-      std::vector<std::pair<std::string, std::string>>{
-          {"XDG_RUNTIME_DIR", runtime_->Path()},
-          {"HOME", runtime_->Path()},
-          {"WAYLAND_DISPLAY", ""},
-          {"DISPLAY", ""},
-          {"SWAYSOCK", ""},
-          {"WLR_BACKENDS", "headless"},
-          {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs.size())},
-          {"WLR_RENDERER", "pixman"},
-          {"WLR_LIBINPUT_NO_DEVICES", "1"}});
+      AsCompositorUser({"sway", "-c", runtime_->Path() + "/" + config_name}), vars);
   const bool up = WaitUntil(
       [&] {
         socket_ = Find(runtime_->Path(), "wayland-", "", before);
@@ -145,6 +174,10 @@ std::optional<std::string> HeadlessSway::Swaymsg(const std::vector<std::string>&
   auto tool = Start(argv);
   if (tool->Wait(20s) != 0) return std::nullopt;
   return tool->Out();
+}
+
+bool HeadlessSway::Unplug(const std::string& output) {
+  return outer_ && outer_->Swaymsg({"[title=\"^wlroots - " + output + "$\"]", "kill"}).has_value();
 }
 
 std::vector<TColor> HeadlessSway::Screenshot(const std::string& output, bool with_pointer) {

@@ -3,7 +3,7 @@
 // A headless sway for one test: its own runtime folder, outputs of the test's sizes, a pointer
 // device on its seat, and the tools that look at it and drive it (grim, wtype, swaymsg). sway
 // refuses to run as root, so when the tests run as root the compositor, the tools and the saver
-// all run as the user nobody.
+// all run as the user nobody. A sway nested in another has outputs that can be taken away.
 
 #include <chrono>
 #include <memory>
@@ -19,7 +19,7 @@
 namespace cirrel::test {
 
 struct SwayOutput {
-  std::string name;  // HEADLESS-1, HEADLESS-2, ...
+  std::string name;  // HEADLESS-1, HEADLESS-2, ...; nested: WL-1, WL-2, ...
   int width = 0, height = 0;
   int x = 0, y = 0;
 };
@@ -32,6 +32,13 @@ class HeadlessSway {
   // A compositor of its own; `beside` shares another's runtime folder, as two sessions of one user
   // do.
   explicit HeadlessSway(std::vector<SwayOutput> outputs, const HeadlessSway* beside = nullptr);
+  // A sway whose outputs are windows of `outer` (in its runtime folder), each at its own size, so
+  // that closing an output's window takes the output away as unplugging a monitor does. The
+  // outer's pointer rests away from those windows.
+  struct Nested {
+    HeadlessSway& outer;
+  };
+  HeadlessSway(std::vector<SwayOutput> outputs, Nested nested);
   HeadlessSway(const HeadlessSway&) = delete;
   HeadlessSway& operator=(const HeadlessSway&) = delete;
   ~HeadlessSway();
@@ -46,6 +53,9 @@ class HeadlessSway {
   int Run(const std::vector<std::string>& argv);
   // swaymsg with the arguments; its output, or nothing when it failed.
   std::optional<std::string> Swaymsg(const std::vector<std::string>& args);
+  // A nested sway's output goes: the outer compositor closes its window. False when the outer
+  // had no such window to close.
+  bool Unplug(const std::string& output);
 
   // The output's pixels, row by row, as grim captures them (with the pointer when asked).
   std::vector<TColor> Screenshot(const std::string& output, bool with_pointer = false);
@@ -61,7 +71,12 @@ class HeadlessSway {
   TempDir settings;
 
  private:
+  // Starts sway with the outputs, on the backend the variables choose.
+  void Launch(const std::vector<SwayOutput>& outputs,
+              const std::vector<std::pair<std::string, std::string>>& backend);
+
   std::shared_ptr<TempDir> runtime_;
+  HeadlessSway* outer_ = nullptr;
   std::string socket_;
   std::string ipc_;
   std::unique_ptr<Process> sway_;

@@ -205,19 +205,83 @@ TEST_F(WaylandSaverTest, ThePointerIsHiddenOverTheSurfaces) {
 
 namespace cirrel::test {
 
-TEST_F(WaylandSaverTest, AnOutputAddedWhileItRunsGetsARainAndOneTakenAwayLeavesTheOthers) {
+TEST_F(WaylandSaverTest, AnOutputAddedWhileItRunsGetsARain) {
   auto saver = StartSaver({"/s"});
   ASSERT_TRUE(sway.WaitForRain(kFirst.name)) << saver->Err();
   ASSERT_TRUE(sway.Swaymsg({"create_output"}));
   EXPECT_TRUE(sway.WaitForRain("HEADLESS-3")) << saver->Err();
-  ASSERT_TRUE(sway.Swaymsg({"output", kSecond.name, "disable"}));
   EXPECT_TRUE(StillRunning(*saver)) << saver->Err();
-  const auto before = sway.Screenshot(kFirst.name);
-  EXPECT_TRUE(WaitUntil([&] {
-    return Compare(before, sway.Screenshot(kFirst.name), kFirst.width).differing > 0;
-  })) << "the first output's rain stopped";
   EXPECT_EQ(sway.Run({"wtype", "-s", "300", "x"}), 0);
   EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
+}
+
+namespace {
+
+// The named output's wl_output and layer surface, as the saver's protocol log names them; empty
+// before the saver has made both.
+struct OutputInLog {
+  std::string output, layer;
+};
+
+OutputInLog FindInLog(const std::string& log, const std::string& name) {
+  std::smatch m;
+  const std::regex named(R"((wl_output@\d+)\.name\(")" + name + R"("\))");
+  if (!std::regex_search(log, m, named)) return {};
+  const std::string output = m[1];
+  const std::regex made(
+      R"(get_layer_surface\(new id (zwlr_layer_surface_v1@\d+), wl_surface@\d+, )" + output + ",");
+  if (!std::regex_search(log, m, made)) return {};
+  return {output, m[1]};
+}
+
+}  // namespace
+
+// In a sway nested in another, an output whose window the outer closes is gone for real: the
+// saver lets go of it, runs on, and the output left shows the one-output frame of the seed.
+TEST(NestedSwayTest, AnOutputTakenAwayLeavesTheOthers) {
+  const SwayOutput first{"WL-1", 320, 240, 0, 0}, second{"WL-2", 200, 160, 320, 0};
+  HeadlessSway outer({{"HEADLESS-1", 640, 400, 0, 0}});
+  HeadlessSway sway({first, second}, HeadlessSway::Nested{outer});
+  constexpr std::uint32_t kSeed = 31;
+  constexpr std::int64_t kTicks = 300;  // some 5 s, well past the output's going
+  sway.settings.Write("CONTROL.INI", "[Screen Saver.Cirrel]\r\nSpeed=15\r\n");
+  const auto expected =
+      MemoryFrame(sway.settings.Path(), FullScreenFrame(first.width, first.height, kSeed, kTicks));
+  const auto cursor = [&](const std::string& how, int x, int y) {
+    return sway.Swaymsg({"--", "seat", "-", "cursor", how, std::to_string(x), std::to_string(y)})
+        .has_value();
+  };
+  ASSERT_TRUE(cursor("set", 100, 100));
+  auto saver = sway.Start(
+      {CirrelPath(), "/s", "--seed", std::to_string(kSeed), "--ticks", std::to_string(kTicks)},
+      {{"WAYLAND_DEBUG", "1"}});
+  // The saver has the second output and a surface on it that shows its rain.
+  OutputInLog seen;
+  ASSERT_TRUE(WaitUntil([&] {
+    seen = FindInLog(saver->Err(), second.name);
+    return !seen.layer.empty() &&
+           saver->Err().find(seen.layer + ".configure(") != std::string::npos;
+  })) << "no surface on " + second.name;
+  ASSERT_TRUE(sway.WaitForRain(second.name, 100));
+  ASSERT_TRUE(sway.Unplug(second.name));
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto outputs = sway.Swaymsg({"-t", "get_outputs"});
+    return outputs && outputs->find('"' + second.name + '"') == std::string::npos;
+  })) << second.name + " is still there";
+  // It let go of the output and its surface.
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string log = saver->Err();
+    return log.find("-> " + seen.layer + ".destroy()") != std::string::npos &&
+           log.find("-> " + seen.output + ".release()") != std::string::npos;
+  })) << "the saver did not let go of " + second.name;
+  ASSERT_TRUE(saver->Running()) << "it ended when the output went";
+  ASSERT_TRUE(cursor("move", 1, 0));  // hides the pointer
+  const FrameDiff diff = sway.WaitForFrame(first.name, expected, first.width, 60s);
+  EXPECT_EQ(diff.differing, 0u) << Describe(diff);
+  // A click ends it (sway 1.7 gives no surface the keyboard once the one that had it is gone).
+  ASSERT_TRUE(sway.Swaymsg({"seat", "-", "cursor", "press", "button1"}));
+  ASSERT_TRUE(sway.Swaymsg({"seat", "-", "cursor", "release", "button1"}));
+  EXPECT_EQ(saver->Wait(10s), 0);
 }
 
 }  // namespace cirrel::test

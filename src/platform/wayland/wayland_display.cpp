@@ -59,19 +59,25 @@ bool RoundtripWithin(wl_display* display, std::chrono::milliseconds limit) {
       broken = wl_display_dispatch_pending(display) < 0;
       continue;
     }
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+    // A full socket keeps the rest of the requests: the wait then also wakes when it drains.
+    const bool unsent = wl_display_flush(display) < 0;
+    if (unsent && errno != EAGAIN) {
       wl_display_cancel_read(display);
       broken = true;
       break;
     }
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+    pollfd fd{wl_display_get_fd(display), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
     const int ready = left.count() > 0 ? ::poll(&fd, 1, static_cast<int>(left.count())) : 0;
     if (ready <= 0) {
       wl_display_cancel_read(display);
       if (ready < 0 && errno == EINTR) continue;
       break;  // the limit, or a failed wait
+    }
+    if ((fd.revents & ~POLLOUT) == 0) {  // room for the rest of the requests only
+      wl_display_cancel_read(display);
+      continue;
     }
     broken = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
   }
@@ -153,21 +159,25 @@ struct WaylandDisplay::Listeners {
   };
 };
 
-WaylandDisplay::WaylandDisplay(const std::string& name) : display_(Connect(name)) {
+WaylandDisplay::WaylandDisplay(const std::string& name, std::chrono::milliseconds limit)
+    : name_(name), limit_(limit), display_(Connect(name)) {
   if (!display_) {
     throw WaylandUnavailable("no Wayland compositor to connect to (" +
                              std::string(std::strerror(errno)) + ")");
   }
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &Listeners::kRegistry, this);
-  // The first answer is awaited only so long; after it the compositor is known to answer.
-  if (!RoundtripWithin(display_, kAnswerLimit)) {
-    CheckConnection();
-    wl_registry_destroy(registry_);
-    wl_display_disconnect(display_);
-    throw WaylandUnavailable(NoAnswer(name, kAnswerLimit));
+  try {
+    // A compositor that never answers is none to run on; one that stops later has gone wrong.
+    if (!RoundtripWithin(display_, limit_)) {
+      CheckConnection();
+      throw WaylandUnavailable(NoAnswer(name_, limit_));
+    }
+    Roundtrip();  // the outputs' properties
+  } catch (...) {
+    Disconnect();
+    throw;
   }
-  Roundtrip();  // the outputs' properties
   for (auto& output : outputs_) {
     // Outputs of the first version send no end of their properties: they have all come now.
     if (wl_output_get_version(output->output) < WL_OUTPUT_DONE_SINCE_VERSION) output->done = true;
@@ -176,6 +186,10 @@ WaylandDisplay::WaylandDisplay(const std::string& name) : display_(Connect(name)
 }
 
 WaylandDisplay::~WaylandDisplay() {
+  Disconnect();
+}
+
+void WaylandDisplay::Disconnect() {
   for (auto& output : outputs_)
     DestroyOutput(*output);
   if (globals_.fractional_scale) wp_fractional_scale_manager_v1_destroy(globals_.fractional_scale);
@@ -294,7 +308,9 @@ WaylandOutput* WaylandDisplay::FindOutput(const wl_output* wanted) const {
 }
 
 void WaylandDisplay::Roundtrip() {
-  if (wl_display_roundtrip(display_) < 0) CheckConnection();
+  if (RoundtripWithin(display_, limit_)) return;
+  CheckConnection();
+  throw WaylandConnectionLost(NoAnswer(name_, limit_));
 }
 
 void WaylandDisplay::DispatchPending() {

@@ -35,7 +35,7 @@ class WaylandUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The connection broke: the compositor went away or refused a request.
+// The connection broke: the compositor went away, refused a request or stopped answering.
 class WaylandConnectionLost : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -53,6 +53,9 @@ struct WaylandGlobals {
   wp_viewporter* viewporter = nullptr;
   wp_fractional_scale_manager_v1* fractional_scale = nullptr;
 };
+
+// How long a compositor may take to answer a round trip.
+inline constexpr std::chrono::milliseconds kAnswerLimit{10000};
 
 class WaylandDisplay;
 
@@ -75,8 +78,11 @@ struct WaylandOutput {
 class WaylandDisplay {
  public:
   // Connects to the named display ($WAYLAND_DISPLAY when empty) and reads the globals and
-  // outputs. Raises WaylandUnavailable when there is no compositor there.
-  explicit WaylandDisplay(const std::string& name = "");
+  // outputs. Raises WaylandUnavailable when there is no compositor there or it does not answer
+  // within the limit, and WaylandConnectionLost when it stops answering after its first answer.
+  // Every later round trip has the same limit.
+  explicit WaylandDisplay(const std::string& name = "",
+                          std::chrono::milliseconds limit = kAnswerLimit);
   WaylandDisplay(const WaylandDisplay&) = delete;
   WaylandDisplay& operator=(const WaylandDisplay&) = delete;
   ~WaylandDisplay();
@@ -96,7 +102,8 @@ class WaylandDisplay {
   std::function<void(std::uint32_t)> on_seat_capabilities;
 
   // Sends what is queued and waits until the compositor has handled it and every event it sent
-  // before has been dispatched. Raises WaylandConnectionLost when the connection broke.
+  // before has been dispatched. Raises WaylandConnectionLost when the connection broke or the
+  // compositor did not answer within the limit.
   void Roundtrip();
   // Dispatches the events already read; raises WaylandConnectionLost when the connection broke.
   void DispatchPending();
@@ -109,7 +116,10 @@ class WaylandDisplay {
   void WatchOutput(WaylandOutput& output);
   void CheckReady(WaylandOutput& output);
   void DestroyOutput(WaylandOutput& output);
+  void Disconnect();
 
+  std::string name_;
+  std::chrono::milliseconds limit_;
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
   WaylandGlobals globals_;
@@ -122,9 +132,6 @@ struct WaylandOffer {
   bool layer_shell = false;
   bool xdg_shell = false;
 };
-
-// How long a compositor may take to answer the first request.
-inline constexpr std::chrono::milliseconds kAnswerLimit{10000};
 
 // Asks the compositor on the named display ($WAYLAND_DISPLAY when empty) what it offers; nothing
 // when there is none to connect to. Raises WaylandUnavailable when it takes the connection but

@@ -11,7 +11,7 @@ namespace cirrel {
 
 // Runs until the saver ends; returns the exit code. Raises WaylandUnavailable when there is no
 // compositor, or one without the shell the request needs, and WaylandConnectionLost when the
-// connection breaks.
+// connection breaks or the compositor stops answering.
 int RunWaylandSaver(const SaverRequest& request);
 
 }  // namespace cirrel
