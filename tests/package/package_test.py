@@ -3,6 +3,7 @@
 manifest, the Debian package (checked by lintian) and the Windows zip.
 
   package_test.py install BUILD SOURCE DAEMON_CONFIG_DIR PREFIX:LIBEXECDIR...
+  package_test.py prefix BUILD SOURCE DAEMON_CONFIG_DIR LIBEXECDIR [PREFIX]
   package_test.py readme BUILD SOURCE DAEMON_CONFIG_DIR PREFIX LIBEXECDIR
   package_test.py deb BUILD SOURCE DAEMON_CONFIG_DIR
   package_test.py zip BUILD
@@ -60,12 +61,17 @@ def manifest_kept(build):
                 f.write(saved)
 
 
+def under(prefix, folder):
+    """An install folder as CMake places it: a relative one under the prefix."""
+    return folder if os.path.isabs(folder) else f"{prefix}/{folder}"
+
+
 def expected_layout(prefix, libexec, daemon_config):
     """Where each installed file belongs, for one prefix."""
     return {
         "program": f"{prefix}/bin/cirrel",
         "hack link": f"{libexec}/xscreensaver/cirrel",
-        "option file": f"{daemon_config}/cirrel.xml",
+        "option file": f"{under(prefix, daemon_config)}/cirrel.xml",
         "man page": f"{prefix}/share/man/man6/cirrel.6.gz",
         "desktop entry": f"{prefix}/share/applications/cirrel.desktop",
         "copyright": f"{prefix}/share/doc/cirrel/copyright",
@@ -73,11 +79,13 @@ def expected_layout(prefix, libexec, daemon_config):
     }
 
 
-def check_tree(root, layout, source, label):
-    """The installed tree under root holds exactly the layout's files, each what it should be."""
+def check_tree(root, layout, source, label, top=None):
+    """The installed tree under root (or under top, for an install straight into the system's
+    folders: root "") holds exactly the layout's files, each what it should be."""
     at = {what: root + path for what, path in layout.items()}
-    check(files_under(root) == set(at.values()),
-          f"{label}: installed {sorted(p[len(root):] for p in files_under(root))}, "
+    found = files_under(top or root)
+    check(found == set(at.values()),
+          f"{label}: installed {sorted(p[len(root):] for p in found)}, "
           f"expected {sorted(layout.values())}")
 
     program = at["program"]
@@ -139,6 +147,43 @@ def install(build, source, daemon_config, cases):
                         os.remove(destdir + path)
                 check(files_under(destdir) == set(),
                       f"{label}: uninstall left {sorted(files_under(destdir))}")
+
+
+def run_install(build, prefix, destdir=None):
+    """cmake --install under the prefix, into the staging folder when one is given."""
+    env = {name: value for name, value in os.environ.items() if name != "DESTDIR"}
+    if destdir:
+        env["DESTDIR"] = destdir
+    return subprocess.run(["cmake", "--install", build, "--prefix", prefix], env=env,
+                          capture_output=True, text=True)
+
+
+def stays_under_prefix(build, source, daemon_config, libexec_dir, own_prefix=None):
+    """An install writes nothing outside its prefix: first staged, where a file meant for a folder
+    outside the prefix lands beside it in the staging tree, then, when that held, straight into a
+    scratch prefix. A build whose folders are absolute installs under its own prefix, staged only."""
+    with manifest_kept(build) as manifest, tempfile.TemporaryDirectory() as scratch:
+        prefix = own_prefix or os.path.join(scratch, "prefix")
+        layout = expected_layout(prefix, under(prefix, libexec_dir), daemon_config)
+        stage = os.path.join(scratch, "stage")
+        run = run_install(build, prefix, stage)
+        if not check(run.returncode == 0, f"staged install failed: {run.stderr}"):
+            return
+        outside = sorted(p[len(stage):] for p in files_under(stage)
+                         if not p.startswith(stage + prefix + "/"))
+        if not check(not outside, f"a staged install under {prefix} wrote outside it: {outside}"):
+            return
+        check_tree(stage, layout, source, f"staged under {prefix}")
+        if own_prefix:
+            return
+
+        run = run_install(build, prefix)
+        if not check(run.returncode == 0, f"install under {prefix} failed: {run.stderr}"):
+            return
+        listed = set(read(manifest, "r").split("\n")) - {""}
+        outside = sorted(p for p in listed if not p.startswith(prefix + "/"))
+        check(not outside, f"an install under {prefix} wrote outside it: {outside}")
+        check_tree("", layout, source, f"under {prefix}", top=prefix)
 
 
 def readme_install_lines(source):
@@ -235,6 +280,8 @@ def main():
     what, args = sys.argv[1], sys.argv[2:]
     if what == "install":
         install(args[0], args[1], args[2], args[3:])
+    elif what == "prefix":
+        stays_under_prefix(*args)
     elif what == "readme":
         readme(*args)
     elif what == "deb":

@@ -28,6 +28,17 @@ mkdir -p "$work"
 xvfb_pid=
 background=()
 
+# The case's Wine session: a server that stays until the case ends, and the system's processes,
+# started by a program of its own. Debian's wineserver command runs the server with -p0: left to
+# itself it shuts down the moment the last program of the prefix ends, and a program the case
+# starts just then meets a server on its way out and is ended with exit code 1, silently (a bad
+# preview handle's expected code, with no message; a reg query's failure). The system's processes
+# keep the output of the program that started them: not a file the case reads.
+start_wine() {
+  wineserver -p >"$work/wineserver.log" 2>&1
+  wine_reg query 'HKCU\Software\Wine' >"$work/session.log" 2>&1 || fail "no Wine session"
+}
+
 # The Wine server ends with every Windows process of the prefix; the next case starts a new one.
 stop_wine() {
   [ -d "$WINEPREFIX" ] || return 0
@@ -82,6 +93,8 @@ start_display() {
   wait_for "display from Xvfb" 20 test -s "$work/display"
   DISPLAY=":$(head -n 1 "$work/display")"
   export DISPLAY
+  # The prefix case makes the prefix, and its session, itself.
+  if [ -d "$WINEPREFIX/drive_c" ]; then start_wine; fi
 }
 
 # --- the saver -------------------------------------------------------------------------------
@@ -168,7 +181,9 @@ set_log_pixels() {
   for key in "${dpi_keys[@]}"; do
     wine_reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
   done
-  wineserver -w
+  # A new session, which takes the dpi as it starts.
+  stop_wine
+  start_wine
 }
 
 case_dpi() {

@@ -47,13 +47,10 @@ std::pair<const char*, DWORD> ClassAndStyle(const ControlLayout& row) {
     case ControlKind::kGroupBox:
       return {"BUTTON", BS_GROUPBOX};
     case ControlKind::kLabel: {
-      DWORD style = SS_NOTIFY | SS_NOPREFIX;
-      if (row.looks.align == TextAlign::kRight) {
-        style |= SS_RIGHT;
-      } else {
-        style |= row.looks.word_wrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
-      }
-      return {"STATIC", style};
+      // A right-aligned label is as wide as its caption and ends at the layout's right edge
+      // (FitLabel), so its text starts at its left edge too.
+      const bool wrap = row.looks.word_wrap && row.looks.align == TextAlign::kLeft;
+      return {"STATIC", SS_NOTIFY | SS_NOPREFIX | (wrap ? SS_LEFT : SS_LEFTNOWORDWRAP)};
     }
     case ControlKind::kButton:
       return {"BUTTON", row.looks.role == ButtonRole::kDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON};
@@ -302,6 +299,34 @@ int Win32ConfigView::TextWidth(const LayoutFont& font, std::string_view text) {
   return static_cast<int>(extent.cx);
 }
 
+// How far the text's pixels reach from where it starts: its width, or more where the face draws
+// past what it measures (Wine's stand-in for Arial draws "Always" two pixels wider at 96 dpi). The
+// text is drawn once, off screen, to see.
+int Win32ConfigView::TextReach(const LayoutFont& font, std::string_view text) {
+  const int width = TextWidth(font, text);
+  const int height = 2 * scale_.Px(font.height_px);
+  DibSurface surface;
+  surface.Resize(2 * width + height, height, false);  // black
+  if (surface.Width() == 0) return width;
+  {
+    const Selection selected(surface.Dc(), FontFor(font));
+    ::SetTextColor(surface.Dc(), RGB(255, 255, 255));
+    ::SetBkMode(surface.Dc(), TRANSPARENT);
+    RECT area{0, 0, surface.Width(), surface.Height()};
+    ::DrawTextA(surface.Dc(), text.data(), static_cast<int>(text.size()), &area,
+                DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  ::GdiFlush();
+  int reach = width;
+  for (int y = 0; y < surface.Height(); ++y) {
+    const std::uint32_t* row = surface.Row(y);
+    for (int x = surface.Width() - 1; x >= reach; --x) {
+      if ((row[x] & 0xFFFFFF) != 0) reach = x + 1;
+    }
+  }
+  return reach;
+}
+
 // The client area of the layout's size, centred on the screen.
 void Win32ConfigView::Place() {
   RECT frame{0, 0, scale_.Px(kConfigForm.client_width), scale_.Px(kConfigForm.client_height)};
@@ -358,15 +383,17 @@ void Win32ConfigView::Sync(const Widget& widget) {
   }
 }
 
-// A label's text is drawn clipped to its window. Where the system's face for the dialog's font
-// sets a caption a pixel or two wider than the layout's label (Wine's stand-in for Arial does),
-// the label grows away from the edge its text keeps to, so that the text stays whole and where
-// the layout puts it.
+// A label's text is drawn clipped to its window. A left-aligned label grows to the right where the
+// system's face for the dialog's font draws its caption wider than the layout's label (Wine's
+// stand-in for Arial does); a right-aligned one is exactly as wide as its caption's pixels and
+// ends at the layout's right edge, so that the text stays whole and where the layout puts it.
 void Win32ConfigView::FitLabel(const Widget& widget) {
   const HWND window = widget.window;
   const LayoutRect r = PlaceOf(*widget.row);
-  const int width = std::max(r.width, TextWidth(widget.row->looks.font, TextOf(window)));
-  const int left = widget.row->looks.align == TextAlign::kRight ? r.left + r.width - width : r.left;
+  const int reach = TextReach(widget.row->looks.font, TextOf(window));
+  const bool right = widget.row->looks.align == TextAlign::kRight;
+  const int width = right ? reach : std::max(r.width, reach);
+  const int left = right ? r.left + r.width - width : r.left;
   RECT now{};
   ::GetWindowRect(window, &now);
   ::MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&now), 2);

@@ -53,6 +53,7 @@ class Win32ConfigView : public FormCloser {
   LayoutRect PlaceOf(const ControlLayout& row);
   int CaptionTextLeft(const ControlLayout& group);
   int TextWidth(const LayoutFont& font, std::string_view text);
+  int TextReach(const LayoutFont& font, std::string_view text);
   void Sync(const Widget& widget);
   void SyncFontList(const Widget& widget);
   void FitLabel(const Widget& widget);

@@ -119,23 +119,105 @@ int CaptionWidth(HWND label) {
   return size.cx;
 }
 
-// A caption a little wider in this system's font than the layout's label stays whole: the label
-// grows away from the side its text keeps to.
+// A caption a little wider in this system's font than the layout's label stays whole: a label
+// keeps to the layout's edge on the side its text keeps to, and grows away from it.
 TEST_F(ConfigDialog, EveryLabelShowsItsWholeCaption) {
-  form_.TrackBarSize.SetPosition(7);  // the widest size caption, "90"
+  form_.TrackBarSize.SetPosition(7);      // the widest size caption, "90"
+  const int slack = view_.Scale().Px(3);  // pixels a face may draw past what it measures
   for (const ControlLayout& row : ConfigLayout()) {
     if (row.kind != ControlKind::kLabel) continue;
     SCOPED_TRACE(std::string(row.name));
     const RECT got = Place(row.name);
     const LayoutRect want = view_.Scale().Px(FormBounds(row));
-    // As wide as the layout says, or as its caption when that is wider; no wider.
-    EXPECT_EQ(got.right - got.left, std::max(want.width, CaptionWidth(Window(row.name))));
+    const int caption = CaptionWidth(Window(row.name));
+    const int width = got.right - got.left;
     if (row.looks.align == TextAlign::kRight) {
+      // As wide as its caption.
       EXPECT_EQ(got.right, want.left + want.width);
+      EXPECT_GE(width, caption);
+      EXPECT_LE(width, caption + slack);
     } else {
+      // As wide as the layout says, or as its caption when that is wider.
       EXPECT_EQ(got.left, want.left);
+      EXPECT_GE(width, std::max(want.width, caption));
+      EXPECT_LE(width, std::max(want.width, caption + slack));
     }
     EXPECT_EQ(got.top, want.top);
+  }
+}
+
+// The dialog's face colour as pixels read back hold it, 0x00RRGGBB.
+std::uint32_t FacePixel() {
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  return (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+}
+
+// The first and one past the last column of the pixels other than the dialog's face, in a band
+// the given pixels wide; 0, 0 when there are none.
+std::pair<int, int> InkColumns(const std::vector<std::uint32_t>& pixels, int width) {
+  int first = width, end = 0;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (pixels[i] == FacePixel()) continue;
+    const int x = static_cast<int>(i % static_cast<std::size_t>(width));
+    first = std::min(first, x);
+    end = std::max(end, x + 1);
+  }
+  return first < end ? std::make_pair(first, end) : std::make_pair(0, 0);
+}
+
+// How many columns a label's caption covers drawn alone in the label's font and colour on the
+// dialog's face, with room all round.
+int CaptionInkWidth(HWND label, COLORREF colour) {
+  char text[256] = {};
+  const int length = ::GetWindowTextA(label, text, sizeof text);
+  const int room = 4 * CaptionWidth(label) + 40;
+  DibBitmap alone(kFontDpi);
+  alone.SetWidth(room);
+  alone.SetHeight(room);
+  const HDC dc = dynamic_cast<GdiCanvas&>(alone.Canvas()).Dc();
+  const RECT all{0, 0, room, room};
+  ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_BTNFACE));
+  const Selection font(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(label, WM_GETFONT, 0, 0)));
+  ::SetTextColor(dc, colour);
+  ::SetBkMode(dc, TRANSPARENT);
+  RECT at{room / 4, room / 4, room, room};
+  ::DrawTextA(dc, text, length, &at, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  const auto [first, end] = InkColumns(PixelsOf(dc, all), room);
+  return end - first;
+}
+
+// The colour a label's caption is drawn in: grey while it is disabled.
+COLORREF CaptionColour(const ControlLayout& row, HWND label) {
+  if (!::IsWindowEnabled(label)) return ::GetSysColor(COLOR_GRAYTEXT);
+  const TColor colour = row.looks.font.colour;
+  return (colour & kSystemColour) ? ::GetSysColor(static_cast<int>(colour & 0xFF)) : colour;
+}
+
+// Every caption shows whole, enabled or greyed, at every dpi: the face that stands in for Arial
+// under Wine draws "Always" two pixels wider at 96 dpi than it measures. A right-aligned caption
+// keeps to the layout's right edge.
+TEST_F(ConfigDialog, EveryLabelDrawsItsWholeCaption) {
+  form_.TrackBarSize.SetPosition(7);  // the widest size caption, "90"
+  for (const bool enabled : {false, true}) {
+    form_.CheckBoxA7.SetChecked(enabled);  // the custom characters' labels, greyed and not
+    ::RedrawWindow(view_.Dialog(), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const WindowDc dc(view_.Dialog());
+    for (const ControlLayout& row : ConfigLayout()) {
+      if (row.kind != ControlKind::kLabel || !ShownByDesign(row)) continue;
+      SCOPED_TRACE(std::string(row.name) + (enabled ? " enabled" : ""));
+      const RECT place = Place(row.name);
+      const auto [first, end] =
+          InkColumns(PixelsOf(dc.get(), place), static_cast<int>(place.right - place.left));
+      EXPECT_EQ(end - first,
+                CaptionInkWidth(Window(row.name), CaptionColour(row, Window(row.name))))
+          << "columns of the caption shown";
+      if (row.looks.align == TextAlign::kRight) {
+        const LayoutRect want = view_.Scale().Px(FormBounds(row));
+        EXPECT_LE(place.left + end, want.left + want.width);
+        EXPECT_GE(place.left + end, want.left + want.width - view_.Scale().Px(3));
+      }
+    }
   }
 }
 
