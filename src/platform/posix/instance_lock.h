@@ -21,7 +21,8 @@ namespace cirrel {
 
 // Keeps a listening socket's queue empty: a thread of its own, with every signal blocked, takes
 // each connection as it comes and closes it, so whoever connects is answered and never waits for
-// room in the queue. The thread ends, and the socket closes, when the object goes.
+// room in the queue. The thread ends, and the socket closes, when the object goes. Making one
+// raises std::system_error when the system has no thread or pipe to spare.
 class ConnectionDrain {
  public:
   explicit ConnectionDrain(UniqueFd listening);
