@@ -101,8 +101,9 @@ LinuxEnvironment LinuxEnvironment::FromProcess() {
 
 namespace {
 
-// The display a Wayland saver's marker names: the compositor's socket by its full path, so every
-// compositor of the user's has a marker of its own.
+// The display a Wayland saver's marker names: the compositor's socket by its full path, which
+// the marker turns into the socket file itself, so every compositor of the user's has a marker of
+// its own however the path is spelled.
 std::string WaylandMarkerDisplay(const LinuxEnvironment& env) {
   const std::string& socket = env.wayland_display;
   if (!socket.empty() && socket.front() == '/') return "wayland:" + socket;

@@ -10,7 +10,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -47,6 +51,33 @@ class ScopedEnv {
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
+// Runs the function in a child process that a marker which makes it wait for good cannot hang:
+// the child ends by SIGALRM after half a minute, and the report says so.
+std::string RunBounded(const std::function<std::string()>& run) {
+  const auto report = RunInChild([&run] {
+    ::alarm(30);
+    return run();
+  });
+  return report.value_or("the child could not start");
+}
+
+// A local socket file at `path`, as a compositor makes one, for as long as the object lives.
+class SocketFile {
+ public:
+  explicit SocketFile(const std::string& path)
+      : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+    if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("cannot bind " + path);
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
 }  // namespace
 
 TEST(InstanceLock, ASecondHolderFindsTheFirstUntilItIsGone) {
@@ -72,12 +103,24 @@ TEST(InstanceLock, OneMarkerPerDisplay) {
       {":1", "cirrel-:1"},
       {"host:10.0", "cirrel-host:10"},
       {"/tmp/launch/org.x:0", "cirrel-_tmp_launch_org.x:0"},
+      {":05", "cirrel-:5"},
+      {":000.1", "cirrel-:0"},
+      {"unix/:5", "cirrel-:5"},
+      {"unix/unix:05.0", "cirrel-:5"},
+      {"host:010.0", "cirrel-host:10"},
+      {"tcp/host:5", "cirrel-tcp_host:5"},
+      {":x1", "cirrel-:x1"},
       {"", "cirrel-"}};
   for (const auto& [display, name] : names) {
     EXPECT_EQ(InstanceLock::NameForDisplay(display), name) << display;
   }
-  EXPECT_EQ(InstanceLock::NameForDisplay("wayland:/run/user/5/wayland-1"),
-            "cirrel-wayland-_run_user_5_wayland-1");
+  // A compositor's socket that is not there is named by its path, tidied.
+  for (const char* path : {"/run/user/5/wayland-1", "/run/user/5//wayland-1",
+                           "/run/user/5/./wayland-1", "//run/user/5/wayland-1/"}) {
+    EXPECT_EQ(InstanceLock::NameForDisplay(std::string("wayland:") + path),
+              "cirrel-wayland-_run_user_5_wayland-1")
+        << path;
+  }
   TempDir runtime;
   ScopedEnv env{{"XDG_RUNTIME_DIR", runtime.Path()}};
   InstanceLock first = InstanceLock::ForThisUser(":7");
@@ -101,6 +144,7 @@ TEST(InstanceLock, WithoutAPrivateFolderAnAbstractSocketStandsInAndSaysSo) {
   TempDir home;
   const std::string open = home.Path() + "/open";
   const std::string link = home.Path() + "/link";
+  const std::string session = home.Path() + "/no-session";
   ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
   ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
   ASSERT_EQ(::mkdir((home.Path() + "/private").c_str(), 0700), 0);
@@ -108,72 +152,70 @@ TEST(InstanceLock, WithoutAPrivateFolderAnAbstractSocketStandsInAndSaysSo) {
   const std::string display = "fallback-" + std::to_string(::getpid()) + ":3";
   const std::string socket = "@cirrel-" + display + "-" + std::to_string(::getuid());
   for (const std::string& settings : {open, link, home.Path() + "/missing/cirrel"}) {
-    for (const std::string& runtime : {std::string(), open}) {
-      ScopedEnv env{{"XDG_RUNTIME_DIR", runtime}, {"CIRREL_CONFIG_DIR", settings}};
+    // The runtime folder from the environment, or the session's where it is unset.
+    for (const auto& [runtime, from_environment] : {std::pair{open, true}, {session, false}}) {
+      const MarkerFolders folders{runtime, from_environment, settings};
       SCOPED_TRACE(settings + " with runtime '" + runtime + "'");
       {
-        InstanceLock first = InstanceLock::ForThisUser(display);
+        InstanceLock first = InstanceLock::ForThisUser(display, folders);
         EXPECT_FALSE(first.HeldElsewhere());
         EXPECT_EQ(first.Where(), socket);
-        const std::string why = runtime.empty()
-                                    ? "XDG_RUNTIME_DIR is not set"
-                                    : "XDG_RUNTIME_DIR '" + runtime + "' is not private";
+        const std::string why =
+            from_environment ? "XDG_RUNTIME_DIR '" + runtime + "' is not private"
+                             : "XDG_RUNTIME_DIR is not set and '" + runtime + "' is not private";
         EXPECT_EQ(first.Note(), "no private folder for the one-copy marker (" + why +
                                     ", nor is the settings folder '" + settings +
                                     "'): it is the socket " + socket);
-        EXPECT_TRUE(InstanceLock::ForThisUser(display).HeldElsewhere());
+        EXPECT_TRUE(InstanceLock::ForThisUser(display, folders).HeldElsewhere());
       }
-      EXPECT_FALSE(InstanceLock::ForThisUser(display).HeldElsewhere()) << "freed with its holder";
+      EXPECT_FALSE(InstanceLock::ForThisUser(display, folders).HeldElsewhere())
+          << "freed with its holder";
     }
   }
 }
 
+// The holder of an abstract marker answers every copy that asks: the queue of connections never
+// fills, so twenty second copies in a row each learn at once that it runs.
+TEST(InstanceLock, AnAbstractMarkerAnswersEveryCopyThatAsks) {
+  const std::string name = UniqueName("answers");
+  const InstanceLock first = InstanceLock::AcquireAbstract(name);
+  ASSERT_EQ(first.Where(), "@" + name + "-" + std::to_string(::getuid()));
+  const std::string report = RunBounded([&name] {
+    for (int copy = 0; copy < 20; ++copy) {
+      const InstanceLock second = InstanceLock::AcquireAbstract(name);
+      if (!second.HeldElsewhere() || !second.Note().empty()) {
+        return "copy " + std::to_string(copy) + " did not find the first: " + second.Note();
+      }
+    }
+    return std::string();
+  });
+  EXPECT_EQ(report, "");
+}
+
 // Another user who binds the socket's name first does not stop the saver: the holder's user is
-// asked, and the copy runs, saying that it has no marker.
+// asked, and the copy runs, saying that it has no marker. A holder that never answers, its queue
+// full, keeps the copy no more than about a second.
 TEST(InstanceLock, AnAbstractMarkerHeldByAnotherUserDoesNotCount) {
   if (::getuid() != 0) GTEST_SKIP() << "binding as another user needs root";
-  constexpr uid_t kOther = 65534;
-  const std::string display = "squat-" + std::to_string(::getpid()) + ":4";
-  const std::string name = InstanceLock::NameForDisplay(display);
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ready[0]);
-    ::close(done[1]);
-    if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(kChildCannotStart);
-    // Root's name for the marker, bound as nobody.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string abstract = name + "-0";
-    std::memcpy(address.sun_path + 1, abstract.data(), abstract.size());
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstract.size());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 || ::listen(fd, 4) != 0)
-      ::_exit(kChildCannotStart);
-    char byte = 1;
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(kChildCannotStart);
-    [[maybe_unused]] const auto got = ::read(done[0], &byte, 1);  // until the test is done
-    ::_exit(0);
+  struct Case {
+    bool fill_queue;
+    std::string why;
+  };
+  const std::vector<Case> cases = {{false, "is held by another user (uid 65534)"},
+                                   {true, "is taken and its holder does not answer"}};
+  for (const Case& c : cases) {
+    const std::string display = "squat-" + std::to_string(::getpid()) + ":4";
+    const std::string name = InstanceLock::NameForDisplay(display);
+    const OtherUsersSocket squatter(name + "-0", c.fill_queue);  // root's name, bound by nobody
+    ASSERT_TRUE(squatter.Ready()) << "the other user could not bind the name";
+    const std::string report = RunBounded([&name] {
+      const InstanceLock lock = InstanceLock::AcquireAbstract(name);
+      return std::string(lock.HeldElsewhere() ? "held elsewhere " : "") + "'" + lock.Where() +
+             "' " + lock.Note();
+    });
+    EXPECT_EQ(report,
+              "'' the one-copy marker @" + name + "-0 " + c.why + ": this copy runs without one");
   }
-  ::close(ready[1]);
-  ::close(done[0]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not bind the name";
-  {
-    InstanceLock lock = InstanceLock::AcquireAbstract(name);
-    EXPECT_FALSE(lock.HeldElsewhere());
-    EXPECT_EQ(lock.Where(), "");
-    EXPECT_EQ(lock.Note(),
-              "the one-copy marker @" + name +
-                  "-0 is held by another user (uid 65534): this copy runs without one");
-  }
-  ::close(done[1]);
-  ::close(ready[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A folder that other users may write in holds no marker: another user could make the lock file
@@ -231,6 +273,61 @@ TEST(InstanceLock, MarkersPlantedByAnotherUserDoNotStopIt) {
   EXPECT_FALSE(InstanceLock::ForThisUser(":5").HeldElsewhere()) << "released with its holder";
   ::close(socket);
   ::close(planted);
+}
+
+// A copy started without XDG_RUNTIME_DIR looks where a login session puts it, /run/user/UID, and
+// finds there the marker of a copy started with it.
+TEST(InstanceLock, WithoutXdgRuntimeDirTheSessionsRuntimeFolderServes) {
+  TempDir settings;
+  const auto report = RunWithSessionRuntime([&settings] {
+    const std::string runtime = "/run/user/" + std::to_string(::getuid());
+    ScopedEnv env{{"XDG_RUNTIME_DIR", runtime}, {"CIRREL_CONFIG_DIR", settings.Path()}};
+    const InstanceLock first = InstanceLock::ForThisUser(":6");
+    if (first.Where() != runtime + "/cirrel-:6.lock") return "the first took " + first.Where();
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const InstanceLock second = InstanceLock::ForThisUser(":6");
+    if (!second.HeldElsewhere()) return "without XDG_RUNTIME_DIR it took " + second.Where();
+    return std::string();
+  });
+  if (!report) GTEST_SKIP() << "no mount namespace of its own for /run/user";
+  EXPECT_EQ(*report, "");
+}
+
+// However a display is spelled, a second copy finds the first; another display is another
+// marker. A compositor's socket is known by the file itself, whatever path leads to it.
+TEST(InstanceLock, EverySpellingOfADisplayFindsTheSameMarker) {
+  TempDir runtime, sockets;
+  const std::string dir = sockets.Path();
+  const SocketFile wayland(dir + "/wayland-7"), other_wayland(dir + "/wayland-8");
+  ASSERT_EQ(::symlink(dir.c_str(), (runtime.Path() + "/sockets").c_str()), 0);
+  const MarkerFolders folders{runtime.Path(), true, runtime.Path()};
+  struct Case {
+    std::string first;
+    std::vector<std::string> same;
+    std::vector<std::string> others;
+  };
+  const std::vector<Case> cases = {
+      {":5",
+       {":05", ":5.0", ":005.1", "unix:5", "unix:05", "unix/:5", "unix/unix:5.2"},
+       {":6", ":50", "host:5", "tcp/localhost:5"}},
+      {"wayland:" + dir + "/wayland-7",
+       {"wayland:" + dir + "//wayland-7", "wayland:" + dir + "/./wayland-7",
+        "wayland:" + dir + "/../" + std::filesystem::path(dir).filename().string() + "/wayland-7",
+        "wayland:" + runtime.Path() + "/sockets/wayland-7"},
+       {"wayland:" + dir + "/wayland-8", "wayland:" + dir + "/wayland-9"}},
+  };
+  for (const Case& c : cases) {
+    const InstanceLock first = InstanceLock::ForThisUser(c.first, folders);
+    ASSERT_FALSE(first.HeldElsewhere()) << c.first;
+    for (const std::string& display : c.same) {
+      EXPECT_TRUE(InstanceLock::ForThisUser(display, folders).HeldElsewhere())
+          << display << " beside " << c.first;
+    }
+    for (const std::string& display : c.others) {
+      EXPECT_FALSE(InstanceLock::ForThisUser(display, folders).HeldElsewhere())
+          << display << " beside " << c.first;
+    }
+  }
 }
 
 }  // namespace cirrel::test

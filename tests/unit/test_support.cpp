@@ -2,12 +2,20 @@
 
 #include <dirent.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -171,6 +179,67 @@ void GiveToUnprivileged(const std::string& path) {
   give(path);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
     give(entry.path());
+}
+
+std::optional<std::string> RunWithSessionRuntime(const std::function<std::string()>& run) {
+  return RunInChild([&run] {
+    const std::string mine = "/run/user/" + std::to_string(::getuid());
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/run/user", "tmpfs", 0, "mode=0755") != 0 ||
+        ::mkdir(mine.c_str(), 0700) != 0) {
+      ::_exit(kChildCannotStart);
+    }
+    return run();
+  });
+}
+
+OtherUsersSocket::OtherUsersSocket(const std::string& name, bool fill_queue) {
+  int ready[2], done[2];
+  if (::pipe(ready) != 0 || ::pipe(done) != 0) throw std::runtime_error("pipe failed");
+  child_ = ::fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
+  if (child_ == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
+    if (::geteuid() != 0 || ::setgroups(0, nullptr) != 0 ||
+        ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+      ::_exit(kChildCannotStart);
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(),
+                std::min(name.size(), sizeof address.sun_path - 1));
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                             std::min(name.size(), sizeof address.sun_path - 1));
+    const auto* at = reinterpret_cast<const sockaddr*>(&address);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(fd, at, size) != 0 || ::listen(fd, 0) != 0) ::_exit(kChildCannotStart);
+    // Connections of its own that it never takes, until there is no more room.
+    while (fill_queue) {
+      const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (::connect(waiting, at, size) == 0) continue;
+      if (errno != EAGAIN) ::_exit(kChildCannotStart);
+      break;
+    }
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(kChildCannotStart);
+    [[maybe_unused]] const auto got = ::read(done[0], &byte, 1);  // until the test is done
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  done_ = done[1];
+  char byte = 0;
+  ready_ = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+}
+
+OtherUsersSocket::~OtherUsersSocket() {
+  ::close(done_);
+  int status = 0;
+  ::waitpid(child_, &status, 0);
 }
 
 SaverRig::SaverRig(int width, int height, RunMode mode, std::uint32_t seed, double scale)

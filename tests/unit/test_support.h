@@ -3,6 +3,8 @@
 // Shared pieces of the unit tests: a throwaway settings folder, settings.reg text, and a saver on
 // the memory canvas with a known seed.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,6 +64,28 @@ std::optional<std::string> RunUnprivileged(const std::function<std::string()>& r
 
 // Hands the folder and everything in it to the user RunUnprivileged runs as.
 void GiveToUnprivileged(const std::string& path);
+
+// Runs the function in a child process with a mount namespace of its own, in which /run/user is
+// an empty tmpfs holding only this user's private /run/user/UID, as a login session makes it; the
+// programs it starts see the same. Nothing when that cannot be set up (not root, no namespaces).
+std::optional<std::string> RunWithSessionRuntime(const std::function<std::string()>& run);
+
+// An abstract local socket "@<name>" bound and listened on by the user nobody in a child process
+// that never accepts, for as long as the object lives; with `fill_queue`, its queue of waiting
+// connections is full. Ready is false when the child could not set it up (the tests not root).
+class OtherUsersSocket {
+ public:
+  OtherUsersSocket(const std::string& name, bool fill_queue);
+  OtherUsersSocket(const OtherUsersSocket&) = delete;
+  OtherUsersSocket& operator=(const OtherUsersSocket&) = delete;
+  ~OtherUsersSocket();
+  bool Ready() const { return ready_; }
+
+ private:
+  pid_t child_ = -1;
+  int done_ = -1;  // closing it ends the child
+  bool ready_ = false;
+};
 
 struct SaverRig {
   explicit SaverRig(int width = 1024, int height = 768, RunMode mode = rmSaver,

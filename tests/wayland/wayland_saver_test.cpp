@@ -160,6 +160,30 @@ TEST_F(WaylandSaverTest, TwoCompositorsInOneRuntimeFolderEachRunASaver) {
   EXPECT_TRUE(first->Running());
 }
 
+// The marker knows the compositor by its socket file: a second saver ends at once whatever path
+// its environment gives to the same socket.
+TEST_F(WaylandSaverTest, ASecondSaverEndsAtOnceHoweverTheSocketIsSpelled) {
+  Speed(0);
+  auto first = StartSaver({"/s"});
+  ASSERT_TRUE(sway.WaitForRain(kFirst.name, 0)) << first->Err();
+  std::string socket;
+  for (const auto& [name, value] : sway.Vars()) {
+    if (name == "WAYLAND_DISPLAY") socket = value;
+  }
+  const std::string runtime = sway.Runtime();
+  const std::vector<std::pair<std::string, std::string>> spellings = {
+      {"WAYLAND_DISPLAY", runtime + "/" + socket},
+      {"WAYLAND_DISPLAY", runtime + "//" + socket},
+      {"WAYLAND_DISPLAY", runtime + "/./" + socket},
+      {"XDG_RUNTIME_DIR", runtime + "/"}};
+  for (const auto& spelling : spellings) {
+    auto second = sway.Start({CirrelPath(), "/s"}, {spelling});
+    EXPECT_EQ(second->Wait(10s), 0)
+        << spelling.first << "=" << spelling.second << ": " << second->Err();
+  }
+  EXPECT_TRUE(first->Running());
+}
+
 TEST_F(WaylandSaverTest, AClickEndsIt) {
   for (const char* button : {"button1", "button3"}) {
     auto saver = StartSaver({"/s"});
@@ -356,8 +380,7 @@ TEST_F(WaylandSaverTest, FramesWaitForTheCompositorsCallbackAndCarryOnlyWhatChan
   const FrameLog log = ReadFrameLog(saver->Err(), kFirst.width, kFirst.height);
   EXPECT_GT(log.commits, 20);
   EXPECT_EQ(log.commits_before_callback, 0);
-  EXPECT_LE(log.whole_surface_damage, 2 + log.commits / 10)
-      << "of " << log.commits << " commits";
+  EXPECT_LE(log.whole_surface_damage, 2 + log.commits / 10) << "of " << log.commits << " commits";
 }
 
 }  // namespace cirrel::test

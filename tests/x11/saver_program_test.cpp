@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -198,6 +200,88 @@ TEST_F(SaverProgramTest, EachDisplayRunsASaverOfItsOwn) {
   EXPECT_EQ(first->Wait(), 0);
   EXPECT_EQ(RunTool(other_server.Name(), {"xdotool", "key", "space"}), 0);
   EXPECT_EQ(beside->Wait(), 0);
+}
+
+// However the display or the runtime folder is spelled, a second copy finds the first.
+TEST_F(SaverProgramTest, ASecondCopyEndsByItselfHoweverItsDisplayIsSpelled) {
+  Speed(0);
+  auto [first, window] = StartSaver({"/s"});
+  const std::string number = server.Name().substr(1);  // the display's number, after ':'
+  const std::string runtime = env.runtime.Path();
+  const std::vector<std::pair<std::string, std::string>> spellings = {
+      {"DISPLAY", ":0" + number},         {"DISPLAY", ":" + number + ".0"},
+      {"DISPLAY", "unix:" + number},      {"DISPLAY", "unix/:" + number},
+      {"XDG_RUNTIME_DIR", runtime + "/"}, {"XDG_RUNTIME_DIR", runtime + "//"},
+      {"XDG_RUNTIME_DIR", runtime + "/."}};
+  for (const auto& spelling : spellings) {
+    auto second = Start({"/s"}, {spelling});
+    EXPECT_EQ(second->Wait(), 0) << spelling.first << "=" << spelling.second;
+    EXPECT_EQ(second->Err(), "") << spelling.second;
+  }
+  EXPECT_EQ(client.Children(client.Root()).size(), 1u);  // the first saver's window alone
+  EXPECT_EQ(Xdotool({"key", "space"}), 0);
+  EXPECT_EQ(first->Wait(), 0);
+}
+
+// A copy started without XDG_RUNTIME_DIR finds, in the session's /run/user/UID, the first copy
+// started with it.
+TEST_F(SaverProgramTest, ASecondCopyWithoutXdgRuntimeDirFindsTheSessionsMarker) {
+  Speed(0);
+  const auto report = RunWithSessionRuntime([this] {
+    const std::string session = "/run/user/" + std::to_string(::getuid());
+    auto first = Start({"/s"}, {{"XDG_RUNTIME_DIR", session}});
+    XClient look(server.Name());
+    if (!look.WaitForSaverWindow(look.Root())) return "the first did not start: " + first->Err();
+    auto second = Start({"/s"}, {{"XDG_RUNTIME_DIR", ""}});
+    const auto code = second->Wait();
+    if (code != 0)
+      return "without XDG_RUNTIME_DIR the second copy " +
+             (code ? "ended with " + std::to_string(*code) : std::string("runs"));
+    if (Xdotool({"key", "space"}) != 0 || first->Wait() != 0) return std::string("no end");
+    return std::string();
+  });
+  if (!report) GTEST_SKIP() << "no mount namespace of its own for /run/user";
+  EXPECT_EQ(*report, "");
+}
+
+// Where no folder is private the marker is an abstract socket, and its holder answers every
+// copy that asks: twenty second copies in a row each end at once.
+TEST_F(SaverProgramTest, TwentySecondCopiesOfASaverWithTheAbstractMarkerEachEndAtOnce) {
+  Speed(0);
+  ASSERT_EQ(::chmod(env.runtime.Path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(env.settings.Path().c_str(), 0777), 0);
+  auto [first, window] = StartSaver({"/s"});
+  const std::string note = "cirrel: no private folder for the one-copy marker (XDG_RUNTIME_DIR '" +
+                           env.runtime.Path() + "' is not private, nor is the settings folder '" +
+                           env.settings.Path() + "'): it is the socket @cirrel-" + server.Name() +
+                           "-" + std::to_string(::getuid()) + "\n";
+  EXPECT_EQ(first->Err(), note);
+  for (int copy = 0; copy < 20; ++copy) {
+    auto second = Start({"/s"});
+    ASSERT_EQ(second->Wait(), 0) << "copy " << copy;
+    EXPECT_EQ(second->Err(), note);
+  }
+  EXPECT_TRUE(client.Ping(window));
+  EXPECT_EQ(Xdotool({"key", "space"}), 0);
+  EXPECT_EQ(first->Wait(), 0);
+}
+
+// Another user who holds the abstract marker's name with a full queue neither hangs the saver
+// nor stops it: it runs, with one line that says it has no marker.
+TEST_F(SaverProgramTest, AnotherUsersSocketWithAFullQueueLeavesARunningSaver) {
+  Speed(0);
+  ASSERT_EQ(::chmod(env.runtime.Path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(env.settings.Path().c_str(), 0777), 0);
+  const std::string name = "cirrel-" + server.Name() + "-" + std::to_string(::getuid());
+  const OtherUsersSocket squatter(name, true);
+  if (!squatter.Ready()) GTEST_SKIP() << "binding as another user needs root";
+  auto [saver, window] = StartSaver({"/s"});
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(saver->Err(), "cirrel: the one-copy marker @" + name +
+                              " is taken and its holder does not answer: this copy runs without "
+                              "one\n");
+  EXPECT_EQ(Xdotool({"key", "space"}), 0);
+  EXPECT_EQ(saver->Wait(), 0);
 }
 
 TEST_F(SaverProgramTest, TheFullScreenFrameIsTheMemoryCanvasFrame) {
