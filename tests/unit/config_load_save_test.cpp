@@ -74,18 +74,6 @@ Changes DialogDefaults() {
           {"FontMirror", Dword(0)}};
 }
 
-// The value lines of a settings file, sorted: what is stored, whatever the order.
-std::vector<std::string> SortedValueLines(const std::string& file) {
-  std::vector<std::string> lines;
-  std::istringstream text(file);
-  for (std::string line; std::getline(text, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line.front() == '"') lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 // Whether the saver, started on these settings, shows rain: glyphs on its grid and streams
 // falling.
 bool SaverShowsRain(const std::string& settings_dir) {
@@ -96,17 +84,7 @@ bool SaverShowsRain(const std::string& settings_dir) {
   o.ticks = 60;
   o.seed = 5;
   std::ostringstream out, err;
-  if (RunHeadless(o, settings_dir, out, err, false) != 0) return false;
-  std::istringstream dump(out.str());
-  std::string word;
-  int columns = 0, rows = 0, glyphs = 0, streams = 0;
-  dump >> word >> columns >> rows;
-  for (int row = 0; row < rows && dump >> word; ++row) {
-    for (std::size_t i = 0; i + 1 < word.size(); i += 2)
-      glyphs += word.compare(i, 2, "20") != 0;
-  }
-  dump >> word >> streams;
-  return glyphs > 0 && streams > 0;
+  return RunHeadless(o, settings_dir, out, err, false) == 0 && DumpShowsRain(out.str());
 }
 
 // A key that holds some values only: every control whose value is missing shows the dialog's

@@ -22,7 +22,9 @@
 namespace cirrel::x11test {
 namespace {
 
+using cirrel::test::DumpShowsRain;
 using cirrel::test::SettingsText;
+using cirrel::test::SortedValueLines;
 using cirrel::test::StoredValues;
 using cirrel::test::TempDir;
 using Changes = std::vector<std::pair<std::string, std::string>>;
@@ -493,6 +495,34 @@ TEST_F(DialogOnX, WithNothingStoredOkStoresWinesTahoma) {
   EXPECT_EQ(app->Wait(), 0);
   EXPECT_NE(dir_.Read("settings.reg").find("\r\n\"FontName\"=\"Tahoma\"\r\n"), std::string::npos)
       << dir_.Read("settings.reg");
+}
+
+// A key that holds only values of the saver's, as the README's recipes leave it: the dialog
+// shows its defaults, Enter stores them beside the values it does not own, and the saver then
+// shows rain.
+TEST_F(DialogOnX, AKeyWithoutTheDialogsValuesOpensWithTheDefaults) {
+  const bool tahoma = std::filesystem::exists("/usr/share/wine/fonts/tahoma.ttf");
+  const std::vector<std::vector<std::string>> keys = {
+      {"\"GlyphSet\"=dword:00000001", "\"RainColour\"=dword:00ffb000"},
+      {"\"Monitors\"=dword:00000001"}};
+  for (const auto& key : keys) {
+    dir_.Write("settings.reg", SettingsText(key));
+    auto app = StartDialog();
+    const WindowPlace window = WaitForWindow();
+    SettledShot("dialog-partial-key");
+    Key(window, "Return");
+    EXPECT_EQ(app->Wait(), 0) << key[0];
+
+    std::vector<std::string> expected = StoredValues({{"Speed", Dword(2)},
+                                                      {"CellSize", Dword(2)},
+                                                      {"FontName", tahoma ? "\"Tahoma\"" : "\"\""},
+                                                      {"FontBold", Dword(0)},
+                                                      {"FontMirror", Dword(0)}});
+    expected.insert(expected.end(), key.begin(), key.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedValueLines(dir_.Read("settings.reg")), expected) << key[0];
+    EXPECT_TRUE(DumpShowsRain(SaverDump(dir_.Path()))) << key[0];
+  }
 }
 
 TEST_F(DialogOnX, EscapeLeavesTheFileByteForByte) {
