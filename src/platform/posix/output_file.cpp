@@ -6,16 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "platform/forms/shown_text.h"
+#include "platform/posix/file_links.h"
 
 namespace cirrel {
 
 namespace {
-
-// The system's own limit on the links followed in one path.
-constexpr int kMaxLinks = 40;
 
 std::string KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
@@ -23,12 +20,6 @@ std::string KindOf(mode_t mode) {
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISSOCK(mode)) return "a socket";
   return "not a regular file";
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The system's rule for links in shared folders: in a folder that is sticky and writable by
@@ -49,19 +40,13 @@ void RequireTrustedLink(const std::string& link, const struct stat& info,
 // The path with every symbolic link at its end followed; the last step may lead nowhere.
 std::string FollowLinks(const std::string& path, const std::string& shown) {
   std::string at = path;
-  for (int i = 0; i < kMaxLinks; ++i) {
+  for (int i = 0; i < kMaxFollowedLinks; ++i) {
     struct stat info {};
     if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
     RequireTrustedLink(at, info, shown);
-    std::vector<char> buffer(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    const ssize_t n = ::readlink(at.c_str(), buffer.data(), buffer.size());
-    if (n < 0) return at;
-    std::string next(buffer.data(), static_cast<std::size_t>(n));
-    const auto slash = at.find_last_of('/');
-    if (!next.empty() && next.front() != '/' && slash != std::string::npos) {
-      next = at.substr(0, slash + 1) + next;
-    }
-    at = next;
+    const auto next = LinkTarget(at, static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0));
+    if (!next) return at;
+    at = *next;
   }
   throw OutputRefused(ShownPath(shown) + " leads through too many symbolic links");
 }
