@@ -263,7 +263,7 @@ void TfrmConfig::UpdateCustomControls() {
 }
 
 void TfrmConfig::Label2Click() {
-  services_.launcher.Open(std::string(kDownloadPage) + "/");
+  services_.launcher.Open(kProjectPage);
 }
 
 }  // namespace cirrel

@@ -15,7 +15,6 @@
 
 #include "config/layout.h"
 #include "config/layout_scale.h"
-#include "config/project_page.h"
 #include "dialog_session.h"
 #include "unit/test_support.h"
 
@@ -616,7 +615,8 @@ TEST_F(DialogOnX, LinkLabelOpensThePageAndTheDialogStaysOpen) {
   for (int attempt = 0; attempt < 100 && !bin.Exists("opened"); ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_EQ(bin.Read("opened"), std::string(kDownloadPage) + "/\n");
+  // The README where the install puts it, under the prefix the program was configured for.
+  EXPECT_EQ(bin.Read("opened"), std::string(CIRREL_INSTALLED_README) + "\n");
 
   // Still open and unchanged, until Esc.
   Xdo({"mousemove", "--sync", "0", "0"});
