@@ -1,6 +1,7 @@
 #include "config/config_form.h"
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "config/project_page.h"
@@ -57,13 +58,20 @@ constexpr std::array<FlagSetting, 11> kFlags = {{
 // The flags read before the custom controls follow "TextA7"; "Idle" comes after.
 constexpr std::size_t kFlagsBeforeIdle = kFlags.size() - 1;
 
-// The dialog's own defaults when nothing is stored.
+// The dialog's own defaults, for what is not stored.
 constexpr const char* kDialogFont = "Tahoma";
 constexpr std::int32_t kDialogCellSize = 2;
 
 std::int32_t ClampedOnReading(const SliderSetting& setting, std::int32_t v) {
   if (v < 0) return setting.below_zero;
   return v > setting.read_max ? setting.read_max : v;
+}
+
+// The stored integer, or nothing when the value is not stored at all. A value of another type
+// raises, as every read does.
+std::optional<std::int32_t> IntegerIfStored(TRegistry& registry, const char* name) {
+  if (!registry.RawValue(name)) return std::nullopt;
+  return registry.ReadInteger(name);
 }
 
 }  // namespace
@@ -110,36 +118,49 @@ void TfrmConfig::FormCreate(const std::vector<std::string>& font_names) {
   ComboBoxFonts.SetSorted(true);
   ComboBoxFonts.AddItems(font_names);
 
+  // Every control starts at the dialog's defaults, and the stored values are loaded over them:
+  // a control whose value is not stored, or that the load does not reach, keeps its default, so
+  // OK never stores a blank control the user did not set (a key that holds only values of the
+  // saver's, such as "GlyphSet", shows what no key shows).
+  ShowDefaults();
   const auto registry = services_.registry.Create();
   FFirstUseSeen = false;
   if (registry->OpenKey(kSettingsKey, false)) {
     try {
       LoadStored(*registry);
     } catch (const std::exception&) {
-      // The first value that cannot be read ends the load; the rest keep their state.
+      // A value of another type ends the load; the rest keep their defaults.
     }
-  } else {
-    ShowDefaults();
   }
 }
 
 void TfrmConfig::LoadStored(TRegistry& registry) {
-  FFirstUseSeen = registry.ReadBool(value::FirstUse);
+  FFirstUseSeen = IntegerIfStored(registry, value::FirstUse).value_or(0) != 0;
   for (const auto& setting : kSliders) {
-    (this->*setting.slider)
-        .SetPosition(ClampedOnReading(setting, registry.ReadInteger(setting.name)));
+    if (const auto stored = IntegerIfStored(registry, setting.name)) {
+      (this->*setting.slider).SetPosition(ClampedOnReading(setting, *stored));
+    }
   }
   TrackBarSizeChange();
 
-  std::string text = registry.ReadString(value::CustomText);
-  TextCustom.SetText(text.empty() ? kDefaultCustomText : text);
-  const std::string font = registry.ReadString(value::FontName);
-  SelectFont(font.empty() ? kDefaultFontName : font);
+  // A text stored empty stands for the saver's own fall-back.
+  if (registry.RawValue(value::CustomText)) {
+    const std::string text = registry.ReadString(value::CustomText);
+    TextCustom.SetText(text.empty() ? kDefaultCustomText : text);
+  }
+  if (registry.RawValue(value::FontName)) {
+    const std::string font = registry.ReadString(value::FontName);
+    SelectFont(font.empty() ? kDefaultFontName : font);
+  }
 
-  // Every flag is read, even where a true "FirstUse" decides the box.
+  // Every stored flag is read, even where a true "FirstUse" decides the box.
   const auto load_flag = [&](const FlagSetting& flag) {
-    const bool stored = registry.ReadBool(flag.name);
-    (this->*flag.box).SetChecked(FFirstUseSeen ? flag.first_use_state : stored);
+    const auto stored = IntegerIfStored(registry, flag.name);
+    if (FFirstUseSeen) {
+      (this->*flag.box).SetChecked(flag.first_use_state);
+    } else if (stored) {
+      (this->*flag.box).SetChecked(*stored != 0);
+    }
   };
   for (std::size_t i = 0; i < kFlagsBeforeIdle; ++i)
     load_flag(kFlags[i]);
@@ -242,7 +263,7 @@ void TfrmConfig::UpdateCustomControls() {
 }
 
 void TfrmConfig::Label2Click() {
-  services_.launcher.Open(std::string(kDownloadPage) + "/");
+  services_.launcher.Open(kProjectPage);
 }
 
 }  // namespace cirrel

@@ -23,8 +23,9 @@ class TfrmConfig {
   TfrmConfig(const TfrmConfig&) = delete;
   TfrmConfig& operator=(const TfrmConfig&) = delete;
 
-  // Fills the font list with the installed font names and the controls with the stored settings,
-  // or with the dialog's defaults when nothing is stored.
+  // Fills the font list with the installed font names and the controls with the stored settings;
+  // a control whose value is not stored shows the dialog's default. A stored value of another
+  // type ends the load, and the controls after it show their defaults as well.
   void FormCreate(const std::vector<std::string>& font_names);
   void FormClose() {}
 

@@ -33,7 +33,7 @@ constexpr std::array kLayout = {
   ControlLayout{"GroupBox1", kGroupBox, "", {204, 200, 177, 81}, " Speed ", 2, kHidden},
   ControlLayout{"butOK", kButton, "", {208, 288, 75, 25}, "OK", 0, kDefaultButton},
   ControlLayout{"butCancel", kButton, "", {304, 288, 75, 25}, "Cancel", 1, kCancelButton},
-  ControlLayout{"Label2", kLabel, "", {8, 316, 226, 14}, kDownloadPage, kNone, kLink},
+  ControlLayout{"Label2", kLabel, "", {8, 316, 226, 14}, kProjectPageText, kNone, kLink},
   ControlLayout{"Label13", kLabel, "", {273, 316, 109, 14}, kNoticeText, kNone, kNotice},
 
   // " Display Text ".

@@ -76,6 +76,7 @@ def expected_layout(prefix, libexec, daemon_config):
         "desktop entry": f"{prefix}/share/applications/cirrel.desktop",
         "copyright": f"{prefix}/share/doc/cirrel/copyright",
         "changelog": f"{prefix}/share/doc/cirrel/changelog.gz",
+        "readme": f"{prefix}/share/doc/cirrel/README.md",
     }
 
 
@@ -113,6 +114,10 @@ def check_tree(root, layout, source, label, top=None):
             check(packed[4:8] == b"\0\0\0\0", f"{label}: the {what}'s gzip has a time stamp")
             check(gzip.decompress(packed) == read(f"{source}/{original}"),
                   f"{label}: the {what} does not unpack to {original}")
+
+    if check(os.path.isfile(at["readme"]), f"{label}: no README, which the dialog's link opens"):
+        check(read(at["readme"]) == read(f"{source}/README.md"),
+              f"{label}: the installed README differs from README.md")
 
     if check(os.path.isfile(at["copyright"]), f"{label}: no copyright file"):
         copyright_text = read(at["copyright"], "r")

@@ -112,12 +112,12 @@ TEST(ConfigControls, SizeLabelShowsTheCellEdgeOfEverySliderPosition) {
   EXPECT_EQ(f.LabelFontSize.Caption(), "24");
 }
 
-TEST(ConfigControls, LinkLabelOpensTheDownloadPageAndLeavesTheDialogOpen) {
+TEST(ConfigControls, LinkLabelOpensTheProjectPageAndLeavesTheDialogOpen) {
   DialogRig rig;
   rig.Open();
   rig.form.Label2.Click();
-  EXPECT_EQ(rig.launcher.opened, std::vector<std::string>{std::string(kDownloadPage) + "/"});
-  EXPECT_EQ(rig.form.Label2.Caption(), kDownloadPage);
+  EXPECT_EQ(rig.launcher.opened, std::vector<std::string>{kProjectPage});
+  EXPECT_EQ(rig.form.Label2.Caption(), kProjectPageText);
   EXPECT_EQ(rig.closer.closes, 0);
 }
 

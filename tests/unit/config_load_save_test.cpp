@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <sstream>
 
 #include "config_rig.h"
 #include "settings/schema.h"
+#include "startup/headless.h"
 
 namespace cirrel::test {
 namespace {
@@ -61,6 +64,107 @@ TEST(ConfigSave, OkKeepsTheGlyphSetAndTheColour) {
   EXPECT_EQ(key->ReadInteger("GlyphSet"), 1);
   EXPECT_EQ(key->ReadInteger("RainColour"), 0xFF8800);
 }
+
+// What OK stores after the dialog showed its own defaults.
+Changes DialogDefaults() {
+  return {{"Speed", Dword(2)},
+          {"CellSize", Dword(2)},
+          {"FontName", "\"Tahoma\""},
+          {"FontBold", Dword(0)},
+          {"FontMirror", Dword(0)}};
+}
+
+// Whether the saver, started on these settings, shows rain: glyphs on its grid and streams
+// falling.
+bool SaverShowsRain(const std::string& settings_dir) {
+  HeadlessOptions o;
+  o.dump_grid = true;
+  o.width = 320;
+  o.height = 200;
+  o.ticks = 60;
+  o.seed = 5;
+  std::ostringstream out, err;
+  return RunHeadless(o, settings_dir, out, err, false) == 0 && DumpShowsRain(out.str());
+}
+
+// A key that holds some values only: every control whose value is missing shows the dialog's
+// default, so OK stores no blank control, the values the dialog does not own stay as they are,
+// and the saver then shows rain.
+struct PartialCase {
+  friend void PrintTo(const PartialCase& c, std::ostream* out) { *out << c.name; }
+  const char* name;
+  std::vector<std::string> stored;  // the lines of the key
+  Changes shown;                    // what OK stores over the dialog's defaults
+};
+
+class ConfigPartialKey : public ::testing::TestWithParam<PartialCase> {};
+
+TEST_P(ConfigPartialKey, MissingValuesShowAndStoreTheDefaults) {
+  const PartialCase& c = GetParam();
+  DialogRig rig;
+  rig.Store(c.stored);
+  rig.Open();
+  EXPECT_NE(rig.form.LabelFontSize.Caption(), "00");
+  rig.form.butOKClick();
+
+  Changes expected = DialogDefaults();
+  expected.insert(expected.end(), c.shown.begin(), c.shown.end());
+  std::vector<std::string> lines = StoredValues(expected);
+  for (const auto& line : c.stored) {
+    if (line.starts_with("\"Monitors\"")) lines.push_back(line);  // no value of the dialog's
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(SortedValueLines(rig.File()), lines);
+  EXPECT_TRUE(SaverShowsRain(rig.dir.Path()));
+}
+
+// Every value alone: the dialog's own, each with a value other than its default, and the
+// saver's that the dialog leaves alone.
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConfigPartialKey,
+    ::testing::Values(
+        PartialCase{"FirstUse0", {"\"FirstUse\"=dword:00000000"}, {}},
+        PartialCase{"FirstUse1",
+                    {"\"FirstUse\"=dword:00000001"},
+                    {{"FontBold", Dword(1)},
+                     {"FontMirror", Dword(1)},
+                     {"TextA3", Dword(0)},
+                     {"TextA5", Dword(0)},
+                     {"TextA6", Dword(0)},
+                     {"Idle", Dword(0)}}},
+        PartialCase{"Speed", {"\"Speed\"=dword:00000003"}, {{"Speed", Dword(3)}}},
+        PartialCase{"Tracers", {"\"Tracers\"=dword:00000001"}, {{"Tracers", Dword(1)}}},
+        PartialCase{"Erasers", {"\"Erasers\"=dword:00000005"}, {{"Erasers", Dword(5)}}},
+        PartialCase{"Density", {"\"Density\"=dword:00000002"}, {{"Density", Dword(2)}}},
+        PartialCase{"Scrolling", {"\"Scrolling\"=dword:00000008"}, {{"Scrolling", Dword(5)}}},
+        PartialCase{"Shocks", {"\"Shocks\"=dword:00000004"}, {{"Shocks", Dword(4)}}},
+        PartialCase{
+            "CustomSubtle", {"\"CustomSubtle\"=dword:00000001"}, {{"CustomSubtle", Dword(1)}}},
+        PartialCase{"CustomOften", {"\"CustomOften\"=dword:00000007"}, {{"CustomOften", Dword(7)}}},
+        PartialCase{"CellSize", {"\"CellSize\"=dword:00000006"}, {{"CellSize", Dword(6)}}},
+        PartialCase{"CustomText", {"\"CustomText\"=\"abc\""}, {{"CustomText", "\"abc\""}}},
+        PartialCase{"FontName",
+                    {"\"FontName\"=\"liberation mono\""},
+                    {{"FontName", "\"Liberation Mono\""}}},
+        PartialCase{"FontBold", {"\"FontBold\"=dword:00000001"}, {{"FontBold", Dword(1)}}},
+        PartialCase{"FontMirror", {"\"FontMirror\"=dword:00000001"}, {{"FontMirror", Dword(1)}}},
+        PartialCase{"FontFlash", {"\"FontFlash\"=dword:00000000"}, {{"FontFlash", Dword(0)}}},
+        PartialCase{"TextA1", {"\"TextA1\"=dword:00000000"}, {{"TextA1", Dword(0)}}},
+        PartialCase{"TextA2", {"\"TextA2\"=dword:00000000"}, {{"TextA2", Dword(0)}}},
+        PartialCase{"TextA3", {"\"TextA3\"=dword:00000000"}, {{"TextA3", Dword(0)}}},
+        PartialCase{"TextA4", {"\"TextA4\"=dword:00000001"}, {{"TextA4", Dword(1)}}},
+        PartialCase{"TextA5", {"\"TextA5\"=dword:00000000"}, {{"TextA5", Dword(0)}}},
+        PartialCase{"TextA6", {"\"TextA6\"=dword:00000000"}, {{"TextA6", Dword(0)}}},
+        PartialCase{"TextA7", {"\"TextA7\"=dword:00000001"}, {{"TextA7", Dword(1)}}},
+        PartialCase{"Idle", {"\"Idle\"=dword:00000000"}, {{"Idle", Dword(0)}}},
+        PartialCase{"GlyphSet", {"\"GlyphSet\"=dword:00000001"}, {{"GlyphSet", Dword(1)}}},
+        PartialCase{
+            "RainColour", {"\"RainColour\"=dword:00ffb000"}, {{"RainColour", Dword(0xffb000)}}},
+        PartialCase{"GlyphSetAndRainColour",
+                    {"\"GlyphSet\"=dword:00000001", "\"RainColour\"=dword:00ffb000"},
+                    {{"GlyphSet", Dword(1)}, {"RainColour", Dword(0xffb000)}}},
+        PartialCase{"Monitors", {"\"Monitors\"=dword:00000001"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigSave, DefaultFontMissingStoresEmptyFontName) {
   DialogRig rig;
@@ -175,7 +279,7 @@ TEST_P(ConfigFont, SelectsTheInstalledNameAndStoresIt) {
 INSTANTIATE_TEST_SUITE_P(Names, ConfigFont,
                          ::testing::Values(FontCase{"\"liberation MONO\"", "Liberation Mono"},
                                            FontCase{"\"Wingdings\"", ""},
-                                           FontCase{"<absent>", "courier new"},
+                                           FontCase{"<absent>", "Tahoma"},
                                            FontCase{"\"\"", "courier new"},
                                            FontCase{"\"ARIAL\"", "Arial"}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
@@ -208,7 +312,8 @@ TEST(ConfigSave, DisabledAndHiddenControlsAreStoredAsLoaded) {
   EXPECT_EQ(StoredString(rig.registry, "CustomText"), "abc");
 }
 
-// A value the load cannot read ends it there; what follows keeps its design state.
+// A value of another type ends the load there; the controls after it show the dialog's defaults,
+// and so does a control whose value is missing, while the load goes on past it.
 struct StopCase {
   friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
   const char* name;
@@ -223,7 +328,7 @@ struct StopCase {
 
 class ConfigLoadStops : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(ConfigLoadStops, LaterControlsKeepTheirDesignState) {
+TEST_P(ConfigLoadStops, LaterControlsShowTheDefaults) {
   const StopCase& c = GetParam();
   DialogRig rig;
   rig.Store(StoredValues(c.changes));
@@ -239,69 +344,86 @@ TEST_P(ConfigLoadStops, LaterControlsKeepTheirDesignState) {
 INSTANTIATE_TEST_SUITE_P(Values, ConfigLoadStops,
                          ::testing::Values(StopCase{"FirstUseMissing",
                                                     {{"FirstUse", "<absent>"}, {"Speed", Dword(3)}},
-                                                    {0, 0, 0, 0, 0, 0, 0, 0, 3},
-                                                    "00000000000",
-                                                    "00",
-                                                    "",
+                                                    {3, 4, 3, 7, 5, 0, 9, 3, 3},
+                                                    "11111101101",
+                                                    "24",
+                                                    "courier new",
                                                     "CIRREL",
-                                                    "1111111"},
+                                                    "0000000"},
+                                           StopCase{"FirstUseAString",
+                                                    {{"FirstUse", "\"0\""}, {"Speed", Dword(3)}},
+                                                    {2, 4, 3, 7, 5, 0, 9, 3, 2},
+                                                    "00111101101",
+                                                    "16",
+                                                    "Tahoma",
+                                                    "CIRREL",
+                                                    "0000000"},
                                            StopCase{"TracersAString",
                                                     {{"Speed", Dword(7)}, {"Tracers", "\"4\""}},
-                                                    {3, 0, 0, 0, 0, 0, 0, 0, 3},
-                                                    "00000000000",
-                                                    "00",
-                                                    "",
+                                                    {3, 4, 3, 7, 5, 0, 9, 3, 2},
+                                                    "00111101101",
+                                                    "16",
+                                                    "Tahoma",
                                                     "CIRREL",
-                                                    "1111111"},
+                                                    "0000000"},
                                            StopCase{
                                                "CustomTextADword",
                                                {{"CellSize", Dword(6)}, {"CustomText", Dword(1)}},
                                                {1, 4, 3, 7, 5, 0, 9, 3, 6},
-                                               "00000000000",
+                                               "00111101101",
                                                "72",
-                                               "",
+                                               "Tahoma",
                                                "CIRREL",
-                                               "1111111"},
+                                               "0000000"},
                                            StopCase{"FontMirrorAString",
                                                     {{"FontMirror", "\"1\""}},
                                                     {1, 4, 3, 7, 5, 0, 9, 3, 3},
-                                                    "10000000000",
+                                                    "10111101101",
                                                     "24",
                                                     "courier new",
                                                     "CIRREL",
-                                                    "1111111"},
+                                                    "0000000"},
+                                           StopCase{"TextA7AString",
+                                                    {{"TextA6", Dword(0)}, {"TextA7", "\"1\""}},
+                                                    {1, 4, 3, 7, 5, 0, 9, 3, 3},
+                                                    "11111101001",
+                                                    "24",
+                                                    "courier new",
+                                                    "CIRREL",
+                                                    "0000000"},
                                            StopCase{"IdleMissing",
                                                     {{"Idle", "<absent>"}, {"TextA7", Dword(0)}},
                                                     {1, 4, 3, 7, 5, 0, 9, 3, 3},
-                                                    "11111101100",
+                                                    "11111101101",
                                                     "24",
                                                     "courier new",
                                                     "CIRREL",
-                                                    "0000000"}),
+                                                    "0000000"},
+                                           StopCase{"SlidersMissing",
+                                                    {{"Speed", "<absent>"},
+                                                     {"Tracers", Dword(1)},
+                                                     {"Density", "<absent>"},
+                                                     {"CellSize", "<absent>"},
+                                                     {"TextA7", Dword(1)}},
+                                                    {2, 1, 3, 7, 5, 0, 9, 3, 2},
+                                                    "11111101111",
+                                                    "16",
+                                                    "courier new",
+                                                    "CIRREL",
+                                                    "1111111"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ConfigSave, OkAfterAStoppedLoadStoresTheDesignStates) {
+// The value of the wrong type is replaced by its control's default, stored with its type.
+TEST(ConfigSave, OkAfterAStoppedLoadStoresTheDefaults) {
   DialogRig rig;
   rig.Store(StoredValues({{"Speed", Dword(7)}, {"Tracers", "\"4\""}}));
   rig.Open();
   rig.form.butOKClick();
   EXPECT_EQ(rig.File(), WrittenFile(StoredValues({{"Speed", Dword(3)},
-                                                  {"Tracers", Dword(0)},
-                                                  {"Erasers", Dword(0)},
-                                                  {"Density", Dword(0)},
-                                                  {"Scrolling", Dword(0)},
-                                                  {"CustomSubtle", Dword(0)},
-                                                  {"CustomOften", Dword(0)},
-                                                  {"FontName", "\"\""},
+                                                  {"CellSize", Dword(2)},
+                                                  {"FontName", "\"Tahoma\""},
                                                   {"FontBold", Dword(0)},
-                                                  {"FontMirror", Dword(0)},
-                                                  {"FontFlash", Dword(0)},
-                                                  {"TextA1", Dword(0)},
-                                                  {"TextA2", Dword(0)},
-                                                  {"TextA3", Dword(0)},
-                                                  {"TextA5", Dword(0)},
-                                                  {"TextA6", Dword(0)},
-                                                  {"Idle", Dword(0)}})));
+                                                  {"FontMirror", Dword(0)}})));
 }
 
 TEST(ConfigCancel, LeavesTheFileByteForByte) {

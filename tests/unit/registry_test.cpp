@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/forms/reg_file.h"
 #include "test_support.h"
 
@@ -285,4 +287,84 @@ TEST_F(RegistryFile, ReadOnlyFolderFailsTheWriteAndKeepsEarlierValues) {
   }
 }
 
+}  // namespace cirrel::test
+
+namespace cirrel::test {
+namespace {
+
+// A settings.reg that is a symbolic link, as a dotfile manager makes it, and whether a write goes
+// through it to the file it leads to.
+struct LinkCase {
+  friend void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+  const char* name;
+  std::string link;         // where settings.reg leads, from the test's folder
+  mode_t settings_mode;     // the settings folder
+  mode_t dotfiles_mode;     // the folder the link leads into
+  bool another_users_link;  // settings.reg belongs to another user
+  bool followed;
+};
+
+class SettingsLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(SettingsLink, IsWrittenThroughOnlyInFoldersClosedToOthers) {
+  const LinkCase& c = GetParam();
+  TempDir root;
+  const std::string settings = root.Path() + "/settings";
+  const std::string dotfiles = root.Path() + "/dotfiles";
+  ASSERT_EQ(::mkdir(settings.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dotfiles.c_str(), 0700), 0);
+  const std::string old_text = SettingsText({"\"Tracers\"=dword:00000004", "\"Keep\"=\"me\""});
+  root.Write("dotfiles/cirrel.reg", old_text);
+  ASSERT_EQ(::symlink("cirrel.reg", (dotfiles + "/second-link").c_str()), 0);
+  const std::string link = settings + "/settings.reg";
+  const std::string target = c.link.front() == '/' ? root.Path() + c.link : c.link;
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  if (c.another_users_link && ::lchown(link.c_str(), 65534, 65534) != 0) {
+    GTEST_SKIP() << "cannot give the link to another user here";
+  }
+  ::chmod(settings.c_str(), c.settings_mode);
+  ::chmod(dotfiles.c_str(), c.dotfiles_mode);
+
+  const bool target_there = std::filesystem::exists(link);
+
+  SettingsFileRegistry registry(settings);
+  {
+    const auto reg = registry.Create();
+    ASSERT_TRUE(reg->OpenKey("Software\\Cirrel200", true));
+    reg->WriteInteger("Tracers", 2);
+  }
+  const auto reg = registry.Create();
+  ASSERT_TRUE(reg->OpenKey("Software\\Cirrel200", false));
+  EXPECT_EQ(reg->ReadInteger("Tracers"), 2);
+  EXPECT_EQ(reg->ReadString("Keep"), target_there ? "me" : "");
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_EQ(S_ISLNK(info.st_mode), c.followed) << "settings.reg is still the link";
+  if (!c.followed) {
+    EXPECT_EQ(root.Read("dotfiles/cirrel.reg"), old_text) << "what the link led to is untouched";
+  }
+  for (const std::string folder : {"settings", "dotfiles"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root.Path() + "/" + folder)) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+          << entry.path() << " left behind";
+    }
+  }
+  ::chmod(dotfiles.c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsLink,
+    testing::Values(
+        LinkCase{"Relative", "../dotfiles/cirrel.reg", 0700, 0755, false, true},
+        LinkCase{"Absolute", "/dotfiles/cirrel.reg", 0700, 0700, false, true},
+        LinkCase{"ThroughTwoLinks", "../dotfiles/second-link", 0700, 0700, false, true},
+        LinkCase{"ToAFileNotYetThere", "../dotfiles/new.reg", 0700, 0700, false, true},
+        LinkCase{"IntoAFolderOthersWrite", "../dotfiles/cirrel.reg", 0700, 0777, false, false},
+        LinkCase{"IntoAFolderTheGroupWrites", "../dotfiles/second-link", 0700, 0770, false, false},
+        LinkCase{"FromAFolderOthersWrite", "../dotfiles/cirrel.reg", 0777, 0700, false, false},
+        LinkCase{"OfAnotherUser", "../dotfiles/cirrel.reg", 0700, 0700, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
 }  // namespace cirrel::test

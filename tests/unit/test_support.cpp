@@ -122,6 +122,30 @@ std::vector<std::string> StoredValues(
   return lines;
 }
 
+bool DumpShowsRain(const std::string& dump) {
+  std::istringstream text(dump);
+  std::string word;
+  int columns = 0, rows = 0, glyphs = 0, streams = 0;
+  text >> word >> columns >> rows;
+  for (int row = 0; row < rows && text >> word; ++row) {
+    for (std::size_t i = 0; i + 1 < word.size(); i += 2)
+      glyphs += word.compare(i, 2, "20") != 0;
+  }
+  text >> word >> streams;
+  return word == "streams" && glyphs > 0 && streams > 0;
+}
+
+std::vector<std::string> SortedValueLines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::istringstream text(file);
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '"') lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 namespace {
 
 constexpr uid_t kNobody = 65534;

@@ -50,6 +50,12 @@ std::string SettingsText(const std::vector<std::string>& lines);
 std::vector<std::string> StoredValues(
     const std::vector<std::pair<std::string, std::string>>& changes);
 
+// Whether a grid dump (`--dump-grid`) shows rain: glyphs on the grid and streams falling.
+bool DumpShowsRain(const std::string& dump);
+
+// The value lines of a settings file, sorted: what it stores, whatever the order.
+std::vector<std::string> SortedValueLines(const std::string& file);
+
 // Runs the function in a forked child process and returns what it returned (an exception as
 // "raised: " and its message), or nothing when the child ended with kChildCannotStart before it
 // could run (it calls _exit with it when the set-up the test needs is refused).

@@ -15,14 +15,15 @@
 
 #include "config/layout.h"
 #include "config/layout_scale.h"
-#include "config/project_page.h"
 #include "dialog_session.h"
 #include "unit/test_support.h"
 
 namespace cirrel::x11test {
 namespace {
 
+using cirrel::test::DumpShowsRain;
 using cirrel::test::SettingsText;
+using cirrel::test::SortedValueLines;
 using cirrel::test::StoredValues;
 using cirrel::test::TempDir;
 using Changes = std::vector<std::pair<std::string, std::string>>;
@@ -495,6 +496,34 @@ TEST_F(DialogOnX, WithNothingStoredOkStoresWinesTahoma) {
       << dir_.Read("settings.reg");
 }
 
+// A key that holds only values of the saver's, as the README's recipes leave it: the dialog
+// shows its defaults, Enter stores them beside the values it does not own, and the saver then
+// shows rain.
+TEST_F(DialogOnX, AKeyWithoutTheDialogsValuesOpensWithTheDefaults) {
+  const bool tahoma = std::filesystem::exists("/usr/share/wine/fonts/tahoma.ttf");
+  const std::vector<std::vector<std::string>> keys = {
+      {"\"GlyphSet\"=dword:00000001", "\"RainColour\"=dword:00ffb000"},
+      {"\"Monitors\"=dword:00000001"}};
+  for (const auto& key : keys) {
+    dir_.Write("settings.reg", SettingsText(key));
+    auto app = StartDialog();
+    const WindowPlace window = WaitForWindow();
+    SettledShot("dialog-partial-key");
+    Key(window, "Return");
+    EXPECT_EQ(app->Wait(), 0) << key[0];
+
+    std::vector<std::string> expected = StoredValues({{"Speed", Dword(2)},
+                                                      {"CellSize", Dword(2)},
+                                                      {"FontName", tahoma ? "\"Tahoma\"" : "\"\""},
+                                                      {"FontBold", Dword(0)},
+                                                      {"FontMirror", Dword(0)}});
+    expected.insert(expected.end(), key.begin(), key.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedValueLines(dir_.Read("settings.reg")), expected) << key[0];
+    EXPECT_TRUE(DumpShowsRain(SaverDump(dir_.Path()))) << key[0];
+  }
+}
+
 TEST_F(DialogOnX, EscapeLeavesTheFileByteForByte) {
   const std::string stored =
       "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Cirrel200]\n\"FirstUse\"=dword:00000000\n"
@@ -586,7 +615,8 @@ TEST_F(DialogOnX, LinkLabelOpensThePageAndTheDialogStaysOpen) {
   for (int attempt = 0; attempt < 100 && !bin.Exists("opened"); ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_EQ(bin.Read("opened"), std::string(kDownloadPage) + "/\n");
+  // The README where the install puts it, under the prefix the program was configured for.
+  EXPECT_EQ(bin.Read("opened"), std::string(CIRREL_INSTALLED_README) + "\n");
 
   // Still open and unchanged, until Esc.
   Xdo({"mousemove", "--sync", "0", "0"});

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/forms/shown_text.h"
+#include "platform/posix/file_links.h"
 #include "platform/posix/settings_paths.h"
 
 namespace cirrel {
@@ -37,14 +38,6 @@ constexpr auto kProbeLimit = std::chrono::seconds(1);
 constexpr int kProbeRetryMs = 10;
 // Room for copies that ask at the same moment; the holder answers each at once.
 constexpr int kListenBacklog = 16;
-
-// A folder of this user's in which no other user can make, rename or remove an entry.
-bool IsOwnClosedFolder(const std::string& path) {
-  if (path.empty() || path.front() != '/') return false;
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 022) == 0;
-}
 
 // A file name made of the text: a slash, the one character a name cannot hold, becomes '_'.
 std::string FileNamePart(std::string text) {

@@ -18,13 +18,11 @@
 #include <vector>
 
 #include "platform/forms/shown_text.h"
+#include "platform/posix/file_links.h"
 
 namespace cirrel {
 
 namespace {
-
-// The system's own limit on the links followed in one path.
-constexpr int kMaxLinks = 40;
 
 std::string KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
@@ -32,12 +30,6 @@ std::string KindOf(mode_t mode) {
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISSOCK(mode)) return "a socket";
   return "not a regular file";
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The parts of a path between its slashes, without the empty ones and ".".
@@ -85,8 +77,9 @@ void RequireTrustedLink(const std::string& link, const struct stat& info,
                       ShownPath(shown_folder) + ": it is not followed");
 }
 
-// Where a symbolic link leads, or nothing when it cannot be read.
-std::optional<std::string> LinkTarget(const std::string& link, const struct stat& info) {
+// What a symbolic link holds, as written (a relative target is taken from the link's folder by
+// the walk), or nothing when it cannot be read.
+std::optional<std::string> RawLinkTarget(const std::string& link, const struct stat& info) {
   std::vector<char> buffer(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
   const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
   if (n < 0) return std::nullopt;
@@ -116,11 +109,11 @@ std::string FollowLinks(const std::string& path, const std::string& shown) {
       if (!rest.empty() && (!found || !S_ISDIR(info.st_mode))) break;
       continue;
     }
-    if (++links > kMaxLinks) {
+    if (++links > kMaxFollowedLinks) {
       throw OutputRefused(ShownPath(shown) + " leads through too many symbolic links");
     }
     RequireTrustedLink(at, info, done);
-    const auto target = LinkTarget(at, info);
+    const auto target = RawLinkTarget(at, info);
     if (!target || target->empty()) {
       done = at;
       break;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/posix/file_links.h"
+
 namespace cirrel {
 
 namespace {
@@ -84,6 +86,26 @@ void RemoveLeftoverTempFiles(const std::string& directory, const std::string& ta
       ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
     }
   }
+}
+
+// Where a pass stores the settings file. A settings.reg that is a symbolic link of this user's
+// (a dotfile manager's) is written through: the new file goes beside the file the link leads to
+// and is renamed over it, so the link stays. That holds only while every link on the way is this
+// user's and every folder on the way, the settings folder first, is closed to other users, so
+// nobody else can have planted or turned a link there. Otherwise the link itself is replaced by
+// the new file, and whatever it leads to is left untouched.
+std::string WriteTarget(const std::string& path) {
+  std::string at = path;
+  for (int i = 0; i < kMaxFollowedLinks; ++i) {
+    if (!IsOwnClosedFolder(FolderOf(at))) return path;
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    if (info.st_uid != ::getuid()) return path;
+    const auto next = LinkTarget(at, static_cast<std::size_t>(info.st_size));
+    if (!next) return path;
+    at = *next;
+  }
+  return path;
 }
 
 // Moves a damaged settings file out of the way under a name of its own.
@@ -191,6 +213,10 @@ bool SettingsFileStore::BeginUpdate() {
     std::this_thread::sleep_for(kLockRetry);
   }
   RemoveLeftoverTempFiles(directory_, kFileName);
+  target_ = WriteTarget(FilePath());
+  if (target_ != FilePath()) {
+    RemoveLeftoverTempFiles(FolderOf(target_), target_.substr(target_.find_last_of('/') + 1));
+  }
   const FileText current = ReadWholeFile(FilePath());
   // A file that is there but cannot be read is never replaced: its values would be lost.
   if (!current.text && !current.missing) return Fail("cannot read " + FilePath());
@@ -205,9 +231,9 @@ bool SettingsFileStore::EndUpdate() {
   const UniqueFd lock(std::move(lock_fd_));
   if (!changed_) return true;
   changed_ = false;
-  const std::string target = FilePath();
+  const std::string& target = target_;
   const bool stored = (!snapshot_.damaged || KeepAside(target)) &&
-                      ReplaceFile(directory_, target, FormatRegFile(snapshot_));
+                      ReplaceFile(FolderOf(target), target, FormatRegFile(snapshot_));
   if (stored) {
     snapshot_.damaged = false;
     return true;

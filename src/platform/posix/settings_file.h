@@ -6,7 +6,9 @@
 // beside it, flushed, renamed over it), then lets the lock go; a write outside a pass is a pass
 // of its own. The lock is waited for up to a time limit, so a writer that was stopped holding it
 // makes later writes fail instead of hang. A file that could not be read whole is kept aside
-// under a new name before it is replaced. A writer killed before its rename leaves its new file
+// under a new name before it is replaced. A settings.reg that is the user's own symbolic link, in
+// folders closed to other users, is written through: the file it leads to is replaced, in its
+// own folder, and the link stays. A writer killed before its rename leaves its new file
 // behind; the next writer removes it under the lock.
 
 #include <chrono>
@@ -55,7 +57,8 @@ class SettingsFileStore : public RegistryStore {
   std::string section_;
   RegFile snapshot_;  // the file as last read or written
   bool open_ = false;
-  UniqueFd lock_fd_;  // held from BeginUpdate to EndUpdate
+  UniqueFd lock_fd_;    // held from BeginUpdate to EndUpdate
+  std::string target_;  // the file the pass replaces: settings.reg, or where its link leads
   bool changed_ = false;
   std::string failure_;
 };
