@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -226,6 +227,16 @@ std::string CheckCommandLine(const std::vector<std::string>& args) {
   }
   if (!informs && r.action == LaunchAction::kDialog && !r.overrides.empty()) {
     return "setting options accepted for the dialog";
+  }
+  const bool switched = r.action == LaunchAction::kDialog || r.action == LaunchAction::kSaver ||
+                        r.action == LaunchAction::kPreview;
+  if (switched && !r.switches.empty()) {
+    // A lead character and a letter, as the screen-saver host writes a switch.
+    const std::string& first = r.switches.front();
+    if (first.size() < 2 || (first[0] != '/' && first[0] != '-') ||
+        !std::isalpha(static_cast<unsigned char>(first[1]))) {
+      return "the word " + ShownValue(first) + ", which is no switch, chose the mode";
+    }
   }
   return {};
 }

@@ -37,7 +37,8 @@ std::int32_t GlyphSetNumber(const std::string& option, const std::string& text) 
   for (std::size_t i = 0; i < std::size(kGlyphSetNames); ++i) {
     if (text == kGlyphSetNames[i]) return static_cast<std::int32_t>(i);
   }
-  throw std::invalid_argument(option + " takes font, katakana, binary or hex, not '" + text + "'");
+  throw std::invalid_argument(option + " takes font, katakana, binary or hex, not " +
+                              ShownValue(text));
 }
 
 std::int32_t ColourNumber(const std::string& option, const std::string& text) {
@@ -45,8 +46,8 @@ std::int32_t ColourNumber(const std::string& option, const std::string& text) {
                      return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                    });
   if (!hex) {
-    throw std::invalid_argument(option + " takes a colour as six hexadecimal digits RRGGBB, not '" +
-                                text + "'");
+    throw std::invalid_argument(option + " takes a colour as six hexadecimal digits RRGGBB, not " +
+                                ShownValue(text));
   }
   return static_cast<std::int32_t>(std::stoul(text, nullptr, 16));
 }

@@ -236,6 +236,55 @@ std::string UnknownOption(const std::string& arg) {
   return "unknown option " + ShownValue(arg) + " (see cirrel --help)";
 }
 
+// The option a word names once its leading dashes or slashes are two dashes ("help", "-record",
+// "/help"), or nothing.
+std::optional<std::string> MeantOption(const std::string& word) {
+  const auto start = word.find_first_not_of("-/");
+  if (start == std::string::npos) return std::nullopt;
+  const std::string option = "--" + word.substr(start);
+  if (FindOption(option, false).row) return option;
+  return std::nullopt;
+}
+
+// A switch as the screen-saver host writes it: a slash or a dash, then the letter that chooses
+// the mode. After a slash anything may follow (/c:1234, /config); after a dash only a colon and
+// what follows it, as a dash and a word is an option's spelling.
+bool IsSwitchWord(const std::string& word) {
+  if (word.size() < 2 || (word[0] != '/' && word[0] != '-')) return false;
+  if (!std::isalpha(static_cast<unsigned char>(word[1]))) return false;
+  if (MeantOption(word)) return false;
+  return word[0] == '/' || word.size() == 2 || word[2] == ':';
+}
+
+// The refusal of a first word that is neither a switch nor an option.
+CommandLineError NotASwitch(const std::string& word) {
+  const auto meant = MeantOption(word);
+  if (!meant && LooksLikeHackOption(word)) return CommandLineError(UnknownOption(word));
+  const std::string shown = "unknown switch or option " + ShownValue(word);
+  if (meant) return CommandLineError(shown + ": did you mean " + *meant + "?");
+  return CommandLineError(shown + ": a switch is /s, /c or /p WINDOW-ID (see cirrel --help)");
+}
+
+// "--tracers=3": the option's value goes after a space; the refusal says so.
+std::optional<std::string> ValueAfterEquals(const std::string& arg) {
+  const auto equals = arg.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  const std::string name = arg.substr(0, equals);
+  const Match match = FindOption(name, false);
+  if (!match.row) return std::nullopt;
+  if (match.row->value.empty()) return name + " takes no value";
+  return name + " takes its value after a space (" + name + " " + std::string(match.row->value) +
+         "), not after '='";
+}
+
+// An option given last without its value: what the value is. A value form that lists its
+// choices says it all; otherwise the help's first clause gives the range.
+std::string NeedsValue(const Row& row, const std::string& given) {
+  std::string message = given + " needs a value: " + given + " " + std::string(row.value);
+  if (row.value.find('|') != std::string_view::npos) return message;
+  return message + ", " + std::string(row.help.substr(0, row.help.find(';')));
+}
+
 // A switch where the launch takes none: an unknown option when it looks like one.
 CommandLineError NoSwitchHere(const std::string& arg, const std::string& message) {
   return CommandLineError(LooksLikeHackOption(arg) ? UnknownOption(arg) : message);
@@ -272,7 +321,7 @@ Pass ReadArguments(const std::vector<std::string>& args, bool windows) {
     const Match match = FindOption(arg, windows);
     if (!match.row) {
       if (LooksLikeOption(arg) && !windows && !pass.error) {
-        pass.error = UnknownOption(arg);
+        pass.error = ValueAfterEquals(arg).value_or(UnknownOption(arg));
       } else if (!LooksLikeOption(arg) || windows) {
         pass.request.switches.push_back(arg);
       }
@@ -284,7 +333,7 @@ Pass ReadArguments(const std::vector<std::string>& args, bool windows) {
     std::string text = match.negated ? "0" : "1";
     if (!row.value.empty()) {
       if (i + 1 >= args.size()) {
-        if (!pass.error) pass.error = arg + " needs a value";
+        if (!pass.error) pass.error = NeedsValue(row, arg);
         continue;
       }
       text = args[++i];
@@ -300,7 +349,8 @@ Pass ReadArguments(const std::vector<std::string>& args, bool windows) {
 }
 
 // The launch the options and switches ask for; raises for a line that asks for two.
-LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_window) {
+LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_window,
+                          bool windows) {
   ActionSet chosen = 0;
   for (const auto& [row, given] : pass.given) {
     if (row->group == OptionGroup::kMode) chosen |= row->actions;
@@ -331,6 +381,10 @@ LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_wind
     return LaunchAction::kDaemon;
   }
   if (!has_switch && !xscreensaver_window.empty()) return LaunchAction::kDaemon;
+  // On Linux a slip must not start the full-screen saver; cirrel.scr keeps the host's rule.
+  if (has_switch && !windows && !IsSwitchWord(r.switches.front())) {
+    throw NotASwitch(r.switches.front());
+  }
   switch (ChooseRunMode(r.switches)) {
     case rmPreview:
       return LaunchAction::kPreview;
@@ -364,7 +418,7 @@ LaunchRequest Parse(const std::vector<std::string>& args, bool windows,
   }
   Request& request = pass.request;
   if (pass.error) throw CommandLineError(*pass.error);
-  request.action = ChooseAction(pass, xscreensaver_window);
+  request.action = ChooseAction(pass, xscreensaver_window, windows);
   for (const auto& [row, given] : pass.given) {
     if (!(row->actions & ActionBit(request.action))) {
       throw CommandLineError(given + " works only with " + ActionWords(row->actions));

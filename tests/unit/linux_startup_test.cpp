@@ -404,6 +404,8 @@ TEST(LinuxStartup, CommandLinesEndWithTheirCodeAndOneLine) {
   TempDir files;
   const std::string gif = files.Path() + "/rain.gif";
   const std::string nowhere = files.Path() + "/missing/rain.gif";
+  files.Write("plain", "a file, not a folder");
+  const std::string plain = files.Path() + "/plain";
   struct Case {
     Args args;
     int code;
@@ -440,7 +442,31 @@ TEST(LinuxStartup, CommandLinesEndWithTheirCodeAndOneLine) {
        0},
       {{"--record", nowhere, "--ticks", "1"},
        2,
-       "cirrel: cannot write " + ShownPath(nowhere) + ": No such file or directory",
+       "cirrel: cannot write " + ShownPath(nowhere) + ": the folder " +
+           ShownPath(files.Path() + "/missing") + " does not exist",
+       "",
+       0},
+      {{"--record", plain + "/rain.gif"},
+       2,
+       "cirrel: cannot write " + ShownPath(plain + "/rain.gif") + ": " + ShownPath(plain) +
+           " is not a folder",
+       "",
+       0},
+      {{"help"}, 2, "cirrel: unknown switch or option 'help': did you mean --help?", "", 0},
+      {{"foo"},
+       2,
+       "cirrel: unknown switch or option 'foo': a switch is /s, /c or /p WINDOW-ID (see cirrel "
+       "--help)",
+       "",
+       0},
+      {{"-record", gif},
+       2,
+       "cirrel: unknown switch or option '-record': did you mean --record?",
+       "",
+       0},
+      {{"--tracers=3"},
+       2,
+       "cirrel: --tracers takes its value after a space (--tracers N), not after '='",
        "",
        0},
       {{"--record", gif, "--size", "16x16", "--ticks", "2"},
@@ -510,7 +536,8 @@ TEST(LinuxStartup, SettingOptionsReachTheSaverForThisRunOnly) {
   EXPECT_EQ(daemon.saver_runs[0].scale, 2.0);
   StartRig wrong;
   EXPECT_EQ(wrong.Start({"/s", "--tracers"}), 2);
-  EXPECT_EQ(wrong.err.str(), "cirrel: --tracers needs a value\n");
+  EXPECT_EQ(wrong.err.str(),
+            "cirrel: --tracers needs a value: --tracers N, how often tracers start, 0 to 5\n");
 }
 
 TEST(LinuxStartup, AnErrorThatEscapesAWindowEndsTheProgramWithOneLine) {
