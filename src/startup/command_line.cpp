@@ -23,6 +23,7 @@ constexpr ActionSet kDaemon = ActionBit(LaunchAction::kDaemon);
 constexpr ActionSet kWallpaper = ActionBit(LaunchAction::kWallpaper);
 constexpr ActionSet kRecord = ActionBit(LaunchAction::kRecord);
 constexpr ActionSet kDumpGrid = ActionBit(LaunchAction::kDumpGrid);
+constexpr ActionSet kStore = ActionBit(LaunchAction::kStore);
 constexpr ActionSet kHeadless = kRecord | kDumpGrid;
 constexpr ActionSet kWindowed = kSaver | kPreview | kDaemon | kWallpaper;
 constexpr ActionSet kRain = kWindowed | kHeadless;
@@ -89,7 +90,7 @@ constexpr Row Run(std::string_view name, std::string_view value, ActionSet actio
 }
 constexpr Row Stored(std::string_view name, std::string_view value, const char* setting,
                      SettingForm form, std::string_view help) {
-  return Row{name, {}, value, kRain, OptionGroup::kSetting, help, Setting, setting, form};
+  return Row{name, {}, value, kRain | kStore, OptionGroup::kSetting, help, Setting, setting, form};
 }
 // An X screen-saver daemon's hack option, taken so that the daemon's and its users' command lines
 // run.
@@ -126,6 +127,10 @@ const Row kOptions[] = {
          "record the rain as an animated GIF, no display", Record),
     Mode("--dump-grid", {}, {}, LaunchAction::kDumpGrid,
          "print the rain's state after the last step, no display", Nothing),
+    Mode("--store", {}, {}, LaunchAction::kStore,
+         "store the setting options given in settings.reg, over the stored settings (or the "
+         "first-use ones where none are in force), and end",
+         Nothing),
 
     Run("--size", "WxH", kHeadless, "the screen of --record and --dump-grid (default 1024x768)",
         Size),
@@ -349,14 +354,19 @@ Pass ReadArguments(const std::vector<std::string>& args, bool windows) {
 }
 
 // The launch the options and switches ask for; raises for a line that asks for two.
-LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_window,
-                          bool windows) {
+LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_window, bool windows) {
   ActionSet chosen = 0;
   for (const auto& [row, given] : pass.given) {
     if (row->group == OptionGroup::kMode) chosen |= row->actions;
   }
   const Request& r = pass.request;
   const bool has_switch = !r.switches.empty();
+  if (chosen & kStore) {
+    const std::string alone = "--store takes setting options alone, not ";
+    if (chosen != kStore) throw CommandLineError(alone + ActionWords(chosen & ~kStore));
+    if (has_switch) throw NoSwitchHere(r.switches.front(), alone + ShownValue(r.switches.front()));
+    return LaunchAction::kStore;
+  }
   if ((chosen & kHeadless) == kHeadless) {
     throw CommandLineError("give either --record FILE.gif or --dump-grid, not both");
   }
@@ -423,6 +433,9 @@ LaunchRequest Parse(const std::vector<std::string>& args, bool windows,
     if (!(row->actions & ActionBit(request.action))) {
       throw CommandLineError(given + " works only with " + ActionWords(row->actions));
     }
+  }
+  if (request.action == LaunchAction::kStore && request.overrides.empty()) {
+    throw CommandLineError("--store needs setting options to store, such as --glyphs katakana");
   }
   if (request.action == LaunchAction::kDaemon) {
     request.daemon = DaemonTarget(request, xscreensaver_window);

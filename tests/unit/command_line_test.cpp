@@ -133,6 +133,7 @@ TEST(CommandLine, EachOptionAppliesToTheLaunchesOfItsRowOnly) {
       {LaunchAction::kDaemon, {"-window-id", "0x10"}},
       {LaunchAction::kRecord, {"--record", "a.gif"}},
       {LaunchAction::kDumpGrid, {"--dump-grid"}},
+      {LaunchAction::kStore, {"--store"}},
   };
   int accepted = 0;
   for (const OptionRow& row : CommandLineOptions()) {
@@ -362,7 +363,8 @@ TEST(CommandLine, AFirstWordThatIsNoSwitchIsRefusedOnLinux) {
 // that is missing its value says what the value is.
 TEST(CommandLine, AValueAfterEqualsOrNoneAtAllSaysWhatTheOptionTakes) {
   const std::vector<std::pair<Args, std::string>> slips = {
-      {{"/s", "--tracers=3"}, "--tracers takes its value after a space (--tracers N), not after '='"},
+      {{"/s", "--tracers=3"},
+       "--tracers takes its value after a space (--tracers N), not after '='"},
       {{"--tracers=\n"}, "--tracers takes its value after a space (--tracers N), not after '='"},
       {{"--record=x.gif"},
        "--record takes its value after a space (--record FILE.gif), not after '='"},
@@ -371,7 +373,8 @@ TEST(CommandLine, AValueAfterEqualsOrNoneAtAllSaysWhatTheOptionTakes) {
       {{"/s", "--bold=1"}, "--bold takes no value"},
       {{"/s", "--no-bold=1"}, "--no-bold takes no value"},
       {{"/s", "--frob=3"}, "unknown option '--frob=3' (see cirrel --help)"},
-      {{"/s", "--tracers"}, "--tracers needs a value: --tracers N, how often tracers start, 0 to 5"},
+      {{"/s", "--tracers"},
+       "--tracers needs a value: --tracers N, how often tracers start, 0 to 5"},
       {{"/s", "--cell-size"},
        "--cell-size needs a value: --cell-size N, cell edge in pixels: 8 12 16 24 36 48 72 90"},
       {{"/s", "--glyphs"}, "--glyphs needs a value: --glyphs font|katakana|binary|hex"},
@@ -386,8 +389,8 @@ TEST(CommandLine, AValueAfterEqualsOrNoneAtAllSaysWhatTheOptionTakes) {
   for (const OptionRow& row : CommandLineOptions()) {
     if (row.value.empty() || row.IsSwitch()) continue;
     const std::string message = ErrorOf({std::string(row.name)});
-    const std::string start = std::string(row.name) + " needs a value: " +
-                              std::string(row.name) + " " + std::string(row.value);
+    const std::string start = std::string(row.name) + " needs a value: " + std::string(row.name) +
+                              " " + std::string(row.value);
     EXPECT_EQ(message.rfind(start, 0), 0u) << message;
     EXPECT_LE(message.size(), kShownLength + 100) << message;
   }
@@ -435,6 +438,38 @@ TEST(CommandLine, RefusalsShowTheBadValueOnOneShortLine) {
   for (const auto& [args, message] : cases) {
     EXPECT_EQ(ErrorOf(args), message);
   }
+}
+
+// --store takes setting options alone, at least one; it stores them and runs nothing.
+TEST(CommandLine, StoreTakesSettingOptionsAlone) {
+  const LaunchRequest store =
+      ParseCommandLine({"--tracers", "2", "--store", "--glyphs", "hex"}, "9");
+  EXPECT_EQ(store.action, LaunchAction::kStore);
+  ASSERT_EQ(store.overrides.size(), 2u);
+  EXPECT_EQ(store.overrides[0].name, "Tracers");
+  EXPECT_EQ(store.overrides[1].value, DwordValue(3));
+  EXPECT_FALSE(store.daemon) << "$XSCREENSAVER_WINDOW plays no part";
+  const std::vector<std::pair<Args, std::string>> refused = {
+      {{"--store"}, "--store needs setting options to store, such as --glyphs katakana"},
+      {{"--store", "/s", "--tracers", "2"}, "--store takes setting options alone, not '/s'"},
+      {{"/c", "--store", "--tracers", "2"}, "--store takes setting options alone, not '/c'"},
+      {{"--store", "--record", "a.gif", "--tracers", "2"},
+       "--store takes setting options alone, not --record"},
+      {{"--store", "--root", "--wallpaper"},
+       "--store takes setting options alone, not --root, --window-id or --wallpaper"},
+      {{"--store", "-geometry", "1x1"}, "unknown option '-geometry' (see cirrel --help)"},
+      {{"--store", "--seed", "1", "--tracers", "2"},
+       "--seed works only with /s, /p, --root, --window-id, --wallpaper, --record or --dump-grid"},
+      {{"--store", "--ignore-settings", "--tracers", "2"},
+       "--ignore-settings works only with /s, /p, --root, --window-id, --wallpaper, --record or "
+       "--dump-grid"},
+      {{"--store", "--tracers", "many"}, "--tracers takes a whole number, not 'many'"},
+  };
+  for (const auto& [args, message] : refused) {
+    EXPECT_EQ(ErrorOf(args), message);
+  }
+  EXPECT_EQ(ParseWindowsCommandLine({"--store", "--tracers", "2"}).mode, rmSaver)
+      << "cirrel.scr keeps the host's rule";
 }
 
 // The man page documents every option of the table and names no other; the daemon's option file
