@@ -290,8 +290,10 @@ std::string NeedsValue(const Row& row, const std::string& given) {
   return message + ", " + std::string(row.help.substr(0, row.help.find(';')));
 }
 
-// A switch where the launch takes none: an unknown option when it looks like one.
+// A switch where the launch takes none: an unknown option when it looks like one, and the option
+// meant when it names one.
 CommandLineError NoSwitchHere(const std::string& arg, const std::string& message) {
+  if (MeantOption(arg)) return NotASwitch(arg);
   return CommandLineError(LooksLikeHackOption(arg) ? UnknownOption(arg) : message);
 }
 
