@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -201,7 +202,12 @@ std::string CheckCommandLine(const std::vector<std::string>& args) {
   } catch (const CommandLineError& e) {
     return CheckRefusal(e.what());
   }
+  const auto independent = IndependentValues();
   for (const auto& o : r.overrides) {
+    if (std::find(independent.begin(), independent.end(), o.name) != independent.end()) {
+      if (o.value.type != REG_DWORD_) return "an option set " + o.name + " wrongly";
+      continue;
+    }
     const auto setting = std::find_if(kSettings.begin(), kSettings.end(),
                                       [&](const Setting& s) { return o.name == s.name; });
     if (setting == kSettings.end()) return "an option set the unknown value " + o.name;
@@ -226,6 +232,19 @@ std::string CheckCommandLine(const std::vector<std::string>& args) {
   }
   if (!informs && r.action == LaunchAction::kDialog && !r.overrides.empty()) {
     return "setting options accepted for the dialog";
+  }
+  if (r.action == LaunchAction::kStore && (r.overrides.empty() || !r.switches.empty())) {
+    return "--store accepted without a setting option or with a switch";
+  }
+  const bool switched = r.action == LaunchAction::kDialog || r.action == LaunchAction::kSaver ||
+                        r.action == LaunchAction::kPreview;
+  if (switched && !r.switches.empty()) {
+    // A lead character and a letter, as the screen-saver host writes a switch.
+    const std::string& first = r.switches.front();
+    if (first.size() < 2 || (first[0] != '/' && first[0] != '-') ||
+        !std::isalpha(static_cast<unsigned char>(first[1]))) {
+      return "the word " + ShownValue(first) + ", which is no switch, chose the mode";
+    }
   }
   return {};
 }

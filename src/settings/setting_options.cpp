@@ -37,7 +37,8 @@ std::int32_t GlyphSetNumber(const std::string& option, const std::string& text) 
   for (std::size_t i = 0; i < std::size(kGlyphSetNames); ++i) {
     if (text == kGlyphSetNames[i]) return static_cast<std::int32_t>(i);
   }
-  throw std::invalid_argument(option + " takes font, katakana, binary or hex, not '" + text + "'");
+  throw std::invalid_argument(option + " takes font, katakana, binary or hex, not " +
+                              ShownValue(text));
 }
 
 std::int32_t ColourNumber(const std::string& option, const std::string& text) {
@@ -45,8 +46,8 @@ std::int32_t ColourNumber(const std::string& option, const std::string& text) {
                      return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                    });
   if (!hex) {
-    throw std::invalid_argument(option + " takes a colour as six hexadecimal digits RRGGBB, not '" +
-                                text + "'");
+    throw std::invalid_argument(option + " takes a colour as six hexadecimal digits RRGGBB, not " +
+                                ShownValue(text));
   }
   return static_cast<std::int32_t>(std::stoul(text, nullptr, 16));
 }
@@ -135,20 +136,62 @@ std::vector<const char*> IndependentValues() {
   return {value::GlyphSet, value::RainColour};
 }
 
+bool SettingsInForce(TRegistry& registry) {
+  try {
+    return !registry.ReadBool(value::FirstUse);
+  } catch (const ERegistryException&) {
+    return false;
+  }
+}
+
+namespace {
+
+// The stored value as the saver reads it, or nothing when the reading would stop at it (or, for
+// a text, finds none).
+std::optional<RegValue> ReadableValue(TRegistry& registry, const SettingOverride& first_use) {
+  try {
+    if (first_use.value.type != REG_SZ_) return DwordValue(registry.ReadInteger(first_use.name));
+    if (!registry.RawValue(first_use.name)) return std::nullopt;
+    return StringValue(registry.ReadString(first_use.name));
+  } catch (const ERegistryException&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+StoredOver StoreSettingOptions(RegistryFactory& factory,
+                               const std::vector<SettingOverride>& options) {
+  const auto registry = factory.Create();
+  registry->BeginUpdate();
+  if (!registry->OpenKey(kSettingsKey, true)) registry->CannotOpen(kSettingsKey);
+  std::vector<SettingOverride> values = FirstUseValues();
+  StoredOver over = StoredOver::kFirstUse;
+  if (SettingsInForce(*registry)) {
+    over = StoredOver::kStored;
+    for (auto& item : values) {
+      if (const auto stored = ReadableValue(*registry, item)) {
+        item.value = *stored;
+      } else {
+        over = StoredOver::kCompleted;
+      }
+    }
+  }
+  for (const auto& option : options)
+    PutOverride(values, option.name, option.value);
+  for (const auto& item : values)
+    registry->WriteValue(item.name, item.value);
+  registry->EndUpdate();
+  return over;
+}
+
 std::unique_ptr<TRegistry> OverlayRegistry::Create() {
   if (overrides_.empty() && !ignore_stored_) return stored_->Create();
   // Take what is stored, as raw values, when it is in force.
   std::vector<SettingOverride> values = FirstUseValues();
   if (!ignore_stored_) {
     auto stored = stored_->Create();
-    bool in_force = false;
-    if (stored->OpenKey(kSettingsKey, false)) {
-      try {
-        in_force = !stored->ReadBool(value::FirstUse);
-      } catch (const ERegistryException&) {
-      }
-    }
-    if (in_force) {
+    if (stored->OpenKey(kSettingsKey, false) && SettingsInForce(*stored)) {
       values.clear();
       for (const auto& item : FirstUseValues()) {
         if (auto raw = stored->RawValue(item.name)) values.push_back({item.name, *raw});

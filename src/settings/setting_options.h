@@ -77,4 +77,23 @@ std::vector<SettingOverride> FirstUseValues();
 // The values the saver reads on their own, whether the other settings are in force or not.
 std::vector<const char*> IndependentValues();
 
+// Whether the settings of the open key are in force: "FirstUse" reads as 0.
+bool SettingsInForce(TRegistry& registry);
+
+// What the settings stored with the options stood on.
+enum class StoredOver {
+  kStored,     // the settings in force, every one of them readable
+  kCompleted,  // the settings in force, with the ones missing or of another type first-use ones
+  kFirstUse,   // no settings in force: the first-use ones
+};
+
+// Stores the options over the settings in force, in one pass over the store (read and written
+// under one lock): "FirstUse" 0 and every other value the saver reads in turn, so that its
+// reading never stops early. A value it could not read, or every value when no settings are in
+// force, takes its first-use value. The values read on their own (GlyphSet, RainColour) and any
+// other value of the key stay as they are unless an option gives them. Raises ERegistryException
+// when the settings cannot be stored.
+StoredOver StoreSettingOptions(RegistryFactory& registry,
+                               const std::vector<SettingOverride>& options);
+
 }  // namespace cirrel

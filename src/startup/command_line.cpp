@@ -23,6 +23,7 @@ constexpr ActionSet kDaemon = ActionBit(LaunchAction::kDaemon);
 constexpr ActionSet kWallpaper = ActionBit(LaunchAction::kWallpaper);
 constexpr ActionSet kRecord = ActionBit(LaunchAction::kRecord);
 constexpr ActionSet kDumpGrid = ActionBit(LaunchAction::kDumpGrid);
+constexpr ActionSet kStore = ActionBit(LaunchAction::kStore);
 constexpr ActionSet kHeadless = kRecord | kDumpGrid;
 constexpr ActionSet kWindowed = kSaver | kPreview | kDaemon | kWallpaper;
 constexpr ActionSet kRain = kWindowed | kHeadless;
@@ -89,7 +90,7 @@ constexpr Row Run(std::string_view name, std::string_view value, ActionSet actio
 }
 constexpr Row Stored(std::string_view name, std::string_view value, const char* setting,
                      SettingForm form, std::string_view help) {
-  return Row{name, {}, value, kRain, OptionGroup::kSetting, help, Setting, setting, form};
+  return Row{name, {}, value, kRain | kStore, OptionGroup::kSetting, help, Setting, setting, form};
 }
 // An X screen-saver daemon's hack option, taken so that the daemon's and its users' command lines
 // run.
@@ -126,6 +127,10 @@ const Row kOptions[] = {
          "record the rain as an animated GIF, no display", Record),
     Mode("--dump-grid", {}, {}, LaunchAction::kDumpGrid,
          "print the rain's state after the last step, no display", Nothing),
+    Mode("--store", {}, {}, LaunchAction::kStore,
+         "store the setting options given in settings.reg, over the stored settings (or the "
+         "first-use ones where none are in force), and end",
+         Nothing),
 
     Run("--size", "WxH", kHeadless, "the screen of --record and --dump-grid (default 1024x768)",
         Size),
@@ -236,8 +241,59 @@ std::string UnknownOption(const std::string& arg) {
   return "unknown option " + ShownValue(arg) + " (see cirrel --help)";
 }
 
-// A switch where the launch takes none: an unknown option when it looks like one.
+// The option a word names once its leading dashes or slashes are two dashes ("help", "-record",
+// "/help"), or nothing.
+std::optional<std::string> MeantOption(const std::string& word) {
+  const auto start = word.find_first_not_of("-/");
+  if (start == std::string::npos) return std::nullopt;
+  const std::string option = "--" + word.substr(start);
+  if (FindOption(option, false).row) return option;
+  return std::nullopt;
+}
+
+// A switch as the screen-saver host writes it: a slash or a dash, then the letter that chooses
+// the mode. After a slash anything may follow (/c:1234, /config); after a dash only a colon and
+// what follows it, as a dash and a word is an option's spelling.
+bool IsSwitchWord(const std::string& word) {
+  if (word.size() < 2 || (word[0] != '/' && word[0] != '-')) return false;
+  if (!std::isalpha(static_cast<unsigned char>(word[1]))) return false;
+  if (MeantOption(word)) return false;
+  return word[0] == '/' || word.size() == 2 || word[2] == ':';
+}
+
+// The refusal of a first word that is neither a switch nor an option.
+CommandLineError NotASwitch(const std::string& word) {
+  const auto meant = MeantOption(word);
+  if (!meant && LooksLikeHackOption(word)) return CommandLineError(UnknownOption(word));
+  const std::string shown = "unknown switch or option " + ShownValue(word);
+  if (meant) return CommandLineError(shown + ": did you mean " + *meant + "?");
+  return CommandLineError(shown + ": a switch is /s, /c or /p WINDOW-ID (see cirrel --help)");
+}
+
+// "--tracers=3": the option's value goes after a space; the refusal says so.
+std::optional<std::string> ValueAfterEquals(const std::string& arg) {
+  const auto equals = arg.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  const std::string name = arg.substr(0, equals);
+  const Match match = FindOption(name, false);
+  if (!match.row) return std::nullopt;
+  if (match.row->value.empty()) return name + " takes no value";
+  return name + " takes its value after a space (" + name + " " + std::string(match.row->value) +
+         "), not after '='";
+}
+
+// An option given last without its value: what the value is. A value form that lists its
+// choices says it all; otherwise the help's first clause gives the range.
+std::string NeedsValue(const Row& row, const std::string& given) {
+  std::string message = given + " needs a value: " + given + " " + std::string(row.value);
+  if (row.value.find('|') != std::string_view::npos) return message;
+  return message + ", " + std::string(row.help.substr(0, row.help.find(';')));
+}
+
+// A switch where the launch takes none: an unknown option when it looks like one, and the option
+// meant when it names one.
 CommandLineError NoSwitchHere(const std::string& arg, const std::string& message) {
+  if (MeantOption(arg)) return NotASwitch(arg);
   return CommandLineError(LooksLikeHackOption(arg) ? UnknownOption(arg) : message);
 }
 
@@ -272,7 +328,7 @@ Pass ReadArguments(const std::vector<std::string>& args, bool windows) {
     const Match match = FindOption(arg, windows);
     if (!match.row) {
       if (LooksLikeOption(arg) && !windows && !pass.error) {
-        pass.error = UnknownOption(arg);
+        pass.error = ValueAfterEquals(arg).value_or(UnknownOption(arg));
       } else if (!LooksLikeOption(arg) || windows) {
         pass.request.switches.push_back(arg);
       }
@@ -284,7 +340,7 @@ Pass ReadArguments(const std::vector<std::string>& args, bool windows) {
     std::string text = match.negated ? "0" : "1";
     if (!row.value.empty()) {
       if (i + 1 >= args.size()) {
-        if (!pass.error) pass.error = arg + " needs a value";
+        if (!pass.error) pass.error = NeedsValue(row, arg);
         continue;
       }
       text = args[++i];
@@ -300,13 +356,19 @@ Pass ReadArguments(const std::vector<std::string>& args, bool windows) {
 }
 
 // The launch the options and switches ask for; raises for a line that asks for two.
-LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_window) {
+LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_window, bool windows) {
   ActionSet chosen = 0;
   for (const auto& [row, given] : pass.given) {
     if (row->group == OptionGroup::kMode) chosen |= row->actions;
   }
   const Request& r = pass.request;
   const bool has_switch = !r.switches.empty();
+  if (chosen & kStore) {
+    const std::string alone = "--store takes setting options alone, not ";
+    if (chosen != kStore) throw CommandLineError(alone + ActionWords(chosen & ~kStore));
+    if (has_switch) throw NoSwitchHere(r.switches.front(), alone + ShownValue(r.switches.front()));
+    return LaunchAction::kStore;
+  }
   if ((chosen & kHeadless) == kHeadless) {
     throw CommandLineError("give either --record FILE.gif or --dump-grid, not both");
   }
@@ -331,6 +393,10 @@ LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_wind
     return LaunchAction::kDaemon;
   }
   if (!has_switch && !xscreensaver_window.empty()) return LaunchAction::kDaemon;
+  // On Linux a slip must not start the full-screen saver; cirrel.scr keeps the host's rule.
+  if (has_switch && !windows && !IsSwitchWord(r.switches.front())) {
+    throw NotASwitch(r.switches.front());
+  }
   switch (ChooseRunMode(r.switches)) {
     case rmPreview:
       return LaunchAction::kPreview;
@@ -364,11 +430,14 @@ LaunchRequest Parse(const std::vector<std::string>& args, bool windows,
   }
   Request& request = pass.request;
   if (pass.error) throw CommandLineError(*pass.error);
-  request.action = ChooseAction(pass, xscreensaver_window);
+  request.action = ChooseAction(pass, xscreensaver_window, windows);
   for (const auto& [row, given] : pass.given) {
     if (!(row->actions & ActionBit(request.action))) {
       throw CommandLineError(given + " works only with " + ActionWords(row->actions));
     }
+  }
+  if (request.action == LaunchAction::kStore && request.overrides.empty()) {
+    throw CommandLineError("--store needs setting options to store, such as --glyphs katakana");
   }
   if (request.action == LaunchAction::kDaemon) {
     request.daemon = DaemonTarget(request, xscreensaver_window);

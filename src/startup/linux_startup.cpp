@@ -110,6 +110,27 @@ std::string WaylandMarkerDisplay(const LinuxEnvironment& env) {
   return "wayland:" + env.runtime_dir + "/" + socket;
 }
 
+// --store: the setting options written into settings.reg; one line says what went where.
+int StoreSettings(const LaunchRequest& launch, const std::string& settings_dir, std::ostream& err) {
+  SettingsFileRegistry registry(settings_dir);
+  StoredOver over = StoredOver::kStored;
+  try {
+    over = StoreSettingOptions(registry, launch.overrides);
+  } catch (const ERegistryException& e) {
+    err << "cirrel: " << e.FullMessage() << '\n';
+    return 1;
+  }
+  std::string names;
+  for (const auto& option : launch.overrides)
+    names += (names.empty() ? "" : ", ") + option.name;
+  const std::string path = settings_dir + "/" + SettingsFileStore::kFileName;
+  err << "cirrel: stored " << names << " in " << ShownPath(path);
+  if (over == StoredOver::kCompleted) err << "; the settings it lacked are the first-use ones";
+  if (over == StoredOver::kFirstUse) err << "; every other setting is the first-use one";
+  err << '\n';
+  return 0;
+}
+
 int RunOnX11(LaunchRequest& launch, const LinuxEnvironment& env, const LinuxPrograms& programs,
              std::ostream& err) {
   // On X11 the wallpaper is the rain in the root window, as a daemon's hack draws it.
@@ -145,6 +166,8 @@ int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
     case LaunchAction::kRecord:
     case LaunchAction::kDumpGrid:
       return RunHeadless(HeadlessOptionsFor(launch), env.settings_dir, out, err, env.progress);
+    case LaunchAction::kStore:
+      return StoreSettings(launch, env.settings_dir, err);
     default:
       break;
   }

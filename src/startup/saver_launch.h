@@ -25,6 +25,7 @@ enum class LaunchAction {
   kWallpaper,  // --wallpaper: the rain behind the desktop until a signal ends it
   kRecord,     // --record FILE.gif
   kDumpGrid,   // --dump-grid
+  kStore,      // --store: the setting options stored in settings.reg
   kHelp,       // --help
   kVersion,    // --version
 };

@@ -15,6 +15,7 @@ std::string UsageText() {
              "Usage: cirrel [/s | /c | /p WINDOW-ID] [OPTIONS]\n"
              "       cirrel [--root | --window-id ID] [OPTIONS]\n"
              "       cirrel --wallpaper [OPTIONS]\n"
+             "       cirrel --store SETTING-OPTIONS\n"
              "       cirrel (--record FILE.gif | --dump-grid) [--size WxH] [--ticks N]\n"
              "              [--seed S] [OPTIONS]\n"
              "\n"
@@ -23,7 +24,8 @@ std::string UsageText() {
              "Modes:\n") +
          OptionsHelp(OptionGroup::kMode) + "\nOptions of the run:\n" +
          OptionsHelp(OptionGroup::kRun) +
-         "\nSettings, each for this run only (the stored settings stay as they are):\n" +
+         "\nSettings, each for this run only (the stored settings stay as they are), or\n"
+         "stored in settings.reg with --store:\n" +
          OptionsHelp(OptionGroup::kSetting) +
          "\nAn X screen-saver daemon's usual hack options, for its command lines:\n" +
          OptionsHelp(OptionGroup::kDaemonHack) + "\n" + OptionsHelp(OptionGroup::kInformation) +

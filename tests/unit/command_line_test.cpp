@@ -133,6 +133,7 @@ TEST(CommandLine, EachOptionAppliesToTheLaunchesOfItsRowOnly) {
       {LaunchAction::kDaemon, {"-window-id", "0x10"}},
       {LaunchAction::kRecord, {"--record", "a.gif"}},
       {LaunchAction::kDumpGrid, {"--dump-grid"}},
+      {LaunchAction::kStore, {"--store"}},
   };
   int accepted = 0;
   for (const OptionRow& row : CommandLineOptions()) {
@@ -269,13 +270,18 @@ TEST(CommandLine, DaemonHackOptionsAreTakenAndUnknownOnesNamed) {
       {{"--wallpaper", "-pair"}, "unknown option '-pair' (see cirrel --help)"},
       {{"--record", "a.gif", "-geometry", "1x1"}, "unknown option '-geometry' (see cirrel --help)"},
       {{"--root", "/s"}, "--root and --window-id go with no switch, not with '/s'"},
+      {{"--root", "-tracers", "2"}, "unknown switch or option '-tracers': did you mean --tracers?"},
+      {{"--root", "help"}, "unknown switch or option 'help': did you mean --help?"},
+      {{"--record", "a.gif", "seed", "1"}, "unknown switch or option 'seed': did you mean --seed?"},
       {{"--root", "-s"}, "--root and --window-id go with no switch, not with '-s'"},
       {{"--root", "-delay", "x"},
        "-delay takes microseconds, a whole number of 0 or more, not 'x'"},
       {{"--root", "-delay", "-5"},
        "-delay takes microseconds, a whole number of 0 or more, not '-5'"},
-      {{"--root", "-delay"}, "-delay needs a value"},
-      {{"--root", "-visual"}, "-visual needs a value"},
+      {{"--root", "-delay"},
+       "-delay needs a value: -delay MICROSECONDS, the time between frames: --interval in "
+       "milliseconds, rounded, from 1 to 60000"},
+      {{"--root", "-visual"}, "-visual needs a value: -visual VISUAL, taken and ignored"},
       {{"-delay", "20000"},
        "-delay works only with /s, /p, --root, --window-id, --wallpaper, --record or --dump-grid"},
       {{"-fps"}, "-fps works only with /s, /p, --root, --window-id or --wallpaper"},
@@ -292,6 +298,105 @@ TEST(CommandLine, DaemonHackOptionsAreTakenAndUnknownOnesNamed) {
   EXPECT_EQ(scr.mode, rmSaver);
   EXPECT_FALSE(scr.interval);
   EXPECT_EQ(scr.switches, (Args{"-delay", "20000"}));
+}
+
+// On Linux the first word that is no option must be a switch: a lead character (/ or -) and a
+// letter, as the screen-saver host writes them, so a slip does not start the full-screen saver.
+// A word that names an option without its two dashes says which; cirrel.scr keeps the host's
+// rule, where every first word chooses a mode.
+TEST(CommandLine, AFirstWordThatIsNoSwitchIsRefusedOnLinux) {
+  const std::string plain = ": a switch is /s, /c or /p WINDOW-ID (see cirrel --help)";
+  const std::vector<std::pair<Args, std::string>> refused = {
+      {{"help"}, "unknown switch or option 'help': did you mean --help?"},
+      {{"version"}, "unknown switch or option 'version': did you mean --version?"},
+      {{"foo"}, "unknown switch or option 'foo'" + plain},
+      {{"xc"}, "unknown switch or option 'xc'" + plain},
+      {{"/"}, "unknown switch or option '/'" + plain},
+      {{"-"}, "unknown switch or option '-'" + plain},
+      {{"-record", "x.gif"}, "unknown switch or option '-record': did you mean --record?"},
+      {{"/help"}, "unknown switch or option '/help': did you mean --help?"},
+      {{"-no-mirror"}, "unknown switch or option '-no-mirror': did you mean --no-mirror?"},
+      {{"--tracers", "2", "record", "x.gif"},
+       "unknown switch or option 'record': did you mean --record?"},
+      {{"-sx"}, "unknown option '-sx' (see cirrel --help)"},
+      {{"-geometry", "800x600"}, "unknown option '-geometry' (see cirrel --help)"},
+      {{"\x1b[2J"}, "unknown switch or option '\\x1b[2J'" + plain},
+  };
+  for (const auto& [args, message] : refused) {
+    EXPECT_EQ(ErrorOf(args), message) << args[0];
+    EXPECT_EQ(ParseWindowsCommandLine(args).switches, args) << args[0] << " in cirrel.scr";
+  }
+  EXPECT_EQ(ParseWindowsCommandLine({"help"}).mode, rmSaver);
+  EXPECT_EQ(ParseWindowsCommandLine({"xc"}).mode, rmConfig);
+
+  const std::vector<std::pair<Args, LaunchAction>> accepted = {
+      {{}, LaunchAction::kDialog},
+      {{"/c"}, LaunchAction::kDialog},
+      {{"-c"}, LaunchAction::kDialog},
+      {{"/C"}, LaunchAction::kDialog},
+      {{"/config"}, LaunchAction::kDialog},
+      {{"/c:1234"}, LaunchAction::kDialog},
+      {{"-C:1234"}, LaunchAction::kDialog},
+      {{"/s"}, LaunchAction::kSaver},
+      {{"-s"}, LaunchAction::kSaver},
+      {{"/S"}, LaunchAction::kSaver},
+      {{"/a"}, LaunchAction::kSaver},
+      {{"/x"}, LaunchAction::kSaver},
+      {{"/s", "extra"}, LaunchAction::kSaver},
+      {{"/p", "5"}, LaunchAction::kPreview},
+      {{"-P", "5"}, LaunchAction::kPreview},
+      {{"-root"}, LaunchAction::kDaemon},
+      {{"-window-id", "5"}, LaunchAction::kDaemon},
+      {{"-h"}, LaunchAction::kHelp},
+      {{"-help"}, LaunchAction::kHelp},
+      {{"-?"}, LaunchAction::kHelp},
+      {{"/?"}, LaunchAction::kHelp},
+      {{"help", "--help"}, LaunchAction::kHelp},
+      {{"-version"}, LaunchAction::kVersion},
+  };
+  for (const auto& [args, action] : accepted) {
+    EXPECT_EQ(ErrorOf(args), "") << (args.empty() ? "nothing" : args[0]);
+    if (ErrorOf(args).empty()) {
+      EXPECT_EQ(ParseCommandLine(args).action, action);
+    }
+  }
+}
+
+// An option written with its value after '=' says that the value goes after a space, and one
+// that is missing its value says what the value is.
+TEST(CommandLine, AValueAfterEqualsOrNoneAtAllSaysWhatTheOptionTakes) {
+  const std::vector<std::pair<Args, std::string>> slips = {
+      {{"/s", "--tracers=3"},
+       "--tracers takes its value after a space (--tracers N), not after '='"},
+      {{"--tracers=\n"}, "--tracers takes its value after a space (--tracers N), not after '='"},
+      {{"--record=x.gif"},
+       "--record takes its value after a space (--record FILE.gif), not after '='"},
+      {{"/s", "--glyphs=hex"},
+       "--glyphs takes its value after a space (--glyphs font|katakana|binary|hex), not after '='"},
+      {{"/s", "--bold=1"}, "--bold takes no value"},
+      {{"/s", "--no-bold=1"}, "--no-bold takes no value"},
+      {{"/s", "--frob=3"}, "unknown option '--frob=3' (see cirrel --help)"},
+      {{"/s", "--tracers"},
+       "--tracers needs a value: --tracers N, how often tracers start, 0 to 5"},
+      {{"/s", "--cell-size"},
+       "--cell-size needs a value: --cell-size N, cell edge in pixels: 8 12 16 24 36 48 72 90"},
+      {{"/s", "--glyphs"}, "--glyphs needs a value: --glyphs font|katakana|binary|hex"},
+      {{"/s", "--scale"},
+       "--scale needs a value: --scale S, the display scale (1, 1.25, 1.5, 2...) over the one "
+       "the display gives"},
+  };
+  for (const auto& [args, message] : slips) {
+    EXPECT_EQ(ErrorOf(args), message);
+  }
+  // Every option's missing value is one short line that names the option and its value.
+  for (const OptionRow& row : CommandLineOptions()) {
+    if (row.value.empty() || row.IsSwitch()) continue;
+    const std::string message = ErrorOf({std::string(row.name)});
+    const std::string start = std::string(row.name) + " needs a value: " + std::string(row.name) +
+                              " " + std::string(row.value);
+    EXPECT_EQ(message.rfind(start, 0), 0u) << message;
+    EXPECT_LE(message.size(), kShownLength + 100) << message;
+  }
 }
 
 // A refusal is one short line whatever the command line held: the bad value quoted with its
@@ -322,10 +427,52 @@ TEST(CommandLine, RefusalsShowTheBadValueOnOneShortLine) {
            std::string(kShownLength, 'z') + "...'"},
       {{"--" + long_value},
        "unknown option '--" + std::string(kShownLength - 2, 'z') + "...' (see cirrel --help)"},
+      {{"/s", "--glyphs", "kata\nkana\x1b[2J"},
+       "--glyphs takes font, katakana, binary or hex, not 'kata\\nkana\\x1b[2J'"},
+      {{"/s", "--glyphs", long_value},
+       "--glyphs takes font, katakana, binary or hex, not '" + std::string(kShownLength, 'z') +
+           "...'"},
+      {{"/s", "--colour", "\x1b]0;x\x07"},
+       "--colour takes a colour as six hexadecimal digits RRGGBB, not '\\x1b]0;x\\x07'"},
+      {{"/s", "--colour", long_value},
+       "--colour takes a colour as six hexadecimal digits RRGGBB, not '" +
+           std::string(kShownLength, 'z') + "...'"},
   };
   for (const auto& [args, message] : cases) {
     EXPECT_EQ(ErrorOf(args), message);
   }
+}
+
+// --store takes setting options alone, at least one; it stores them and runs nothing.
+TEST(CommandLine, StoreTakesSettingOptionsAlone) {
+  const LaunchRequest store =
+      ParseCommandLine({"--tracers", "2", "--store", "--glyphs", "hex"}, "9");
+  EXPECT_EQ(store.action, LaunchAction::kStore);
+  ASSERT_EQ(store.overrides.size(), 2u);
+  EXPECT_EQ(store.overrides[0].name, "Tracers");
+  EXPECT_EQ(store.overrides[1].value, DwordValue(3));
+  EXPECT_FALSE(store.daemon) << "$XSCREENSAVER_WINDOW plays no part";
+  const std::vector<std::pair<Args, std::string>> refused = {
+      {{"--store"}, "--store needs setting options to store, such as --glyphs katakana"},
+      {{"--store", "/s", "--tracers", "2"}, "--store takes setting options alone, not '/s'"},
+      {{"/c", "--store", "--tracers", "2"}, "--store takes setting options alone, not '/c'"},
+      {{"--store", "--record", "a.gif", "--tracers", "2"},
+       "--store takes setting options alone, not --record"},
+      {{"--store", "--root", "--wallpaper"},
+       "--store takes setting options alone, not --root, --window-id or --wallpaper"},
+      {{"--store", "-geometry", "1x1"}, "unknown option '-geometry' (see cirrel --help)"},
+      {{"--store", "--seed", "1", "--tracers", "2"},
+       "--seed works only with /s, /p, --root, --window-id, --wallpaper, --record or --dump-grid"},
+      {{"--store", "--ignore-settings", "--tracers", "2"},
+       "--ignore-settings works only with /s, /p, --root, --window-id, --wallpaper, --record or "
+       "--dump-grid"},
+      {{"--store", "--tracers", "many"}, "--tracers takes a whole number, not 'many'"},
+  };
+  for (const auto& [args, message] : refused) {
+    EXPECT_EQ(ErrorOf(args), message);
+  }
+  EXPECT_EQ(ParseWindowsCommandLine({"--store", "--tracers", "2"}).mode, rmSaver)
+      << "cirrel.scr keeps the host's rule";
 }
 
 // The man page documents every option of the table and names no other; the daemon's option file

@@ -188,8 +188,8 @@ TEST(Headless, UnwritablePathFailsWithExitTwoTheReasonAndLeavesNothing) {
   o.ticks = 2;
   std::ostringstream out, err;
   EXPECT_EQ(RunHeadless(o, dir.Path(), out, err, false), 2);
-  EXPECT_EQ(err.str(),
-            "cirrel: cannot write " + ShownPath(o.record_path) + ": No such file or directory\n");
+  EXPECT_EQ(err.str(), "cirrel: cannot write " + ShownPath(o.record_path) + ": the folder " +
+                           ShownPath(dir.Path() + "/no/such/folder") + " does not exist\n");
   EXPECT_TRUE(dir.Entries().empty());
 }
 

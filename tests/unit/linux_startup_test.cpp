@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -404,6 +405,8 @@ TEST(LinuxStartup, CommandLinesEndWithTheirCodeAndOneLine) {
   TempDir files;
   const std::string gif = files.Path() + "/rain.gif";
   const std::string nowhere = files.Path() + "/missing/rain.gif";
+  files.Write("plain", "a file, not a folder");
+  const std::string plain = files.Path() + "/plain";
   struct Case {
     Args args;
     int code;
@@ -440,7 +443,31 @@ TEST(LinuxStartup, CommandLinesEndWithTheirCodeAndOneLine) {
        0},
       {{"--record", nowhere, "--ticks", "1"},
        2,
-       "cirrel: cannot write " + ShownPath(nowhere) + ": No such file or directory",
+       "cirrel: cannot write " + ShownPath(nowhere) + ": the folder " +
+           ShownPath(files.Path() + "/missing") + " does not exist",
+       "",
+       0},
+      {{"--record", plain + "/rain.gif"},
+       2,
+       "cirrel: cannot write " + ShownPath(plain + "/rain.gif") + ": " + ShownPath(plain) +
+           " is not a folder",
+       "",
+       0},
+      {{"help"}, 2, "cirrel: unknown switch or option 'help': did you mean --help?", "", 0},
+      {{"foo"},
+       2,
+       "cirrel: unknown switch or option 'foo': a switch is /s, /c or /p WINDOW-ID (see cirrel "
+       "--help)",
+       "",
+       0},
+      {{"-record", gif},
+       2,
+       "cirrel: unknown switch or option '-record': did you mean --record?",
+       "",
+       0},
+      {{"--tracers=3"},
+       2,
+       "cirrel: --tracers takes its value after a space (--tracers N), not after '='",
        "",
        0},
       {{"--record", gif, "--size", "16x16", "--ticks", "2"},
@@ -510,7 +537,60 @@ TEST(LinuxStartup, SettingOptionsReachTheSaverForThisRunOnly) {
   EXPECT_EQ(daemon.saver_runs[0].scale, 2.0);
   StartRig wrong;
   EXPECT_EQ(wrong.Start({"/s", "--tracers"}), 2);
-  EXPECT_EQ(wrong.err.str(), "cirrel: --tracers needs a value\n");
+  EXPECT_EQ(wrong.err.str(),
+            "cirrel: --tracers needs a value: --tracers N, how often tracers start, 0 to 5\n");
+}
+
+// --store writes settings.reg and says what it stored where, in one line; it runs no window and
+// takes no marker. Refused or failing, it leaves settings.reg as it was.
+TEST(LinuxStartup, StoreWritesTheSettingsAndSaysWhere) {
+  struct Case {
+    std::optional<std::string> stored;
+    Args args;
+    int code;
+    std::string err;  // after "cirrel: ", without its end
+  };
+  const std::string whole = SettingsText(StoredValues({{"Density", "dword:00000002"}}));
+  const std::string three =
+      SettingsText({"\"FirstUse\"=dword:00000000", "\"Tracers\"=dword:00000002"});
+  const std::vector<Case> cases = {
+      {std::nullopt,
+       {"--store", "--glyphs", "katakana", "--tracers", "2"},
+       0,
+       "stored GlyphSet, Tracers in <file>; every other setting is the first-use one"},
+      {whole, {"--store", "--no-mirror"}, 0, "stored FontMirror in <file>"},
+      {three,
+       {"--store", "--erasers", "1"},
+       0,
+       "stored Erasers in <file>; the settings it lacked are the first-use ones"},
+      {whole, {"--store"}, 2, "--store needs setting options to store, such as --glyphs katakana"},
+      {whole,
+       {"--store", "/s", "--shocks", "1"},
+       2,
+       "--store takes setting options alone, not '/s'"},
+  };
+  for (const Case& c : cases) {
+    StartRig rig;
+    if (c.stored) rig.settings.Write("settings.reg", *c.stored);
+    const std::string file = ShownPath(rig.settings.Path() + "/settings.reg");
+    std::string err = "cirrel: " + c.err + "\n";
+    if (const auto at = err.find("<file>"); at != std::string::npos) err.replace(at, 6, file);
+    EXPECT_EQ(rig.Start(c.args), c.code) << rig.err.str();
+    EXPECT_EQ(rig.err.str(), err);
+    EXPECT_EQ(rig.out.str(), "");
+    EXPECT_TRUE(rig.saver_runs.empty() && rig.wayland_runs.empty());
+    EXPECT_EQ(rig.config_runs, 0);
+    EXPECT_EQ(rig.locks_taken, 0);
+    if (c.code != 0) {
+      EXPECT_EQ(rig.settings.Exists("settings.reg") ? rig.settings.Read("settings.reg") : "",
+                c.stored.value_or(""));
+    }
+  }
+  StartRig unreadable;
+  ASSERT_EQ(::mkdir((unreadable.settings.Path() + "/settings.reg").c_str(), 0700), 0);
+  EXPECT_EQ(unreadable.Start({"--store", "--tracers", "1"}), 1);
+  EXPECT_EQ(unreadable.err.str().rfind("cirrel: Cannot open the settings: cannot read ", 0), 0u)
+      << unreadable.err.str();
 }
 
 TEST(LinuxStartup, AnErrorThatEscapesAWindowEndsTheProgramWithOneLine) {

@@ -1,12 +1,15 @@
 // Setting options on the command line: parsing, and the saver running with them for one run.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <map>
 #include <optional>
 #include <sstream>
 
 #include "platform/posix/settings_file.h"
 #include "saver/palette.h"
+#include "settings/schema.h"
 #include "settings/setting_options.h"
 #include "startup/command_line.h"
 #include "startup/headless.h"
@@ -15,6 +18,8 @@
 namespace cirrel::test {
 
 namespace {
+
+using Args = std::vector<std::string>;
 
 std::string Dump(const std::string& dir, std::vector<std::string> args) {
   args.insert(args.end(), {"--dump-grid", "--ticks", "40", "--seed", "5", "--size", "480x320"});
@@ -210,6 +215,113 @@ TEST(SettingOptions, TheIntervalStandsInForControlIni) {
     ReadControlIni(unit, profiles);
     EXPECT_EQ(unit.ControlIniSpeed, c.timer) << c.interval.value_or(-1) << c.ignore_stored;
   }
+}
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The values of the settings key in a settings.reg text, by name.
+std::map<std::string, RegValue> KeyValues(const std::string& text) {
+  const RegFile file = ParseRegFile(text);
+  const RegSection* key = file.Find(std::string(kCurrentUserRoot) + "\\" + kSettingsKey);
+  std::map<std::string, RegValue> values;
+  if (key) values.insert(key->Values().begin(), key->Values().end());
+  return values;
+}
+
+Lines With(Lines lines, const std::string& line) {
+  lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+// --store writes a whole key: "FirstUse" 0 and every value the saver reads, the stored ones where
+// settings are in force and the saver can read them, else the first-use ones, with the options on
+// top. Whatever was stored before, the saver then reads every value and runs exactly as over the
+// whole key expected.
+TEST(StoreSettings, StoresAWholeKeyOverTheSettingsInForce) {
+  const std::string monitors = "\"Monitors\"=dword:00000001";
+  struct Case {
+    const char* label;
+    std::optional<Lines> stored;  // nothing: no settings.reg
+    Args options;
+    Lines expected;
+    StoredOver over;
+  };
+  const std::vector<Case> cases = {
+      {"no file",
+       std::nullopt,
+       {"--glyphs", "katakana"},
+       StoredValues({{"GlyphSet", "dword:00000001"}}),
+       StoredOver::kFirstUse},
+      {"FirstUse and three values",
+       Lines{"\"FirstUse\"=dword:00000000", "\"Tracers\"=dword:00000002", "\"CustomText\"=\"ABC\"",
+             "\"FontName\"=\"Courier New\""},
+       {"--glyphs", "katakana"},
+       StoredValues({{"Tracers", "dword:00000002"},
+                     {"CustomText", "\"ABC\""},
+                     {"GlyphSet", "dword:00000001"}}),
+       StoredOver::kCompleted},
+      {"a whole key",
+       With(StoredValues({{"Density", "dword:00000002"},
+                          {"Shocks", "dword:00000009"},
+                          {"CustomText", "\"\""},
+                          {"FontName", "\"Liberation Sans\""},
+                          {"RainColour", "dword:00ff8800"}}),
+            monitors),
+       {"--tracers", "1", "--no-mirror"},
+       With(StoredValues({{"Density", "dword:00000002"},
+                          {"Shocks", "dword:00000009"},
+                          {"CustomText", "\"\""},
+                          {"FontName", "\"Liberation Sans\""},
+                          {"RainColour", "dword:00ff8800"},
+                          {"Tracers", "dword:00000001"},
+                          {"FontMirror", "dword:00000000"}}),
+            monitors),
+       StoredOver::kStored},
+      {"settings not in force",
+       StoredValues({{"FirstUse", "dword:00000001"},
+                     {"Density", "dword:00000002"},
+                     {"GlyphSet", "dword:00000003"}}),
+       {"--tracers", "1"},
+       StoredValues({{"Tracers", "dword:00000001"}, {"GlyphSet", "dword:00000003"}}),
+       StoredOver::kFirstUse},
+      {"no FirstUse",
+       StoredValues({{"FirstUse", "<absent>"}, {"Density", "dword:00000002"}}),
+       {"--shocks", "3"},
+       StoredValues({{"Shocks", "dword:00000003"}}),
+       StoredOver::kFirstUse},
+      {"a value of another type",
+       StoredValues({{"FontMirror", "\"yes\""}, {"Density", "dword:00000002"}}),
+       {"--no-bold"},
+       StoredValues({{"Density", "dword:00000002"}, {"FontBold", "dword:00000000"}}),
+       StoredOver::kCompleted},
+  };
+  for (const Case& c : cases) {
+    TempDir dir, expected;
+    if (c.stored) dir.Write("settings.reg", SettingsText(*c.stored));
+    expected.Write("settings.reg", SettingsText(c.expected));
+    Args args = c.options;
+    args.insert(args.begin(), "--store");
+    SettingsFileRegistry registry(dir.Path());
+    EXPECT_EQ(StoreSettingOptions(registry, ParseCommandLine(args).overrides), c.over) << c.label;
+    EXPECT_EQ(KeyValues(dir.Read("settings.reg")), KeyValues(expected.Read("settings.reg")))
+        << c.label;
+    EXPECT_EQ(Dump(dir.Path(), {}), Dump(expected.Path(), {})) << c.label;
+  }
+}
+
+// A settings.reg that cannot be read is never replaced: --store raises and the file stays.
+TEST(StoreSettings, AFileThatCannotBeReadIsLeftAlone) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir.Path() + "/settings.reg").c_str(), 0700), 0);
+  SettingsFileRegistry registry(dir.Path());
+  EXPECT_THROW(StoreSettingOptions(registry, {{"Tracers", DwordValue(1)}}), ERegistryException);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir.Path() + "/settings.reg").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode)) << "settings.reg is still the folder it was";
 }
 
 }  // namespace cirrel::test

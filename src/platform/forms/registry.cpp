@@ -109,7 +109,7 @@ std::string TRegistry::ReadString(const std::string& name) {
   return std::string(begin, strnlen(begin, value->data.size()));
 }
 
-void TRegistry::Write(const std::string& name, const RegValue& value) {
+void TRegistry::WriteValue(const std::string& name, const RegValue& value) {
   if (updating_ && !first_written_) first_written_ = name;
   if (!open_ || !store_->Set(name, value)) {
     throw ERegistryException(Quoted("Failed to set data for '%s'", name), store_->Failure());
@@ -117,7 +117,7 @@ void TRegistry::Write(const std::string& name, const RegValue& value) {
 }
 
 void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
-  Write(name, DwordValue(value));
+  WriteValue(name, DwordValue(value));
 }
 
 void TRegistry::WriteBool(const std::string& name, bool value) {
@@ -125,7 +125,7 @@ void TRegistry::WriteBool(const std::string& name, bool value) {
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
-  Write(name, StringValue(value));
+  WriteValue(name, StringValue(value));
 }
 
 }  // namespace cirrel

@@ -94,6 +94,8 @@ class TRegistry {
   void WriteInteger(const std::string& name, std::int32_t value);
   void WriteBool(const std::string& name, bool value);
   void WriteString(const std::string& name, const std::string& value);
+  // Stores the value as it is, type and data.
+  void WriteValue(const std::string& name, const RegValue& value);
 
   // One pass of writes: BeginUpdate, OpenKey, the writes, EndUpdate. BeginUpdate raises when the
   // store cannot be taken (a lock held past its time limit, a file that cannot be read, a folder
@@ -105,8 +107,6 @@ class TRegistry {
   [[noreturn]] void CannotOpen(const std::string& path) const;
 
  private:
-  void Write(const std::string& name, const RegValue& value);
-
   std::unique_ptr<RegistryStore> store_;
   bool open_ = false;
   bool updating_ = false;

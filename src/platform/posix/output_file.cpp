@@ -158,10 +158,26 @@ void RemoveStaleParts(const std::string& target) {
   }
 }
 
-// Raises when the target exists and is not a regular file.
+// Raises when the folder a new file would go in is missing or is no folder.
+void RequireFolder(const std::string& target, const std::string& shown) {
+  const std::string folder = FolderOf(target);
+  struct stat info {};
+  const bool there = ::stat(folder.c_str(), &info) == 0;
+  if (there && S_ISDIR(info.st_mode)) return;
+  const std::string refused = "cannot write " + ShownPath(shown) + ": ";
+  if (there) throw OutputRefused(refused + ShownPath(folder) + " is not a folder");
+  if (errno == ENOENT || errno == ENOTDIR) {
+    throw OutputRefused(refused + "the folder " + ShownPath(folder) + " does not exist");
+  }
+}
+
+// Raises when the target exists and is not a regular file, or cannot be made where it would go.
 void RequireWritable(const std::string& target, const std::string& shown) {
   struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) return;  // absent: a new file
+  if (::stat(target.c_str(), &info) != 0) {  // absent: a new file
+    RequireFolder(target, shown);
+    return;
+  }
   if (S_ISREG(info.st_mode)) return;
   throw OutputRefused(ShownPath(shown) + " is " + KindOf(info.st_mode) +
                       ": only a new file or a regular file is written");
