@@ -103,9 +103,9 @@ std::int64_t DefaultTicks(std::uint32_t interval_ms) {
 // The line that says what a recording wrote.
 std::string Recorded(const HeadlessOptions& options, std::int64_t ticks, std::uint32_t interval) {
   const std::string target = " to " + ShownPath(options.record_path);
-  const std::string count = std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks") +
-                            (options.skip > 0 ? " after skipping " + std::to_string(options.skip)
-                                              : std::string());
+  const std::string count =
+      std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks") +
+      (options.skip > 0 ? " after skipping " + std::to_string(options.skip) : std::string());
   if (options.ticks) return "cirrel: recorded " + count + target;
   if (ticks == 0) {
     return "cirrel: recorded the first frame" + target +

@@ -13,8 +13,8 @@
 #include "saver/glyph_sets.h"
 #include "saver/grid_dump.h"
 #include "saver/rain_colours.h"
-#include "startup/command_line.h"
 #include "settings/schema.h"
+#include "startup/command_line.h"
 #include "startup/headless.h"
 
 namespace cirrel::test {
@@ -166,7 +166,7 @@ TEST(GlyphSetsAndColour, TheRainItselfStaysTheSame) {
 
 struct ShadesCase {
   const char* label;
-  std::uint32_t stored;  // 0x00RRGGBB
+  std::uint32_t stored;          // 0x00RRGGBB
   std::array<TColor, 4> shades;  // dim, trail, flash, bright as RGB triples
 };
 
@@ -188,30 +188,29 @@ TEST_P(RainColours, DimShadesDarkenAndBrightShadesCarryTheGreensWhite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RainColours,
-    testing::Values(
-        ShadesCase{"green_is_the_greens",
-                   0x00FF00,
-                   {kDimGreen, kTrailGreen, kFlashGreen, kBrightGreen}},
-        ShadesCase{"red",
-                   0xFF0000,
-                   {RGBColor(68, 0, 0), RGBColor(136, 0, 0), RGBColor(187, 85, 85),
-                    RGBColor(255, 136, 136)}},
-        ShadesCase{"blue",
-                   0x0000FF,
-                   {RGBColor(0, 0, 68), RGBColor(0, 0, 136), RGBColor(85, 85, 187),
-                    RGBColor(136, 136, 255)}},
-        ShadesCase{"amber",
-                   0xFF8800,
-                   {RGBColor(68, 36, 0), RGBColor(136, 73, 0), RGBColor(187, 139, 85),
-                    RGBColor(255, 199, 136)}},
-        ShadesCase{"white",
-                   0xFFFFFF,
-                   {RGBColor(68, 68, 68), RGBColor(136, 136, 136), RGBColor(187, 187, 187),
-                    RGBColor(255, 255, 255)}},
-        ShadesCase{"dark_teal",
-                   0x006666,
-                   {RGBColor(0, 27, 27), RGBColor(0, 54, 54), RGBColor(85, 126, 126),
-                    RGBColor(136, 184, 184)}}),
+    testing::Values(ShadesCase{"green_is_the_greens",
+                               0x00FF00,
+                               {kDimGreen, kTrailGreen, kFlashGreen, kBrightGreen}},
+                    ShadesCase{"red",
+                               0xFF0000,
+                               {RGBColor(68, 0, 0), RGBColor(136, 0, 0), RGBColor(187, 85, 85),
+                                RGBColor(255, 136, 136)}},
+                    ShadesCase{"blue",
+                               0x0000FF,
+                               {RGBColor(0, 0, 68), RGBColor(0, 0, 136), RGBColor(85, 85, 187),
+                                RGBColor(136, 136, 255)}},
+                    ShadesCase{"amber",
+                               0xFF8800,
+                               {RGBColor(68, 36, 0), RGBColor(136, 73, 0), RGBColor(187, 139, 85),
+                                RGBColor(255, 199, 136)}},
+                    ShadesCase{"white",
+                               0xFFFFFF,
+                               {RGBColor(68, 68, 68), RGBColor(136, 136, 136),
+                                RGBColor(187, 187, 187), RGBColor(255, 255, 255)}},
+                    ShadesCase{"dark_teal",
+                               0x006666,
+                               {RGBColor(0, 27, 27), RGBColor(0, 54, 54), RGBColor(85, 126, 126),
+                                RGBColor(136, 184, 184)}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A rain in a colour shows black and exactly the four shades of that colour.
@@ -323,10 +322,10 @@ Ink InkOf(const MemoryCanvas& surface, const TRect& area) {
 // A rain of the set at a cell size (its index) and display scale, bold or not.
 std::unique_ptr<SaverRig> SetRain(GlyphSet set, int size_index, double scale, bool bold) {
   auto rig = std::make_unique<SaverRig>(400, 400, rmSaver, 1, scale);
-  rig->dir.Write("settings.reg", SettingsText(StoredValues(
-                                     {{"GlyphSet", Dword(static_cast<std::int32_t>(set))},
-                                      {"CellSize", Dword(size_index)},
-                                      {"FontBold", Dword(bold ? 1 : 0)}})));
+  rig->dir.Write("settings.reg",
+                 SettingsText(StoredValues({{"GlyphSet", Dword(static_cast<std::int32_t>(set))},
+                                            {"CellSize", Dword(size_index)},
+                                            {"FontBold", Dword(bold ? 1 : 0)}})));
   rig->Start();
   return rig;
 }
@@ -381,8 +380,8 @@ TEST(SetGlyphsFit, EveryGlyphOfEverySetIsWholeInsideItsCellAtEveryCellSizeAndSca
           // A pixel smaller than the box lets it be is the most hinting should cost.
           EXPECT_TRUE(across >= box_width - 1 - box_width / 10 ||
                       down >= box_height - 1 - box_height / 10)
-              << label << ": the set fills " << across << "x" << down << " of " << box_width
-              << "x" << box_height;
+              << label << ": the set fills " << across << "x" << down << " of " << box_width << "x"
+              << box_height;
         }
       }
     }
@@ -451,8 +450,7 @@ TEST(SetGlyphsFit, BoldKatakanaHaveMoreInk) {
       }
     }
     EXPECT_GT(ink[1] * 100, ink[0] * 115)
-        << "cell index " << size_index << ": " << ink[0] << " pixels plain, " << ink[1]
-        << " bold";
+        << "cell index " << size_index << ": " << ink[0] << " pixels plain, " << ink[1] << " bold";
   }
 }
 

@@ -238,8 +238,7 @@ TEST(Headless, SkippedTicksComeBeforeTheFirstFrame) {
     }
   }
   const auto first = frames.front();
-  EXPECT_GT(std::count_if(first.begin(), first.end(), [](TColor c) { return c != clBlack; }),
-            1000)
+  EXPECT_GT(std::count_if(first.begin(), first.end(), [](TColor c) { return c != clBlack; }), 1000)
       << "the first frame shows the rain in flow";
 }
 

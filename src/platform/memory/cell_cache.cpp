@@ -19,7 +19,7 @@ void StampGlyph(std::uint8_t* pixels, int width, int height, const GlyphMask& ma
 }
 
 std::int32_t CellCache::FontId(const std::string& name, bool bold, int points,
-                              std::u32string_view set) {
+                               std::u32string_view set) {
   const auto is_wanted = [&](const auto& font) {
     const auto& [font_name, font_bold, font_points, font_set] = font;
     return font_bold == bold && font_points == points && font_name == name && font_set == set;

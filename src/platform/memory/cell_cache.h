@@ -25,8 +25,7 @@ class CellCache {
   explicit CellCache(GlyphRasteriser& glyphs) : glyphs_(&glyphs) {}
 
   // A font and the glyph set it draws from (empty for its own glyphs).
-  std::int32_t FontId(const std::string& name, bool bold, int points,
-                      std::u32string_view set = {});
+  std::int32_t FontId(const std::string& name, bool bold, int points, std::u32string_view set = {});
   // The cell's pixels, column by column, composed on first use.
   const std::vector<std::uint8_t>& Pixels(const ComposedCell& cell);
 

@@ -102,8 +102,7 @@ InkExtent ExtentOf(const std::vector<std::pair<char32_t, GlyphMask>>& glyphs) {
     if (mask.width == 0 || mask.height == 0) continue;
     extent.width = std::max(extent.width, mask.width);
     extent.above = any ? std::max(extent.above, -mask.top) : -mask.top;
-    extent.below = any ? std::max(extent.below, mask.top + mask.height)
-                       : mask.top + mask.height;
+    extent.below = any ? std::max(extent.below, mask.top + mask.height) : mask.top + mask.height;
     any = true;
   }
   return extent;
@@ -208,8 +207,9 @@ GlyphRasteriser::Face& GlyphRasteriser::FaceWith(Face& base, const FontKey& key,
   auto found = resolved_.find({key.name, key.bold, code});
   if (found == resolved_.end()) {
     const ResolvedFont font = Resolve(key.name, key.bold, code);
-    found = resolved_.emplace(std::tuple{key.name, key.bold, code}, std::pair{font.file, font.index})
-                .first;
+    found =
+        resolved_.emplace(std::tuple{key.name, key.bold, code}, std::pair{font.file, font.index})
+            .first;
   }
   const auto& [file, index] = found->second;
   auto& slot = fallbacks_[{file, index, key.bold, key.pixel_height}];

@@ -40,9 +40,7 @@ class X11BitmapCanvas : public TCanvas {
   void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) override {
     Inner().GlyphOut(box, code, set);
   }
-  bool HasGlyphs(std::u32string_view characters) override {
-    return Inner().HasGlyphs(characters);
-  }
+  bool HasGlyphs(std::u32string_view characters) override { return Inner().HasGlyphs(characters); }
 
   void Resize(int width, int height);
   const MemoryCanvas& Pixels() const { return *surface_; }
