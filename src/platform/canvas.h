@@ -12,10 +12,12 @@
 //  - TextOut draws only the glyph pixels, in the font colour, with no anti-aliasing. The font size
 //    is in points, turned into pixels at kFontDpi on every display (the display's scale enlarges
 //    the cells instead); y is the top of the character cell (baseline at y + ascent).
-//  - GlyphOut draws one Unicode character the same way: from the font, or, where the font has no
-//    glyph for it, from the system's fallback font for it on the font's baseline. A glyph that
-//    fits in fit_width pixels from x is drawn as TextOut would draw it; a wider one is narrowed
-//    to start at x and end before x + fit_width.
+//  - GlyphOut draws one character of a glyph set (`set`: all its characters) the same way, fitted
+//    into a box: each character from the font, or where the font has no glyph for it, from the
+//    system's fallback face for it (emboldened for a bold font where that face has no bold). The
+//    set's glyphs are scaled alike to the largest size at which all their ink fits the box, on
+//    one baseline with their ink centred down the box, and each glyph's ink is centred across it:
+//    no glyph of the set reaches outside the box.
 // Everything is clipped to the surface.
 
 #include <cstdint>
@@ -80,7 +82,10 @@ class TCanvas {
   virtual void Draw(int x, int y, TBitmap& bitmap) = 0;
   virtual void TextOut(int x, int y, std::string_view text) = 0;
   // Text outside Windows-1252: the glyph sets' characters.
-  virtual void GlyphOut(int x, int y, char32_t code, int fit_width) = 0;
+  virtual void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) = 0;
+  // Whether the font or a fallback face has a glyph for every one of the characters. Where none
+  // has, the backend says once, on standard error, what to install.
+  virtual bool HasGlyphs(std::u32string_view characters) = 0;
 };
 
 // An off-screen bitmap with a canvas of its own. New bitmaps are 0 x 0.

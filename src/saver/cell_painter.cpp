@@ -26,8 +26,7 @@ TColor FontColourFor(TPaintKind kind, bool flash_on, const RainShades& shades) {
 
 }  // namespace
 
-// The font's own glyph for the byte, or the glyph set's character for it, narrowed to the cell
-// where it is wider.
+// The font's own glyph for the byte, or the glyph set's character for it fitted into its box.
 void TSaverForm::DrawGlyph(TCanvas& cell, int y, std::uint8_t glyph) {
   if (FGlyphSet == GlyphSet::kFont) {
     const char text[1] = {static_cast<char>(glyph)};
@@ -35,7 +34,7 @@ void TSaverForm::DrawGlyph(TCanvas& cell, int y, std::uint8_t glyph) {
     return;
   }
   if (const char32_t code = GlyphSetCharacter(FGlyphSet, glyph)) {
-    cell.GlyphOut(0, y, code, FCellSize);
+    cell.GlyphOut(GlyphBox(), code, GlyphSetCharacters(FGlyphSet));
   }
 }
 

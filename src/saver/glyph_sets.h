@@ -5,6 +5,7 @@
 // backend draws what these tables give.
 
 #include <cstdint>
+#include <string_view>
 
 namespace cirrel {
 
@@ -22,5 +23,8 @@ GlyphSet GlyphSetFromStored(std::int32_t stored);
 // The Unicode character drawn for a byte of the grid in a set other than kFont; 0 for the space,
 // which is an empty cell in every set. A digit stays the same digit wherever the set has it.
 char32_t GlyphSetCharacter(GlyphSet set, std::uint8_t byte);
+
+// Every character the set draws, each once; empty for kFont.
+std::u32string_view GlyphSetCharacters(GlyphSet set);
 
 }  // namespace cirrel

@@ -4,13 +4,15 @@ namespace cirrel {
 
 namespace {
 
-std::uint8_t Scaled(std::uint32_t component, std::uint32_t ratio) {
-  return static_cast<std::uint8_t>((component * ratio + 127) / 255);
+std::uint8_t Scaled(std::uint32_t component, std::uint32_t ratio, std::uint32_t white) {
+  return static_cast<std::uint8_t>((component * (ratio - white) + 255 * white + 127) / 255);
 }
 
-TColor Shade(std::uint32_t rgb, std::uint32_t ratio) {
-  return RGBColor(Scaled((rgb >> 16) & 0xFF, ratio), Scaled((rgb >> 8) & 0xFF, ratio),
-                  Scaled(rgb & 0xFF, ratio));
+TColor Shade(std::uint32_t rgb, std::size_t shade) {
+  const std::uint32_t ratio = kShadeRatios[shade];
+  const std::uint32_t white = kShadeWhites[shade];
+  return RGBColor(Scaled((rgb >> 16) & 0xFF, ratio, white), Scaled((rgb >> 8) & 0xFF, ratio, white),
+                  Scaled(rgb & 0xFF, ratio, white));
 }
 
 }  // namespace
@@ -18,8 +20,7 @@ TColor Shade(std::uint32_t rgb, std::uint32_t ratio) {
 RainShades RainShadesFor(std::uint32_t stored_rgb) {
   const std::uint32_t rgb = stored_rgb & 0xFFFFFF;
   if (rgb == 0) return RainShades{};
-  return RainShades{Shade(rgb, kShadeRatios[0]), Shade(rgb, kShadeRatios[1]),
-                    Shade(rgb, kShadeRatios[2]), Shade(rgb, kShadeRatios[3])};
+  return RainShades{Shade(rgb, 0), Shade(rgb, 1), Shade(rgb, 2), Shade(rgb, 3)};
 }
 
 }  // namespace cirrel

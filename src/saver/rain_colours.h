@@ -1,7 +1,8 @@
 #pragma once
 
 // The four shades of the rain on black. Nothing stored gives the greens the rain has always had;
-// a stored brightest colour gives four shades of it in the greens' ratios of brightness.
+// a stored brightest colour gives four shades of it in the greens' ratios of brightness, the two
+// brightest lifted toward white as the greens' are, so that tracer heads glow in any colour.
 
 #include <array>
 #include <cstdint>
@@ -29,6 +30,9 @@ struct RainShades {
 
 // Each shade's brightness against the brightest, in 255ths: the green parts of the greens.
 inline constexpr std::array<std::uint32_t, 4> kShadeRatios = {68, 136, 187, 255};
+// The white in each shade, in 255ths: the red and blue parts of the greens. A shade is the colour
+// at (ratio - white) / 255 plus white at white / 255, so pure green gives the greens exactly.
+inline constexpr std::array<std::uint32_t, 4> kShadeWhites = {0, 0, 85, 136};
 
 // The shades for a stored "RainColour", 0x00RRGGBB of the brightest (the top byte is ignored);
 // 0 gives the greens.

@@ -126,6 +126,11 @@ void TSaverForm::SetUpRain() {
   SetCirrelFontBold(FCirrelFontBold);
   FGlyphBitmap->Canvas().Font.Size = FFontSize;
   FGlyphBitmap->Canvas().Brush.Color = clBlack;
+  // A set that no installed face draws would be a screen of boxes: the font's own glyphs instead.
+  if (FGlyphSet != GlyphSet::kFont &&
+      !FGlyphBitmap->Canvas().HasGlyphs(GlyphSetCharacters(FGlyphSet))) {
+    FGlyphSet = GlyphSet::kFont;
+  }
 
   if (!FMirrorBitmap) FMirrorBitmap = services_.host.NewBitmap();
   FMirrorBitmap->SetWidth(FCellSize);

@@ -85,6 +85,9 @@ class TSaverForm {
 
   // Drawing one cell (cell_painter.cpp).
   void PaintCell(std::int16_t col, std::int16_t row, std::uint8_t glyph, TPaintKind kind);
+  // Where in its cell a glyph set's characters are fitted: the whole cell but a gap of an eighth
+  // of it below, so that rows never touch.
+  TRect GlyphBox() const { return TRect{0, 0, FCellSize, FCellSize - FCellSize / 8}; }
 
   // The animation (tick.cpp, streams.cpp, scrolling.cpp, shock.cpp).
   void Timer1Timer();

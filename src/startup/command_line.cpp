@@ -60,6 +60,9 @@ void Backend(const Row&, const Text&, const Text& text, Request& r) {
 void Ticks(const Row&, const Text& given, const Text& text, Request& r) {
   r.ticks = ParseCountOption(text, given);
 }
+void Skip(const Row&, const Text& given, const Text& text, Request& r) {
+  r.skip = ParseCountOption(text, given);
+}
 void Seed(const Row&, const Text&, const Text& text, Request& r) {
   r.seed = ParseSeedOption(text);
 }
@@ -147,6 +150,10 @@ const Row kOptions[] = {
         "the animation steps of --record (default: 10 seconds' worth at the interval) and of "
         "--dump-grid (default 0); in a window, the animation stops after N",
         Ticks),
+    Run("--skip", "N", kRecord,
+        "run N animation steps before --record records its first frame, so that the recording "
+        "starts with the rain in full flow (default 0)",
+        Skip),
     Run("--seed", "S", kRain, "every reseeding of the random generator uses S", Seed),
     Run("--interval", "MS", kRain,
         "the animation timer's interval in milliseconds, over "
@@ -181,7 +188,7 @@ const Row kOptions[] = {
            "0 and 1, or 0-9 and A-F; the rain itself stays the same"),
     Stored("--colour", "RRGGBB", value::RainColour, SettingForm::kColour,
            "the brightest shade of the rain, in hexadecimal; the three darker shades keep the "
-           "greens' ratios (000000: the greens)"),
+           "greens' ratios and the two brightest the greens' white (000000: the greens)"),
     Stored("--digits", {}, value::TextA1, kFlag, "allow 0-9"),
     Stored("--capitals", {}, value::TextA2, kFlag, "allow A-Z"),
     Stored("--small-letters", {}, value::TextA3, kFlag, "allow a-z"),

@@ -108,7 +108,9 @@ std::int64_t DefaultTicks(std::uint32_t interval_ms) {
 // The line that says what a recording wrote.
 std::string Recorded(const HeadlessOptions& options, std::int64_t ticks, std::uint32_t interval) {
   const std::string target = " to " + ShownPath(options.record_path);
-  const std::string count = std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks");
+  const std::string count =
+      std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks") +
+      (options.skip > 0 ? " after skipping " + std::to_string(options.skip) : std::string());
   if (options.ticks) return "cirrel: recorded " + count + target;
   if (ticks == 0) {
     return "cirrel: recorded the first frame" + target +
@@ -159,6 +161,16 @@ int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& opti
     return 2;
   }
   try {
+    for (std::int64_t tick = 1; tick <= options.skip; ++tick) {
+      if (const int signal = signals.Take()) {
+        output->Discard();
+        EndBySignal(signal);
+      }
+      progress.Show("recording: skipping tick " + std::to_string(tick) + " of " +
+                        std::to_string(options.skip),
+                    tick == 1 || tick == options.skip);
+      form.Timer1Timer();
+    }
     for (std::int64_t tick = 1; tick <= ticks; ++tick) {
       end_if_asked();
       progress.Show("recording: tick " + std::to_string(tick) + " of " + std::to_string(ticks),
@@ -203,6 +215,7 @@ HeadlessOptions HeadlessOptionsFor(const LaunchRequest& request) {
   options.width = request.size.width;
   options.height = request.size.height;
   options.ticks = request.ticks;
+  options.skip = request.skip;
   options.seed = request.seed;
   options.scale = request.scale;
   options.interval = request.interval;
@@ -219,6 +232,7 @@ int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir,
                 std::to_string(options.height) + " screen",
             true);
   MemoryBackend backend;
+  backend.notices = &err;
   MemoryWindowHost host(backend, TScreenSize{options.width, options.height},
                         options.scale.value_or(1.0));
   SeedFor seeds(options.seed);

@@ -23,6 +23,7 @@ struct HeadlessOptions {
   // The animation steps; without them --dump-grid runs none and --record 10 seconds' worth at
   // the timer's interval.
   std::optional<std::int64_t> ticks;
+  std::int64_t skip = 0;  // ticks a recording runs before its first frame
   std::optional<std::uint32_t> seed;
   std::optional<double> scale;             // the display scale it stands for
   std::optional<std::int32_t> interval;    // the timer interval over CONTROL.INI's

@@ -48,6 +48,7 @@ struct LaunchRequest {
   CanvasSize size;                     // --size: the screen of the headless runs
   std::optional<std::uint32_t> seed;   // every Randomize sets this seed
   std::optional<std::int64_t> ticks;   // the animation stops after this many ticks
+  std::int64_t skip = 0;               // --record: ticks run before the first frame
   std::optional<double> scale;         // stands in for the display's scale
   std::optional<MonitorChoice> monitors;
   std::optional<DisplayBackend> backend;

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "engine_rig.h"
+#include "saver/display_scale.h"
 #include "saver/glyph_sets.h"
 #include "saver/grid_dump.h"
 #include "saver/rain_colours.h"
+#include "settings/schema.h"
 #include "startup/command_line.h"
 #include "startup/headless.h"
 
@@ -161,18 +164,64 @@ TEST(GlyphSetsAndColour, TheRainItselfStaysTheSame) {
   }
 }
 
-// Each shade is the brightest's colour in the ratio of brightness between today's greens.
-TEST(RainColour, AColourGivesBlackAndFourShadesInTheGreensRatios) {
+struct ShadesCase {
+  const char* label;
+  std::uint32_t stored;          // 0x00RRGGBB
+  std::array<TColor, 4> shades;  // dim, trail, flash, bright as RGB triples
+};
+
+class RainColours : public testing::TestWithParam<ShadesCase> {};
+
+// The two dim shades are the colour darkened in the greens' ratios; the two bright ones carry
+// the white the greens' bright shades carry (85 and 136 of 255), so heads glow in any colour.
+TEST_P(RainColours, DimShadesDarkenAndBrightShadesCarryTheGreensWhite) {
+  const ShadesCase& c = GetParam();
+  const RainShades shades = RainShadesFor(c.stored);
+  EXPECT_EQ(shades.dim, c.shades[0]) << std::hex << shades.dim;
+  EXPECT_EQ(shades.trail, c.shades[1]) << std::hex << shades.trail;
+  EXPECT_EQ(shades.flash, c.shades[2]) << std::hex << shades.flash;
+  EXPECT_EQ(shades.bright, c.shades[3]) << std::hex << shades.bright;
+  const auto with_black = shades.WithBlack();
+  EXPECT_EQ(std::set<TColor>(with_black.begin(), with_black.end()).size(), 5u)
+      << "black and four shades, each distinct";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RainColours,
+    testing::Values(ShadesCase{"green_is_the_greens",
+                               0x00FF00,
+                               {kDimGreen, kTrailGreen, kFlashGreen, kBrightGreen}},
+                    ShadesCase{"red",
+                               0xFF0000,
+                               {RGBColor(68, 0, 0), RGBColor(136, 0, 0), RGBColor(187, 85, 85),
+                                RGBColor(255, 136, 136)}},
+                    ShadesCase{"blue",
+                               0x0000FF,
+                               {RGBColor(0, 0, 68), RGBColor(0, 0, 136), RGBColor(85, 85, 187),
+                                RGBColor(136, 136, 255)}},
+                    ShadesCase{"amber",
+                               0xFF8800,
+                               {RGBColor(68, 36, 0), RGBColor(136, 73, 0), RGBColor(187, 139, 85),
+                                RGBColor(255, 199, 136)}},
+                    ShadesCase{"white",
+                               0xFFFFFF,
+                               {RGBColor(68, 68, 68), RGBColor(136, 136, 136),
+                                RGBColor(187, 187, 187), RGBColor(255, 255, 255)}},
+                    ShadesCase{"dark_teal",
+                               0x006666,
+                               {RGBColor(0, 27, 27), RGBColor(0, 54, 54), RGBColor(85, 126, 126),
+                                RGBColor(136, 184, 184)}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A rain in a colour shows black and exactly the four shades of that colour.
+TEST(RainColour, AColourGivesBlackAndItsFourShadesInTheFrames) {
   constexpr std::uint32_t kStored = 0x3399FF;  // 0x00RRGGBB
-  const std::array<TColor, 4> greens = {kDimGreen, kTrailGreen, kFlashGreen, kBrightGreen};
-  std::set<TColor> expected = {clBlack};
-  for (const TColor green : greens) {
-    const auto shade = [&](std::uint32_t component) {
-      return static_cast<std::uint8_t>(std::lround(component * GreenOf(green) / 255.0));
-    };
-    expected.insert(RGBColor(shade(0x33), shade(0x99), shade(0xFF)));
-  }
+  const RainShades shades = RainShadesFor(kStored);
+  const std::set<TColor> expected = {clBlack, shades.dim, shades.trail, shades.flash,
+                                     shades.bright};
   ASSERT_EQ(expected.size(), 5u);
+  ASSERT_EQ(shades.dim, RGBColor(14, 41, 68));
+  ASSERT_EQ(shades.bright, RGBColor(160, 207, 255));
 
   EngineRig rig({{"RainColour", Dword(kStored)},
                  {"Speed", Dword(0)},
@@ -241,42 +290,168 @@ INSTANTIATE_TEST_SUITE_P(
                    4}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// A glyph that fits is drawn as TextOut draws it; a wider one is narrowed into the width, never
-// cut: every row it has is still there.
-TEST(GlyphOut, AGlyphWiderThanItsWidthIsNarrowedIntoItNotCut) {
-  MemoryBackend backend;
-  const auto drawn = [&](int fit_width, bool text) {
-    MemoryBitmap bitmap(backend);
-    bitmap.SetWidth(60);
-    bitmap.SetHeight(60);
-    TCanvas& canvas = bitmap.Canvas();
-    canvas.Font.Name = "Courier New";
-    canvas.Font.Size = 35;
-    canvas.Font.Color = kBrightGreen;
-    canvas.Brush.Style = TBrushStyle::bsClear;
-    if (text) {
-      canvas.TextOut(2, 0, "W");
-    } else {
-      canvas.GlyphOut(2, 0, U'W', fit_width);
+// The lit pixels of a surface: where they reach and how many there are.
+struct Ink {
+  int left = std::numeric_limits<int>::max();
+  int top = std::numeric_limits<int>::max();
+  int right = -1;  // the last lit column
+  int bottom = -1;
+  std::size_t pixels = 0;
+
+  bool Inside(const TRect& box) const {
+    return pixels == 0 ||
+           (left >= box.Left && top >= box.Top && right < box.Right && bottom < box.Bottom);
+  }
+};
+
+Ink InkOf(const MemoryCanvas& surface, const TRect& area) {
+  Ink ink;
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    for (int x = area.Left; x < area.Right; ++x) {
+      if (surface.Pixel(x, y) == clBlack) continue;
+      ink.left = std::min(ink.left, x);
+      ink.top = std::min(ink.top, y);
+      ink.right = std::max(ink.right, x);
+      ink.bottom = std::max(ink.bottom, y);
+      ++ink.pixels;
     }
-    std::set<int> columns, rows;
-    for (int y = 0; y < 60; ++y) {
-      for (int x = 0; x < 60; ++x) {
-        if (bitmap.Surface().Pixel(x, y) == clBlack) continue;
-        columns.insert(x);
-        rows.insert(y);
+  }
+  return ink;
+}
+
+// A rain of the set at a cell size (its index) and display scale, bold or not.
+std::unique_ptr<SaverRig> SetRain(GlyphSet set, int size_index, double scale, bool bold) {
+  auto rig = std::make_unique<SaverRig>(400, 400, rmSaver, 1, scale);
+  rig->dir.Write("settings.reg",
+                 SettingsText(StoredValues({{"GlyphSet", Dword(static_cast<std::int32_t>(set))},
+                                            {"CellSize", Dword(size_index)},
+                                            {"FontBold", Dword(bold ? 1 : 0)}})));
+  rig->Start();
+  return rig;
+}
+
+// Each glyph of every set is drawn with room all round it, in the box the rain fits the set into,
+// with the rain's font: its ink stays inside the box, the box inside the cell, and the set as a
+// whole is as large as the box lets it be, across or down.
+TEST(SetGlyphsFit, EveryGlyphOfEverySetIsWholeInsideItsCellAtEveryCellSizeAndScale) {
+  for (const SetCase& c : Sets()) {
+    for (const double scale : {1.0, 1.5, 2.0}) {
+      for (int size_index = 0; size_index < 8; ++size_index) {
+        for (const bool bold : {false, true}) {
+          const auto rig = SetRain(c.set, size_index, scale, bold);
+          const TSaverForm& form = *rig->form;
+          const int s = form.FCellSize;
+          const TRect box = form.GlyphBox();
+          const std::string label = std::string(c.name) + " cell " + std::to_string(s) +
+                                    (bold ? " bold" : "") + " at scale " + std::to_string(scale);
+          ASSERT_EQ(s, ScaledCellEdge(CellSizes[static_cast<std::size_t>(size_index)], scale));
+          ASSERT_TRUE(box.Left >= 0 && box.Top >= 0 && box.Right <= s && box.Bottom < s)
+              << label << ": the box leaves a gap below it";
+
+          MemoryBitmap roomy(rig->backend);
+          roomy.SetWidth(3 * s);
+          roomy.SetHeight(3 * s);
+          TCanvas& canvas = roomy.Canvas();
+          canvas.Font = form.FGlyphBitmap->Canvas().Font;
+          canvas.Font.Color = kBrightGreen;
+          const TRect at{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom};
+          Ink all;
+          for (const char32_t code : c.characters) {
+            canvas.Brush.Style = TBrushStyle::bsSolid;
+            canvas.Brush.Color = clBlack;
+            canvas.FillRect(TRect{0, 0, 3 * s, 3 * s});
+            canvas.Brush.Style = TBrushStyle::bsClear;
+            canvas.GlyphOut(at, code, GlyphSetCharacters(c.set));
+            const Ink ink = InkOf(roomy.Surface(), TRect{0, 0, 3 * s, 3 * s});
+            ASSERT_GT(ink.pixels, 0u) << label << " U+" << std::hex << unsigned(code);
+            ASSERT_TRUE(ink.Inside(at))
+                << label << " U+" << std::hex << unsigned(code) << ": ink " << std::dec
+                << ink.left - s << "," << ink.top - s << " to " << ink.right - s << ","
+                << ink.bottom - s << " outside the box";
+            all.left = std::min(all.left, ink.left);
+            all.top = std::min(all.top, ink.top);
+            all.right = std::max(all.right, ink.right);
+            all.bottom = std::max(all.bottom, ink.bottom);
+          }
+          const int across = all.right - all.left + 1;
+          const int down = all.bottom - all.top + 1;
+          const int box_width = box.Right - box.Left;
+          const int box_height = box.Bottom - box.Top;
+          // A pixel smaller than the box lets it be is the most hinting should cost.
+          EXPECT_TRUE(across >= box_width - 1 - box_width / 10 ||
+                      down >= box_height - 1 - box_height / 10)
+              << label << ": the set fills " << across << "x" << down << " of " << box_width << "x"
+              << box_height;
+        }
       }
     }
-    return std::pair{columns, rows};
-  };
-  const auto text = drawn(0, true);
-  ASSERT_GT(text.first.size(), 20u);
-  EXPECT_EQ(drawn(58, false), text) << "a glyph that fits";
-  const auto narrowed = drawn(12, false);
-  ASSERT_FALSE(narrowed.first.empty());
-  EXPECT_GE(*narrowed.first.begin(), 2);
-  EXPECT_LT(*narrowed.first.rbegin(), 2 + 12);
-  EXPECT_EQ(narrowed.second, text.second) << "the same rows, none cut";
+  }
+}
+
+// The rain paints each glyph of a set as it is drawn alone with room round it: nothing is cut.
+TEST(SetGlyphsFit, TheRainPaintsEachGlyphWholeInItsBox) {
+  for (const SetCase& c : Sets()) {
+    for (const int size_index : {3, 7}) {
+      const auto rig = SetRain(c.set, size_index, 1.0, true);
+      TSaverForm& form = *rig->form;
+      const int s = form.FCellSize;
+      MemoryBitmap roomy(rig->backend);
+      roomy.SetWidth(3 * s);
+      roomy.SetHeight(3 * s);
+      for (int byte = 33; byte < 256; ++byte) {
+        const char32_t code = GlyphSetCharacter(c.set, static_cast<std::uint8_t>(byte));
+        form.PaintCell(0, 0, static_cast<std::uint8_t>(byte), pkTrail);
+        TCanvas& canvas = roomy.Canvas();
+        canvas.Brush.Style = TBrushStyle::bsSolid;
+        canvas.Brush.Color = clBlack;
+        canvas.FillRect(TRect{0, 0, 3 * s, 3 * s});
+        canvas.Font = form.FGlyphBitmap->Canvas().Font;
+        canvas.Font.Color = form.FShades.trail;
+        canvas.Brush.Style = TBrushStyle::bsClear;
+        const TRect box = form.GlyphBox();
+        canvas.GlyphOut(TRect{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom}, code,
+                        GlyphSetCharacters(c.set));
+        // The rain mirrors its cells by default.
+        const bool mirrored = form.FFlipped;
+        std::size_t differ = 0;
+        for (int y = 0; y < s; ++y) {
+          for (int x = 0; x < s; ++x) {
+            const int from = mirrored ? s - 1 - x : x;
+            differ += rig->Colour(x, y) != roomy.Surface().Pixel(s + from, s + y);
+          }
+        }
+        EXPECT_EQ(differ, 0u) << c.name << " cell " << s << " byte " << byte;
+        EXPECT_EQ(InkOf(roomy.Surface(), TRect{0, 0, 3 * s, 3 * s}).pixels,
+                  InkOf(roomy.Surface(), TRect{s, s, 2 * s, 2 * s}).pixels);
+      }
+    }
+  }
+}
+
+// Bold katakana are heavier: the fallback face has no bold design of its own, so it is
+// emboldened, at the small cell and the large one.
+TEST(SetGlyphsFit, BoldKatakanaHaveMoreInk) {
+  for (const int size_index : {3, 7}) {
+    std::array<std::size_t, 2> ink{};
+    for (const bool bold : {false, true}) {
+      const auto rig = SetRain(GlyphSet::kKatakana, size_index, 1.0, bold);
+      const int s = rig->form->FCellSize;
+      for (int k = 0; k < 56; ++k) {
+        // A byte of each katakana: the set steps through them by a stride of 23.
+        for (int byte = 'A'; byte < 256; ++byte) {
+          if (GlyphSetCharacter(GlyphSet::kKatakana, static_cast<std::uint8_t>(byte)) !=
+              static_cast<char32_t>(0xFF66 + k)) {
+            continue;
+          }
+          rig->form->PaintCell(0, 0, static_cast<std::uint8_t>(byte), pkTrail);
+          ink[bold] += InkOf(rig->host.Surface(), TRect{0, 0, s, s}).pixels;
+          break;
+        }
+      }
+    }
+    EXPECT_GT(ink[1] * 100, ink[0] * 115)
+        << "cell index " << size_index << ": " << ink[0] << " pixels plain, " << ink[1] << " bold";
+  }
 }
 
 }  // namespace cirrel::test

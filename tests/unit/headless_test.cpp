@@ -77,7 +77,10 @@ TEST(HeadlessOptions, RefusesBadArgumentsWithOneLine) {
                                                      {"--root", "--record", "a.gif"},
                                                      {"--dump-grid", "--monitors", "all"},
                                                      {"--dump-grid", "--scale", "0.4"},
-                                                     {"--dump-grid", "--interval", "0"}};
+                                                     {"--dump-grid", "--interval", "0"},
+                                                     {"--dump-grid", "--skip", "5"},
+                                                     {"--record", "a.gif", "--skip", "-5"},
+                                                     {"/s", "--skip", "5"}};
   for (const auto& args : bad) {
     const std::string message = OptionError(args);
     EXPECT_FALSE(message.empty()) << args.back();
@@ -179,6 +182,64 @@ TEST(Headless, RecordingHoldsEveryTickInFiveColours) {
   }
   EXPECT_GT(lit, 100);
   EXPECT_EQ(dir.Entries().size(), 2u) << "no partial file left beside the GIF";
+}
+
+// --skip N runs N ticks before the first frame: the recording holds the ticks after them, the
+// last frame is the screen after N + M ticks, and the first already shows a rain in full flow.
+TEST(Headless, SkippedTicksComeBeforeTheFirstFrame) {
+  TempDir dir;
+  const HeadlessOptions o = Options({"--record", dir.Path() + "/rain.gif", "--size", "240x160",
+                                     "--skip", "40", "--ticks", "3", "--seed", "3"});
+  ASSERT_EQ(o.skip, 40);
+  EXPECT_EQ(Options({"--record", "a.gif"}).skip, 0);
+  std::ostringstream out, err;
+  ASSERT_EQ(RunHeadless(o, dir.Path(), out, err, false), 0);
+  EXPECT_NE(err.str().find("recorded 3 ticks after skipping 40"), std::string::npos) << err.str();
+
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(o.record_path.c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  ASSERT_EQ(gif->ImageCount, 3);
+  std::vector<std::vector<TColor>> frames;
+  std::vector<TColor> screen(240 * 160, clBlack);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& frame = gif->SavedImages[i];
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    const GifImageDesc& d = frame.ImageDesc;
+    for (int y = 0; y < d.Height; ++y) {
+      for (int x = 0; x < d.Width; ++x) {
+        const int index = frame.RasterBits[y * d.Width + x];
+        if (index == control.TransparentColor) continue;
+        const GifColorType c = gif->SColorMap->Colors[index];
+        screen[static_cast<std::size_t>((d.Top + y) * 240 + d.Left + x)] =
+            RGBColor(c.Red, c.Green, c.Blue);
+      }
+    }
+    frames.push_back(screen);
+  }
+  DGifCloseFile(gif, &error);
+
+  SaverRig rig(240, 160, rmSaver, 3);
+  rig.Start();
+  const auto shown = [&] {
+    std::vector<TColor> colours;
+    for (int y = 0; y < 160; ++y) {
+      for (int x = 0; x < 240; ++x)
+        colours.push_back(rig.Colour(x, y));
+    }
+    return colours;
+  };
+  for (int tick = 1; tick <= 43; ++tick) {
+    rig.form->Timer1Timer();
+    if (tick >= 41) {
+      EXPECT_EQ(frames[static_cast<std::size_t>(tick - 41)], shown()) << tick;
+    }
+  }
+  const auto first = frames.front();
+  EXPECT_GT(std::count_if(first.begin(), first.end(), [](TColor c) { return c != clBlack; }), 1000)
+      << "the first frame shows the rain in flow";
 }
 
 TEST(Headless, UnwritablePathFailsWithExitTwoTheReasonAndLeavesNothing) {

@@ -18,14 +18,18 @@ void StampGlyph(std::uint8_t* pixels, int width, int height, const GlyphMask& ma
   }
 }
 
-std::int32_t CellCache::FontId(const std::string& name, bool bold, int points) {
-  const auto wanted = std::tie(name, bold, points);
-  if (last_font_ >= 0 && fonts_[static_cast<std::size_t>(last_font_)] == wanted) return last_font_;
-  const auto found = std::find(fonts_.begin(), fonts_.end(), wanted);
+std::int32_t CellCache::FontId(const std::string& name, bool bold, int points,
+                               std::u32string_view set) {
+  const auto is_wanted = [&](const auto& font) {
+    const auto& [font_name, font_bold, font_points, font_set] = font;
+    return font_bold == bold && font_points == points && font_name == name && font_set == set;
+  };
+  if (last_font_ >= 0 && is_wanted(fonts_[static_cast<std::size_t>(last_font_)])) return last_font_;
+  const auto found = std::find_if(fonts_.begin(), fonts_.end(), is_wanted);
   if (found != fonts_.end()) {
     last_font_ = static_cast<std::int32_t>(found - fonts_.begin());
   } else {
-    fonts_.emplace_back(name, bold, points);
+    fonts_.emplace_back(name, bold, points, std::u32string(set));
     last_font_ = static_cast<std::int32_t>(fonts_.size() - 1);
   }
   return last_font_;
@@ -36,10 +40,11 @@ const std::vector<std::uint8_t>& CellCache::Pixels(const ComposedCell& cell) {
   std::vector<std::uint8_t> pixels(
       static_cast<std::size_t>(cell.width) * static_cast<std::size_t>(cell.height), 0);
   if (cell.font >= 0) {
-    const auto& [name, bold, points] = fonts_[static_cast<std::size_t>(cell.font)];
+    const auto& [name, bold, points, set] = fonts_[static_cast<std::size_t>(cell.font)];
     const GlyphMask& mask =
-        cell.fit_width > 0
-            ? glyphs_->CharacterGlyph(name, bold, points, cell.glyph, cell.fit_width)
+        cell.box_width > 0
+            ? glyphs_->SetGlyph(name, bold, points, cell.glyph, set, cell.box_width,
+                                cell.box_height)
             : glyphs_->Glyph(name, bold, points, static_cast<std::uint8_t>(cell.glyph));
     StampGlyph(pixels.data(), cell.width, cell.height, mask, cell.text_x + mask.left,
                cell.text_y + mask.top, cell.colour);

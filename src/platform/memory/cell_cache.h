@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -23,13 +24,14 @@ class CellCache {
  public:
   explicit CellCache(GlyphRasteriser& glyphs) : glyphs_(&glyphs) {}
 
-  std::int32_t FontId(const std::string& name, bool bold, int points);
+  // A font and the glyph set it draws from (empty for its own glyphs).
+  std::int32_t FontId(const std::string& name, bool bold, int points, std::u32string_view set = {});
   // The cell's pixels, column by column, composed on first use.
   const std::vector<std::uint8_t>& Pixels(const ComposedCell& cell);
 
  private:
   GlyphRasteriser* glyphs_;
-  std::vector<std::tuple<std::string, bool, int>> fonts_;
+  std::vector<std::tuple<std::string, bool, int, std::u32string>> fonts_;
   std::int32_t last_font_ = -1;
   CellMap<std::vector<std::uint8_t>> cells_;
 };

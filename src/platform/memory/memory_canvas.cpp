@@ -11,6 +11,12 @@ namespace cirrel {
 
 namespace {
 
+// What a glyph set no installed face draws says: the set's characters come from fallback faces,
+// and a free one that has the half-width katakana is one package away.
+constexpr const char* kMissingGlyphsNote =
+    "cirrel: no installed font has the glyph set's characters, so the rain shows the font's own "
+    "glyphs; install a font that has them (on Debian: fonts-vlgothic)";
+
 MemoryCanvas& SameBackend(MemoryCanvas& self, TCanvas& canvas, const MemoryBackend& backend) {
   if (&canvas == &self) return self;  // scrolling copies within one surface, many times a tick
   auto* memory = dynamic_cast<MemoryCanvas*>(&canvas);
@@ -206,20 +212,22 @@ void MemoryCanvas::Draw(int x, int y, TBitmap& bitmap) {
   Blit(x, y, pixels, from.width_, from.height_);
 }
 
-void MemoryCanvas::ComposeGlyph(int x, int y, char32_t glyph, int fit_width) {
-  cell_.font = backend_->cells.FontId(Font.Name, Font.Bold, Font.Size);
+void MemoryCanvas::ComposeGlyph(char32_t glyph, const TRect& box, std::u32string_view set) {
+  const auto small = [](int v) { return static_cast<std::int16_t>(std::clamp(v, -30000, 30000)); };
+  cell_.font = backend_->cells.FontId(Font.Name, Font.Bold, Font.Size, set);
   cell_.glyph = glyph;
-  cell_.fit_width = static_cast<std::int16_t>(std::clamp(fit_width, 0, 30000));
+  cell_.box_width = set.empty() ? 0 : small(std::max(box.Right - box.Left, 1));
+  cell_.box_height = set.empty() ? 0 : small(std::max(box.Bottom - box.Top, 1));
   cell_.colour = backend_->colours.IndexOf(Font.Color);
-  cell_.text_x = static_cast<std::int16_t>(std::clamp(x, -30000, 30000));
-  cell_.text_y = static_cast<std::int16_t>(std::clamp(y, -30000, 30000));
+  cell_.text_x = small(box.Left);
+  cell_.text_y = small(box.Top);
   stale_ = true;
 }
 
 void MemoryCanvas::TextOut(int x, int y, std::string_view text) {
   const std::uint8_t index = backend_->colours.IndexOf(Font.Color);
   if (text.size() == 1 && CanComposeGlyph()) {
-    ComposeGlyph(x, y, static_cast<std::uint8_t>(text[0]), 0);
+    ComposeGlyph(static_cast<std::uint8_t>(text[0]), TRect{x, y, x, y});
     return;
   }
   Forget();
@@ -232,17 +240,27 @@ void MemoryCanvas::TextOut(int x, int y, std::string_view text) {
   }
 }
 
-void MemoryCanvas::GlyphOut(int x, int y, char32_t code, int fit_width) {
-  fit_width = std::max(fit_width, 1);
+void MemoryCanvas::GlyphOut(const TRect& box, char32_t code, std::u32string_view set) {
+  if (box.Right <= box.Left || box.Bottom <= box.Top || set.empty()) return;
   if (CanComposeGlyph()) {
-    ComposeGlyph(x, y, code, fit_width);
+    ComposeGlyph(code, box, set);
     return;
   }
   const std::uint8_t index = backend_->colours.IndexOf(Font.Color);
   Forget();
-  const GlyphMask& mask =
-      backend_->glyphs.CharacterGlyph(Font.Name, Font.Bold, Font.Size, code, fit_width);
-  StampGlyph(pixels_.data(), width_, height_, mask, x + mask.left, y + mask.top, index);
+  const GlyphMask& mask = backend_->glyphs.SetGlyph(Font.Name, Font.Bold, Font.Size, code, set,
+                                                    box.Right - box.Left, box.Bottom - box.Top);
+  StampGlyph(pixels_.data(), width_, height_, mask, box.Left + mask.left, box.Top + mask.top,
+             index);
+}
+
+bool MemoryCanvas::HasGlyphs(std::u32string_view characters) {
+  if (backend_->glyphs.HasCharacters(Font.Name, Font.Bold, Font.Size, characters)) return true;
+  if (!backend_->told_missing_glyphs && backend_->notices) {
+    *backend_->notices << kMissingGlyphsNote << '\n';
+    backend_->told_missing_glyphs = true;
+  }
+  return false;
 }
 
 }  // namespace cirrel

@@ -6,6 +6,7 @@
 // runs of memory rather than many short ones.
 
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct MemoryBackend {
   bool compose_cells = true;
   // Pixel bytes copied onto surfaces so far: the work a frame could not avoid, for benchmarks.
   std::uint64_t bytes_copied = 0;
+  // Where the backend says what the user should know (a glyph set no font has), once each.
+  std::ostream* notices = &std::cerr;
+  bool told_missing_glyphs = false;
 };
 
 class MemoryCanvas : public TCanvas {
@@ -47,7 +51,8 @@ class MemoryCanvas : public TCanvas {
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
   void Draw(int x, int y, TBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
-  void GlyphOut(int x, int y, char32_t code, int fit_width) override;
+  void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) override;
+  bool HasGlyphs(std::u32string_view characters) override;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -84,7 +89,8 @@ class MemoryCanvas : public TCanvas {
     return backend_->compose_cells && composed_ && cell_.font < 0 &&
            Brush.Style == TBrushStyle::bsClear;
   }
-  void ComposeGlyph(int x, int y, char32_t glyph, int fit_width);
+  // A glyph at (x, y) as TextOut draws it, or one of a set fitted into the box.
+  void ComposeGlyph(char32_t glyph, const TRect& box, std::u32string_view set = {});
   // Brings the pixels up to date with the composed cell the surface holds.
   void Settle() const;
   // The surface is about to change in a way no description covers.

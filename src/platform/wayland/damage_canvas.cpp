@@ -42,8 +42,8 @@ void DamageCanvas::TextOut(int x, int y, std::string_view text) {
   damage_.AddAll();  // the rain never writes text on its window; a glyph's extent is not kept
 }
 
-void DamageCanvas::GlyphOut(int x, int y, char32_t code, int fit_width) {
-  MemoryCanvas::GlyphOut(x, y, code, fit_width);
+void DamageCanvas::GlyphOut(const TRect& box, char32_t code, std::u32string_view set) {
+  MemoryCanvas::GlyphOut(box, code, set);
   damage_.AddAll();
 }
 

@@ -21,7 +21,7 @@ class DamageCanvas final : public MemoryCanvas {
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
   void Draw(int x, int y, TBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
-  void GlyphOut(int x, int y, char32_t code, int fit_width) override;
+  void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) override;
 
   // Resizes the surface; all of it counts as changed.
   void SetSize(int width, int height);

@@ -1,6 +1,7 @@
 #include "platform/win32/gdi_canvas.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -159,17 +160,17 @@ void GdiCanvas::Draw(int x, int y, TBitmap& bitmap) {
   ::BitBlt(dc_, x, y, dib.Width(), dib.Height(), dib.Dc(), 0, 0, SRCCOPY);
 }
 
-HFONT GdiCanvas::CurrentFont(const std::string& face, int width) {
+HFONT GdiCanvas::CurrentFont(const std::string& face, int pixels) {
   const std::string& name = face.empty() ? Font.Name : face;
+  if (pixels <= 0) pixels = ::MulDiv(Font.Size, dpi_, 72);
   for (const MadeFont& made : fonts_) {
-    if (made.face == name && made.bold == Font.Bold && made.size == Font.Size &&
-        made.width == width) {
+    if (made.face == name && made.bold == Font.Bold && made.pixels == pixels) {
       return made.handle.get();
     }
   }
   LOGFONTA spec{};
-  spec.lfHeight = -::MulDiv(Font.Size, dpi_, 72);
-  spec.lfWidth = width;
+  spec.lfHeight = -pixels;
+  // A face without a bold of its own is emboldened by GDI.
   spec.lfWeight = Font.Bold ? FW_BOLD : FW_NORMAL;
   spec.lfCharSet = DEFAULT_CHARSET;
   spec.lfOutPrecision = OUT_DEFAULT_PRECIS;
@@ -178,41 +179,103 @@ HFONT GdiCanvas::CurrentFont(const std::string& face, int width) {
   spec.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
   name.copy(spec.lfFaceName, LF_FACESIZE - 1);
   fonts_.push_back(
-      MadeFont{name, Font.Bold, Font.Size, width, GdiObject<HFONT>(::CreateFontIndirectA(&spec))});
+      MadeFont{name, Font.Bold, pixels, GdiObject<HFONT>(::CreateFontIndirectA(&spec))});
   return fonts_.back().handle.get();
 }
 
-const std::string& GdiCanvas::FaceFor(char32_t code, const std::wstring& text) {
-  const auto key = std::pair{Font.Name, code};
-  if (const auto known = faces_.find(key); known != faces_.end()) return known->second;
-  std::string& found = faces_[key];
-  const auto has_glyphs = [&](const std::string& face) {
-    const Selection font(dc_, CurrentFont(face));
-    if (!face.empty()) {
-      char chosen[LF_FACESIZE] = {};
-      ::GetTextFaceA(dc_, LF_FACESIZE, chosen);
-      if (_stricmp(chosen, face.c_str()) != 0) return false;  // not installed: a stand-in
-    }
-    std::vector<WORD> glyphs(text.size());
-    if (::GetGlyphIndicesW(dc_, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
-                           GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
-      return false;
-    }
-    return std::find(glyphs.begin(), glyphs.end(), WORD{0xFFFF}) == glyphs.end();
-  };
-  if (has_glyphs({})) return found;
-  for (const char* face : kFallbackFaces) {
-    if (has_glyphs(face)) {
-      found = face;
-      break;
-    }
+bool GdiCanvas::FaceHas(const std::string& face, const std::wstring& text) {
+  const Selection font(dc_, CurrentFont(face));
+  if (!face.empty()) {
+    char chosen[LF_FACESIZE] = {};
+    ::GetTextFaceA(dc_, LF_FACESIZE, chosen);
+    if (_stricmp(chosen, face.c_str()) != 0) return false;  // not installed: a stand-in
   }
-  return found;
+  std::vector<WORD> glyphs(text.size());
+  if (::GetGlyphIndicesW(dc_, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                         GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
+    return false;
+  }
+  return std::find(glyphs.begin(), glyphs.end(), WORD{0xFFFF}) == glyphs.end();
 }
 
-void GdiCanvas::DrawWide(int x, int y, const std::wstring& text, HFONT font) {
+const GdiCanvas::FoundFace& GdiCanvas::FaceFor(char32_t code) {
+  const auto key = std::pair{Font.Name, code};
+  if (const auto known = faces_.find(key); known != faces_.end()) return known->second;
+  FoundFace found;
+  const std::wstring text = WideText(code);
+  found.found = FaceHas({}, text);
+  for (const char* face : kFallbackFaces) {
+    if (found.found) break;
+    if (FaceHas(face, text)) found = FoundFace{face, true};
+  }
+  return faces_[key] = found;
+}
+
+// The set's ink, each character from its face, is measured at the font's height and at the
+// height scaled from that to the box, then a pixel smaller at a time while it is still too large.
+const GdiCanvas::SetFit& GdiCanvas::FitFor(std::u32string_view set, int width, int height) {
+  for (const SetFit& fit : fits_) {
+    if (fit.width == width && fit.height == height && fit.size == Font.Size &&
+        fit.bold == Font.Bold && fit.font == Font.Name && fit.set == set) {
+      return fit;
+    }
+  }
+  struct Ink {
+    int width = 0;
+    int above = 0;
+    int below = 0;
+  };
+  std::map<char32_t, GLYPHMETRICS> metrics;
+  const auto measure = [&](int pixels) {
+    Ink ink;
+    metrics.clear();
+    for (const char32_t code : set) {
+      const std::wstring text = WideText(code);
+      const Selection font(dc_, CurrentFont(FaceFor(code).face, pixels));
+      WORD index = 0;
+      GLYPHMETRICS glyph{};
+      const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+      if (::GetGlyphIndicesW(dc_, text.c_str(), static_cast<int>(text.size()), &index, 0) ==
+              GDI_ERROR ||
+          ::GetGlyphOutlineW(dc_, index, GGO_METRICS | GGO_GLYPH_INDEX, &glyph, 0, nullptr,
+                             &identity) == GDI_ERROR) {
+        continue;
+      }
+      metrics[code] = glyph;
+      const int box_width = static_cast<int>(glyph.gmBlackBoxX);
+      const int box_height = static_cast<int>(glyph.gmBlackBoxY);
+      ink.width = std::max(ink.width, box_width);
+      ink.above = std::max(ink.above, static_cast<int>(glyph.gmptGlyphOrigin.y));
+      ink.below = std::max(ink.below, box_height - static_cast<int>(glyph.gmptGlyphOrigin.y));
+    }
+    return ink;
+  };
+  const auto fits = [&](const Ink& ink) {
+    return ink.width <= width && ink.above + ink.below <= height;
+  };
+  int pixels = std::max(1, ::MulDiv(Font.Size, dpi_, 72));
+  Ink ink = measure(pixels);
+  if (ink.width > 0 && ink.above + ink.below > 0) {
+    const double scale = std::min(static_cast<double>(width) / ink.width,
+                                  static_cast<double>(height) / (ink.above + ink.below));
+    const int first = std::max(1, static_cast<int>(pixels * scale));
+    if (first != pixels) ink = measure(pixels = first);
+    while (!fits(ink) && pixels > 1)
+      ink = measure(--pixels);
+  }
+  SetFit fit{Font.Name, Font.Bold, Font.Size, std::u32string(set), width, height, pixels, {}};
+  const int baseline = (height - (ink.above + ink.below)) / 2 + ink.above;
+  for (const auto& [code, glyph] : metrics) {
+    const int left = (width - static_cast<int>(glyph.gmBlackBoxX)) / 2;
+    fit.placed[code] = Placed{FaceFor(code).face, left - glyph.gmptGlyphOrigin.x, baseline};
+  }
+  fits_.push_back(std::move(fit));
+  return fits_.back();
+}
+
+void GdiCanvas::DrawWide(int x, int y, const std::wstring& text, HFONT font, UINT align) {
   const Selection selected(dc_, font);
-  ::SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  ::SetTextAlign(dc_, TA_LEFT | align | TA_NOUPDATECP);
   ::SetTextColor(dc_, Font.Color);
   ::SetBkColor(dc_, Brush.Color);
   ::SetBkMode(dc_, Brush.Style == TBrushStyle::bsClear ? TRANSPARENT : OPAQUE);
@@ -229,22 +292,33 @@ void GdiCanvas::TextOut(int x, int y, std::string_view text) {
 }
 
 // A character the font lacks comes from the first installed fallback face that has it, else from
-// the font itself (GDI's font linking then finds what the system links to it). A glyph whose
-// advance is wider than fit_width is drawn from its face narrowed by that much.
-void GdiCanvas::GlyphOut(int x, int y, char32_t code, int fit_width) {
-  const std::wstring text = WideText(code);
-  const std::string face = FaceFor(code, text);
-  int width = 0;
-  {
-    const Selection font(dc_, CurrentFont(face));
-    SIZE extent{};
-    TEXTMETRICW metrics{};
-    if (::GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &extent) &&
-        extent.cx > fit_width && fit_width > 0 && ::GetTextMetricsW(dc_, &metrics)) {
-      width = std::max(1, ::MulDiv(metrics.tmAveCharWidth, fit_width, extent.cx));
+// the font itself (GDI's font linking then finds what the system links to it). The set's glyphs
+// are drawn at the height that fits them all into the box, on their baseline.
+void GdiCanvas::GlyphOut(const TRect& box, char32_t code, std::u32string_view set) {
+  const int width = box.Right - box.Left;
+  const int height = box.Bottom - box.Top;
+  if (width <= 0 || height <= 0 || set.empty()) return;
+  const SetFit& fit = FitFor(set, width, height);
+  const auto placed = fit.placed.find(code);
+  if (placed == fit.placed.end()) return;
+  const Placed& at = placed->second;
+  DrawWide(box.Left + at.x, box.Top + at.y, WideText(code), CurrentFont(at.face, fit.pixels),
+           TA_BASELINE);
+}
+
+bool GdiCanvas::HasGlyphs(std::u32string_view characters) {
+  for (const char32_t code : characters) {
+    if (FaceFor(code).found) continue;
+    if (!told_missing_glyphs_) {
+      std::fputs(
+          "cirrel: no installed font has the glyph set's characters, so the rain shows the "
+          "font's own glyphs; install a font that has them (such as MS Gothic or VL Gothic)\n",
+          stderr);
+      told_missing_glyphs_ = true;
     }
+    return false;
   }
-  DrawWide(x, y, text, CurrentFont(face, width));
+  return true;
 }
 
 }  // namespace cirrel::win32

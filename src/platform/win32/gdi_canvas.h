@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -60,31 +61,58 @@ class GdiCanvas : public TCanvas {
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
   void Draw(int x, int y, TBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
-  void GlyphOut(int x, int y, char32_t code, int fit_width) override;
+  void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) override;
+  bool HasGlyphs(std::u32string_view characters) override;
 
  private:
-  // Font's size and weight in a face (Font's own when empty); with a width, its glyphs narrowed
-  // to that average width.
-  HFONT CurrentFont(const std::string& face = {}, int width = 0);
+  // Where a glyph set's character goes in its box: the face that draws it, and its pen position
+  // from the box's left edge and from its top (on the baseline).
+  struct Placed {
+    std::string face;
+    int x = 0;
+    int y = 0;
+  };
+  struct SetFit {
+    std::string font;
+    bool bold = false;
+    int size = 0;
+    std::u32string set;
+    int width = 0;
+    int height = 0;
+    int pixels = 0;  // the character height the set is drawn at
+    std::map<char32_t, Placed> placed;
+  };
+  struct FoundFace {
+    std::string face;    // empty: Font's own
+    bool found = false;  // some face has the character
+  };
+
+  // Font's weight in a face (Font's own when empty), at a character height in pixels (Font's
+  // size when 0).
+  HFONT CurrentFont(const std::string& face = {}, int pixels = 0);
+  // Whether the face (Font's own when empty) is installed and has a glyph for each character.
+  bool FaceHas(const std::string& face, const std::wstring& text);
   // The face that draws the character: Font's own when it has it, else an installed face that
   // does, else Font's own again (for the system's font linking).
-  const std::string& FaceFor(char32_t code, const std::wstring& text);
-  void DrawWide(int x, int y, const std::wstring& text, HFONT font);
+  const FoundFace& FaceFor(char32_t code);
+  const SetFit& FitFor(std::u32string_view set, int width, int height);
+  void DrawWide(int x, int y, const std::wstring& text, HFONT font, UINT align = TA_TOP);
   void CopyMirrored(const TRect& dest, HDC source, const TRect& src);
 
   int dpi_;
   HDC dc_;
-  // The fonts made so far, by face, weight, size and width: a run draws with one or two.
+  // The fonts made so far, by face, weight and character height: a run draws with a few.
   struct MadeFont {
     std::string face;
     bool bold;
-    int size;
-    int width;
+    int pixels;
     GdiObject<HFONT> handle;
   };
   std::vector<MadeFont> fonts_;
   // The face found for a character of a font, by the font's name and the character.
-  std::map<std::pair<std::string, char32_t>, std::string> faces_;
+  std::map<std::pair<std::string, char32_t>, FoundFace> faces_;
+  std::vector<SetFit> fits_;
+  bool told_missing_glyphs_ = false;
   std::unique_ptr<DibSurface> scratch_;
 };
 

@@ -758,17 +758,21 @@ void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
   server_->DrawPoints(points, PixelOf(Font.Color));
 }
 
-void X11WindowCanvas::GlyphOut(int x, int y, char32_t code, int fit_width) {
-  StyledFrame().GlyphOut(x, y, code, fit_width);
-  const GlyphMask& mask =
-      memory_->glyphs.CharacterGlyph(Font.Name, Font.Bold, Font.Size, code, std::max(fit_width, 1));
+void X11WindowCanvas::GlyphOut(const TRect& box, char32_t code, std::u32string_view set) {
+  StyledFrame().GlyphOut(box, code, set);
+  const GlyphMask& mask = memory_->glyphs.SetGlyph(Font.Name, Font.Bold, Font.Size, code, set,
+                                                   box.Right - box.Left, box.Bottom - box.Top);
   std::vector<XPoint> points;
-  AddMaskPoints(mask, x + mask.left, y + mask.top, width_, height_, points);
+  AddMaskPoints(mask, box.Left + mask.left, box.Top + mask.top, width_, height_, points);
   if (points.empty()) return;
   Flush();
   for (const XPoint& p : points)
     FrameLit(p.x, p.x + 1, true);
   server_->DrawPoints(points, PixelOf(Font.Color));
+}
+
+bool X11WindowCanvas::HasGlyphs(std::u32string_view characters) {
+  return StyledFrame().HasGlyphs(characters);
 }
 
 std::vector<TColor> X11WindowCanvas::ReadPixels(int left, int top, int width, int height) {

@@ -37,9 +37,10 @@ class X11BitmapCanvas : public TCanvas {
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
   void Draw(int x, int y, TBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override { Inner().TextOut(x, y, text); }
-  void GlyphOut(int x, int y, char32_t code, int fit_width) override {
-    Inner().GlyphOut(x, y, code, fit_width);
+  void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) override {
+    Inner().GlyphOut(box, code, set);
   }
+  bool HasGlyphs(std::u32string_view characters) override { return Inner().HasGlyphs(characters); }
 
   void Resize(int width, int height);
   const MemoryCanvas& Pixels() const { return *surface_; }
@@ -82,7 +83,8 @@ class X11WindowCanvas : public TCanvas {
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
   void Draw(int x, int y, TBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
-  void GlyphOut(int x, int y, char32_t code, int fit_width) override;
+  void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) override;
+  bool HasGlyphs(std::u32string_view characters) override;
 
   // Sends the drawing held back so far. Fills, finished cells and column moves wait for this (or
   // for drawing that cannot join them), so that a tick's drawing goes out as few requests.

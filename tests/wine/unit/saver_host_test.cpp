@@ -13,6 +13,7 @@
 #include "platform/win32/profile_win32.h"
 #include "platform/win32/saver_host.h"
 #include "saver/display_scale.h"
+#include "saver/glyph_sets.h"
 #include "saver/rain_colours.h"
 #include "saver/saver_form.h"
 #include "screen_pixels.h"
@@ -364,33 +365,112 @@ TEST(Win32SaverGlyphs, KatakanaInAnotherColourShowTheOffScreenFrame) {
   QuitRequested();
 }
 
-// Each half-width katakana in the rain's font is a glyph of its own (from a fallback face where
-// the font has none), not one box for all.
-TEST(Win32SaverGlyphs, KatakanaAreDrawnNotBoxes) {
-  DibBitmap cell(kFontDpi);
-  cell.SetWidth(24);
-  cell.SetHeight(24);
-  TCanvas& canvas = cell.Canvas();
-  canvas.Font.Name = "Courier New";
-  canvas.Font.Bold = true;
-  canvas.Font.Size = 23;
+// Each character of the katakana set drawn alone into the box the rain fits it into, with room
+// all round: the box of a rain of that cell size, bold or not.
+struct DrawnAlone {
+  std::vector<bool> lit;  // the roomy surface's pixels, row by row
+  RECT ink{};             // where they reach; empty when none is lit
+};
+
+DrawnAlone DrawAlone(DibBitmap& roomy, const TSaverForm& form, char32_t code) {
+  const int side = roomy.Width();
+  const int s = form.FCellSize;
+  TCanvas& canvas = roomy.Canvas();
+  canvas.Font = const_cast<TSaverForm&>(form).FGlyphBitmap->Canvas().Font;
   canvas.Font.Color = clWhite;
-  std::set<std::vector<bool>> glyphs;
-  for (char32_t code = 0xFF66; code <= 0xFF9D; ++code) {
-    canvas.Brush.Style = TBrushStyle::bsSolid;
-    canvas.Brush.Color = clBlack;
-    canvas.FillRect(TRect{0, 0, 24, 24});
-    canvas.Brush.Style = TBrushStyle::bsClear;
-    canvas.GlyphOut(0, -6, code, 24);
-    const auto pixels = PixelsOf(cell.Surface().Dc(), RECT{0, 0, 24, 24});
-    std::vector<bool> lit;
-    for (const std::uint32_t p : pixels)
-      lit.push_back(p != 0);
-    EXPECT_NE(std::find(lit.begin(), lit.end(), true), lit.end())
-        << std::hex << static_cast<unsigned>(code);
-    glyphs.insert(lit);
+  canvas.Brush.Style = TBrushStyle::bsSolid;
+  canvas.Brush.Color = clBlack;
+  canvas.FillRect(TRect{0, 0, side, side});
+  canvas.Brush.Style = TBrushStyle::bsClear;
+  const TRect box = form.GlyphBox();
+  canvas.GlyphOut(TRect{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom}, code,
+                  GlyphSetCharacters(GlyphSet::kKatakana));
+  const auto pixels = PixelsOf(roomy.Surface().Dc(), RECT{0, 0, side, side});
+  DrawnAlone drawn;
+  drawn.ink = RECT{side, side, -1, -1};
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const bool on = pixels[static_cast<std::size_t>(y * side + x)] != 0;
+      drawn.lit.push_back(on);
+      if (!on) continue;
+      drawn.ink.left = std::min<LONG>(drawn.ink.left, x);
+      drawn.ink.top = std::min<LONG>(drawn.ink.top, y);
+      drawn.ink.right = std::max<LONG>(drawn.ink.right, x);
+      drawn.ink.bottom = std::max<LONG>(drawn.ink.bottom, y);
+    }
   }
-  EXPECT_EQ(glyphs.size(), 0xFF9Du - 0xFF66u + 1);
+  return drawn;
+}
+
+// Stored settings of a katakana rain at a cell size, bold or not; every other value 0.
+class KatakanaCells : public RegistryFactory {
+  class Store : public RegistryStore {
+   public:
+    Store(int size_index, bool bold) : size_index_(size_index), bold_(bold) {}
+    bool Open(const std::string&, bool) override { return true; }
+    std::optional<RegValue> Query(const std::string& name) override {
+      if (name == "GlyphSet") return DwordValue(1);
+      if (name == "CellSize") return DwordValue(size_index_);
+      if (name == "FontBold") return DwordValue(bold_ ? 1 : 0);
+      if (name == "FontName") return StringValue("Courier New");
+      if (name == "CustomText") return StringValue("CIRREL");
+      return DwordValue(0);
+    }
+    bool Set(const std::string&, const RegValue&) override { return false; }
+    void Close() override {}
+
+   private:
+    int size_index_;
+    bool bold_;
+  };
+
+ public:
+  KatakanaCells(int size_index, bool bold) : size_index_(size_index), bold_(bold) {}
+  std::unique_ptr<TRegistry> Create() override {
+    return std::make_unique<TRegistry>(std::make_unique<Store>(size_index_, bold_));
+  }
+
+ private:
+  int size_index_;
+  bool bold_;
+};
+
+// Every katakana and digit of the set is a glyph of its own (from a fallback face where the font
+// has none), not one box for all; its ink stays inside the rain's box for it, which leaves a gap
+// between rows, at the small cell and the large one; and Bold makes it heavier.
+TEST(Win32SaverGlyphs, KatakanaAreGlyphsOfTheirOwnWholeInsideTheirCells) {
+  for (const int size_index : {3, 7}) {
+    std::size_t ink_plain = 0;
+    std::size_t ink_bold = 0;
+    for (const bool bold : {false, true}) {
+      KatakanaCells settings(size_index, bold);
+      Saver saver(rmSaver, 0, &settings);
+      saver.form.FormCreate();
+      ASSERT_EQ(saver.form.FGlyphSet, GlyphSet::kKatakana);
+      const int s = saver.form.FCellSize;
+      const TRect box = saver.form.GlyphBox();
+      ASSERT_LT(box.Bottom, s);
+      DibBitmap roomy(kFontDpi);
+      roomy.SetWidth(3 * s);
+      roomy.SetHeight(3 * s);
+      std::set<std::vector<bool>> glyphs;
+      for (const char32_t code : GlyphSetCharacters(GlyphSet::kKatakana)) {
+        const DrawnAlone drawn = DrawAlone(roomy, saver.form, code);
+        ASSERT_GE(drawn.ink.right, 0) << std::hex << static_cast<unsigned>(code);
+        EXPECT_TRUE(drawn.ink.left >= s + box.Left && drawn.ink.top >= s + box.Top &&
+                    drawn.ink.right < s + box.Right && drawn.ink.bottom < s + box.Bottom)
+            << "cell " << s << (bold ? " bold" : "") << " U+" << std::hex
+            << static_cast<unsigned>(code) << std::dec << ": ink " << drawn.ink.left - s << ","
+            << drawn.ink.top - s << " to " << drawn.ink.right - s << "," << drawn.ink.bottom - s;
+        glyphs.insert(drawn.lit);
+        (bold ? ink_bold : ink_plain) +=
+            static_cast<std::size_t>(std::count(drawn.lit.begin(), drawn.lit.end(), true));
+      }
+      EXPECT_EQ(glyphs.size(), GlyphSetCharacters(GlyphSet::kKatakana).size());
+      QuitRequested();
+    }
+    EXPECT_GT(ink_bold * 100, ink_plain * 115) << "cell index " << size_index;
+  }
 }
 
 }  // namespace
