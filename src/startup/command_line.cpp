@@ -151,8 +151,7 @@ const Row kOptions[] = {
         "--dump-grid (default 0); in a window, the animation stops after N",
         Ticks),
     Run("--skip", "N", kRecord,
-        "run N animation steps before --record records its first frame, so that the recording "
-        "starts with the rain in full flow (default 0)",
+        "run N animation steps before --record's first frame, to start in full flow (default 0)",
         Skip),
     Run("--seed", "S", kRain, "every reseeding of the random generator uses S", Seed),
     Run("--interval", "MS", kRain,
