@@ -285,7 +285,7 @@ TEST(NestedSwayTest, AnOutputTakenAwayLeavesTheOthers) {
 }
 
 // The output the pointer is on goes: the compositor puts the pointer on the one left, far from
-// where it was on both axes. That is no move of the user's; a real one after it still ends it.
+// where it was on both axes. That is no move of the user's; a real one from there still ends it.
 TEST(NestedSwayTest, WhereThePointerIsPutWhenItsOutputGoesIsNoMove) {
   const SwayOutput first{"WL-1", 320, 240, 0, 0}, second{"WL-2", 200, 320, 320, 0};
   HeadlessSway outer({{"HEADLESS-1", 640, 480, 0, 0}});
@@ -307,11 +307,15 @@ TEST(NestedSwayTest, WhereThePointerIsPutWhenItsOutputGoesIsNoMove) {
   ASSERT_TRUE(cursor("move", 1, 0));
   ASSERT_TRUE(WaitUntil([&] { return enters() == 1; })) << saver->Err();
   ASSERT_TRUE(sway.Unplug(second.name));
-  // The compositor puts the pointer on the first output and tells its surface.
+  ASSERT_TRUE(WaitUntil([&] {
+    return std::regex_search(saver->Err(), std::regex(R"(wl_pointer@\d+\.leave\()"));
+  })) << "the pointer never left the output that went";
+  // The compositor put the pointer on the first output; sway tells its surface on the next move
+  // (inwards, should the pointer be in a corner), and that entry is where the pointer was put.
+  ASSERT_TRUE(cursor("move", -1, -1));
   ASSERT_TRUE(WaitUntil([&] { return enters() == 2; })) << saver->Err();
   EXPECT_FALSE(saver->Wait(400ms).has_value()) << "it ended when the pointer was put elsewhere";
-  // Moves from where it was put (inwards, should that be a corner): 2 pixels on both axes do not
-  // end it, 3 do.
+  // Moves count from there: 2 pixels on both axes do not end it, 3 do.
   ASSERT_TRUE(cursor("move", -2, -2));
   EXPECT_FALSE(saver->Wait(400ms).has_value()) << "a move of 2 pixels ended it";
   ASSERT_TRUE(cursor("move", -1, -1));
