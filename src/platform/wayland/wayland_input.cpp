@@ -168,7 +168,9 @@ void WaylandInput::Key(std::uint32_t key, bool pressed) {
   events_.KeyDown();
 }
 
-void WaylandInput::Forget(wl_surface* surface) { track_.Forget(surface); }
+void WaylandInput::Forget(wl_surface* surface) {
+  track_.Forget(surface);
+}
 
 void WaylandInput::SetPointerHidden(bool hidden) {
   pointer_hidden_ = hidden;

@@ -53,7 +53,6 @@ class PointerTrack {
 
 class WaylandInput {
  public:
-
   WaylandInput(WaylandDisplay& display, SaverEvents& events, PlaceOf place_of);
   WaylandInput(const WaylandInput&) = delete;
   WaylandInput& operator=(const WaylandInput&) = delete;
