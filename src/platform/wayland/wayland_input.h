@@ -37,8 +37,9 @@ class PointerTrack {
   void Enter(wl_surface* surface, double x, double y);
   void Leave(wl_surface* surface);
   void Motion(double x, double y);
-  // The surface is about to go; so is the pointer, from the seat.
+  // The surface is about to go: the pointer is over it no more and came from nowhere.
   void Forget(wl_surface* surface);
+  // The seat has no pointer any more.
   void Reset() { over_ = left_ = nullptr; }
   wl_surface* Over() const { return over_; }
 
