@@ -14,6 +14,9 @@ class SaverEvents {
   virtual void MouseDown() = 0;
   // The pointer, in screen coordinates.
   virtual void MouseMove(int x, int y) = 0;
+  // The pointer where the system put it (it came into a window from an output that went away, or
+  // was warped), in screen coordinates: no move of the user's.
+  virtual void MousePlaced(int x, int y) = 0;
   // A close request, the window's loss, or a signal to end.
   virtual void CloseOrDestroy() = 0;
 };

@@ -64,6 +64,8 @@ class TSaverForm {
   void FormKeyDown();
   void FormMouseDown();
   void FormMouseMove(std::int32_t x, std::int32_t y);
+  // The system put the pointer at (x, y), the user did not move it there: moves count from there.
+  void FormMousePlaced(std::int32_t x, std::int32_t y);
   // WM_CLOSE and WM_DESTROY from the platform's window procedure.
   void WndProcCloseOrDestroy();
   void HideCursor();

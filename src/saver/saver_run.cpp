@@ -60,6 +60,10 @@ void SaverRun::MouseMove(int x, int y) {
   if (group_.Size() > 0) group_.Primary().FormMouseMove(x, y);
 }
 
+void SaverRun::MousePlaced(int x, int y) {
+  if (group_.Size() > 0) group_.Primary().FormMousePlaced(x, y);
+}
+
 void SaverRun::CloseOrDestroy() {
   if (group_.Size() > 0) group_.Primary().WndProcCloseOrDestroy();
 }

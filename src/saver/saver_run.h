@@ -71,6 +71,7 @@ class SaverRun : public SaverEvents {
   void KeyDown() override;
   void MouseDown() override;
   void MouseMove(int x, int y) override;
+  void MousePlaced(int x, int y) override;
   void CloseOrDestroy() override;
 
  private:

@@ -51,6 +51,11 @@ void TSaverForm::FormMouseMove(std::int32_t x, std::int32_t y) {
   if (std::llabs(dx) > kMoveTolerance && std::llabs(dy) > kMoveTolerance) EndSaver();
 }
 
+void TSaverForm::FormMousePlaced(std::int32_t x, std::int32_t y) {
+  FLastMouseX = x;
+  FLastMouseY = y;
+}
+
 void TSaverForm::WndProcCloseOrDestroy() { Close(); }
 
 void TSaverForm::HideCursor() {

@@ -48,9 +48,10 @@ int LastResort(std::ostream& err, Run run) {
 }
 
 // Which display system runs a windowed launch. --backend decides; without it the full-screen
-// saver runs on a Wayland compositor that offers a shell for it, and the wallpaper on one that
-// offers the layer shell; everything else runs on X11. Raises std::runtime_error with a one-line
-// message when the backend asked for cannot run the launch.
+// saver runs on a Wayland compositor that offers a shell for it, and the wallpaper on any Wayland
+// compositor that answers; everything else runs on X11. Raises std::runtime_error with a one-line
+// message when the backend asked for cannot run the launch, and when the wallpaper's compositor
+// has no layer shell: XWayland's root window is not what such a desktop shows.
 bool RunsOnWayland(const LaunchRequest& launch, const LinuxEnvironment& env,
                    const LinuxPrograms& programs) {
   if (launch.backend == DisplayBackend::kX11) return false;
@@ -77,9 +78,9 @@ bool RunsOnWayland(const LaunchRequest& launch, const LinuxEnvironment& env,
     return false;
   }
   const bool usable = shells->layer_shell || (!wallpaper && shells->xdg_shell);
-  if (forced && !usable) {
-    throw std::runtime_error("--backend wayland: the compositor on " +
-                             ShownValue(env.wayland_display) + " offers " +
+  if (!usable && (forced || wallpaper)) {
+    throw std::runtime_error(std::string(forced ? "--backend wayland: the" : "the Wayland") +
+                             " compositor on " + ShownValue(env.wayland_display) + " offers " +
                              (wallpaper ? "no layer shell, which --wallpaper needs"
                                         : "neither the layer shell nor xdg-shell"));
   }

@@ -14,6 +14,7 @@ class FormEvents : public SaverEvents {
   void KeyDown() override { form_.FormKeyDown(); }
   void MouseDown() override { form_.FormMouseDown(); }
   void MouseMove(int x, int y) override { form_.FormMouseMove(x, y); }
+  void MousePlaced(int x, int y) override { form_.FormMousePlaced(x, y); }
   void CloseOrDestroy() override { form_.WndProcCloseOrDestroy(); }
 
  private:

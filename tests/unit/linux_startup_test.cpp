@@ -214,7 +214,7 @@ TEST(LinuxStartup, TheFullScreenSaverRunsOnWaylandWhenTheCompositorOffersAShell)
   EXPECT_EQ(seeded.wayland_runs[0].ticks, 9);
 }
 
-TEST(LinuxStartup, TheWallpaperNeedsTheLayerShellElseItIsTheX11RootAndTakesNoMarker) {
+TEST(LinuxStartup, TheWallpaperIsTheLayerShellsOrTheX11RootAndTakesNoMarker) {
   StartRig on_wayland(/*other_copy_runs=*/true);
   on_wayland.env.wayland_display = "wayland-1";
   on_wayland.compositor = CompositorShells{true, false};
@@ -223,14 +223,43 @@ TEST(LinuxStartup, TheWallpaperNeedsTheLayerShellElseItIsTheX11RootAndTakesNoMar
   EXPECT_TRUE(on_wayland.wayland_runs[0].wallpaper);
   EXPECT_EQ(on_wayland.locks_taken, 0);
 
-  for (const std::string wayland_display : {"", "wayland-1"}) {
+  // No Wayland compositor, none that answers, or X11 asked for: the root window.
+  struct X11Case {
+    std::string wayland_display;
+    std::optional<CompositorShells> compositor;
+    Args args;
+  };
+  const std::vector<X11Case> x11_cases = {
+      {"", CompositorShells{false, true}, {"--wallpaper"}},
+      {"wayland-1", std::nullopt, {"--wallpaper"}},
+      {"wayland-1", CompositorShells{false, true}, {"--wallpaper", "--backend", "x11"}},
+      {"wayland-1", CompositorShells{true, true}, {"--wallpaper", "--backend", "x11"}},
+  };
+  for (const X11Case& c : x11_cases) {
     StartRig on_x11;
-    on_x11.env.wayland_display = wayland_display;
-    on_x11.compositor = CompositorShells{false, true};  // xdg-shell has no background layer
-    EXPECT_EQ(on_x11.Start({"--wallpaper"}), 0);
-    ASSERT_EQ(on_x11.saver_runs.size(), 1u);
+    on_x11.env.wayland_display = c.wayland_display;
+    on_x11.compositor = c.compositor;
+    EXPECT_EQ(on_x11.Start(c.args), 0) << on_x11.err.str();
+    ASSERT_EQ(on_x11.saver_runs.size(), 1u) << c.wayland_display << " " << c.args.size();
     EXPECT_EQ(on_x11.saver_runs[0].daemon, (DaemonWindow{true, 0})) << "the root window";
     EXPECT_EQ(on_x11.locks_taken, 0);
+  }
+
+  // A Wayland compositor without the layer shell (GNOME, weston, cage) cannot show a wallpaper:
+  // one line and exit code 1, whatever DISPLAY holds; XWayland's root window is never drawn in.
+  for (const std::string display : {":0", ""}) {
+    for (const CompositorShells shells : {CompositorShells{false, true}, CompositorShells{}}) {
+      StartRig refused;
+      refused.env.display = display;
+      refused.env.wayland_display = "wayland-1";
+      refused.compositor = shells;
+      EXPECT_EQ(refused.Start({"--wallpaper"}), 1) << "DISPLAY=" << display;
+      EXPECT_EQ(refused.err.str(),
+                "cirrel: the Wayland compositor on 'wayland-1' offers no layer shell, which "
+                "--wallpaper needs\n");
+      EXPECT_TRUE(refused.saver_runs.empty()) << "drew in XWayland's root window";
+      EXPECT_TRUE(refused.wayland_runs.empty());
+    }
   }
 
   StartRig forced;

@@ -53,6 +53,39 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{{{-1, -1}, {50, 50}, {52, 52}}, false},
                     MoveCase{{{-1, -1}, {50, 50}, {53, 53}}, true}));
 
+// Where the system puts the pointer (an output went away under it) is where moves count from, and
+// it never ends the saver itself; a real move from there still does.
+struct PlacedCase {
+  std::vector<std::pair<int, int>> before;  // moves before the pointer is placed
+  std::pair<int, int> placed;
+  std::vector<std::pair<int, int>> after;
+  bool ends;
+};
+
+class PlacedPointer : public testing::TestWithParam<PlacedCase> {};
+
+TEST_P(PlacedPointer, IsTheNewReferenceNotAMove) {
+  const PlacedCase& c = GetParam();
+  SaverRig rig;
+  rig.Start();
+  for (const auto& [x, y] : c.before) rig.form->FormMouseMove(x, y);
+  rig.form->FormMousePlaced(c.placed.first, c.placed.second);
+  EXPECT_EQ(rig.host.terminate_requests, 0) << "the placing ended it";
+  for (const auto& [x, y] : c.after) rig.form->FormMouseMove(x, y);
+  EXPECT_EQ(rig.host.terminate_requests > 0, c.ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PlacedPointer,
+    testing::Values(PlacedCase{{{100, 100}}, {900, 700}, {}, false},
+                    PlacedCase{{{100, 100}}, {900, 700}, {{902, 702}, {898, 698}}, false},
+                    PlacedCase{{{100, 100}}, {900, 700}, {{901, 701}, {903, 703}}, true},
+                    PlacedCase{{{100, 100}}, {900, 700}, {{897, 697}}, true},
+                    PlacedCase{{{100, 100}, {102, 102}}, {400, 300}, {{402, 302}}, false},
+                    PlacedCase{{}, {50, 50}, {{52, 52}}, false},
+                    PlacedCase{{}, {50, 50}, {{53, 53}}, true},
+                    PlacedCase{{{100, 100}}, {100, 100}, {{103, 103}}, true}));
+
 TEST(SaverWindow, FirstMoveAfterActivationIsOnlyRecorded) {
   SaverRig rig;
   rig.Start();

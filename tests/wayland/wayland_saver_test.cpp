@@ -308,6 +308,44 @@ TEST(NestedSwayTest, AnOutputTakenAwayLeavesTheOthers) {
   EXPECT_EQ(saver->Wait(10s), 0);
 }
 
+// The output the pointer is on goes: the compositor puts the pointer on the one left, far from
+// where it was on both axes. That is no move of the user's; a real one from there still ends it.
+TEST(NestedSwayTest, WhereThePointerIsPutWhenItsOutputGoesIsNoMove) {
+  const SwayOutput first{"WL-1", 320, 240, 0, 0}, second{"WL-2", 200, 320, 320, 0};
+  HeadlessSway outer({{"HEADLESS-1", 640, 480, 0, 0}});
+  HeadlessSway sway({first, second}, HeadlessSway::Nested{outer});
+  const auto cursor = [&](const std::string& how, int x, int y) {
+    return sway.Swaymsg({"--", "seat", "-", "cursor", how, std::to_string(x), std::to_string(y)})
+        .has_value();
+  };
+  ASSERT_TRUE(cursor("set", 500, 300));  // low on the second output, below the first one's rows
+  auto saver = sway.Start({CirrelPath(), "/s"}, {{"WAYLAND_DEBUG", "1"}});
+  ASSERT_TRUE(sway.WaitForRain(second.name, 100)) << saver->Err();
+  const auto enters = [&] {
+    const std::string log = saver->Err();
+    const std::regex enter(R"(wl_pointer@\d+\.enter\()");
+    return std::distance(std::sregex_iterator(log.begin(), log.end(), enter),
+                         std::sregex_iterator());
+  };
+  // The pointer's first report over the second output is the saver's reference.
+  ASSERT_TRUE(cursor("move", 1, 0));
+  ASSERT_TRUE(WaitUntil([&] { return enters() == 1; })) << saver->Err();
+  ASSERT_TRUE(sway.Unplug(second.name));
+  ASSERT_TRUE(WaitUntil([&] {
+    return std::regex_search(saver->Err(), std::regex(R"(wl_pointer@\d+\.leave\()"));
+  })) << "the pointer never left the output that went";
+  // The compositor put the pointer on the first output; sway tells its surface on the next move
+  // (inwards, should the pointer be in a corner), and that entry is where the pointer was put.
+  ASSERT_TRUE(cursor("move", -1, -1));
+  ASSERT_TRUE(WaitUntil([&] { return enters() == 2; })) << saver->Err();
+  EXPECT_FALSE(saver->Wait(400ms).has_value()) << "it ended when the pointer was put elsewhere";
+  // Moves count from there: 2 pixels on both axes do not end it, 3 do.
+  ASSERT_TRUE(cursor("move", -2, -2));
+  EXPECT_FALSE(saver->Wait(400ms).has_value()) << "a move of 2 pixels ended it";
+  ASSERT_TRUE(cursor("move", -1, -1));
+  EXPECT_EQ(saver->Wait(10s), 0);
+}
+
 }  // namespace cirrel::test
 
 namespace cirrel::test {

@@ -2,7 +2,7 @@
 // The saver makes a full-screen window on the output. Weston runs nested in a private Xvfb
 // through its X11 backend, since its headless backend has no input devices to send a key with;
 // the frame is read back from weston's X window and keys come through the X server. The saver
-// itself has no X display.
+// itself has no X display, unless a test gives it weston's as a desktop's XWayland would.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ class WestonTest : public ::testing::Test {
     ASSERT_EQ(RunTool(server.Name(), {"xdotool", "mousemove", "--sync", "200", "200"}), 0);
   }
 
-  std::unique_ptr<Process> StartSaver(const std::vector<std::string>& args) {
+  std::unique_ptr<Process> StartSaver(const std::vector<std::string>& args,
+                                      const std::string& x_display = "") {
     std::vector<std::string> argv = {CirrelPath()};
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<Process>(
@@ -51,7 +52,7 @@ class WestonTest : public ::testing::Test {
         std::vector<std::pair<std::string, std::string>>{{"WAYLAND_DISPLAY", kSocket},
                                                          {"XDG_RUNTIME_DIR", runtime.Path()},
                                                          {"HOME", runtime.Path()},
-                                                         {"DISPLAY", ""},
+                                                         {"DISPLAY", x_display},
                                                          {"CIRREL_CONFIG_DIR", settings.Path()}});
   }
 
@@ -86,6 +87,19 @@ TEST_F(WestonTest, AFullScreenWindowShowsTheMemoryCanvasFrameAndAKeyEndsIt) {
   EXPECT_EQ(RunTool(server.Name(), {"xdotool", "key", "a"}), 0);
   EXPECT_EQ(saver->Wait(10s), 0) << saver->Err();
   EXPECT_EQ(saver->Err(), "");
+}
+
+// Weston has no layer shell, so no background layer: the wallpaper says so and ends, also when
+// an X display is at hand (as XWayland's is on a GNOME desktop), whose root window nobody sees.
+TEST_F(WestonTest, TheWallpaperEndsWithOneLineWhateverDisplayHolds) {
+  for (const std::string& x_display : {server.Name(), std::string()}) {
+    auto wallpaper = StartSaver({"--wallpaper"}, x_display);
+    EXPECT_EQ(wallpaper->Wait(20s), 1) << "DISPLAY=" << x_display;
+    EXPECT_EQ(wallpaper->Err(),
+              "cirrel: the Wayland compositor on '" + kSocket +
+                  "' offers no layer shell, which --wallpaper needs\n")
+        << "DISPLAY=" << x_display;
+  }
 }
 
 }  // namespace cirrel::test

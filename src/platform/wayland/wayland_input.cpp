@@ -35,18 +35,16 @@ struct WaylandInput::Listeners {
          wl_fixed_t y) {
         WaylandInput& self = Of(data);
         self.enter_serial_ = serial;
-        self.pointer_surface_ = surface;
+        self.track_.Enter(surface, wl_fixed_to_double(x), wl_fixed_to_double(y));
         self.ApplyCursor();
-        self.PointerAt(surface, wl_fixed_to_double(x), wl_fixed_to_double(y));
       },
       // leave
-      [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
-        Of(data).pointer_surface_ = nullptr;
+      [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
+        Of(data).track_.Leave(surface);
       },
       // motion
       [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
-        WaylandInput& self = Of(data);
-        self.PointerAt(self.pointer_surface_, wl_fixed_to_double(x), wl_fixed_to_double(y));
+        Of(data).track_.Motion(wl_fixed_to_double(x), wl_fixed_to_double(y));
       },
       // button
       [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
@@ -107,7 +105,7 @@ void WaylandInput::Capabilities(std::uint32_t capabilities) {
     wl_pointer_add_listener(pointer_, &Listeners::kPointer, this);
   } else if (!pointer && pointer_) {
     Release(pointer_, WL_POINTER_RELEASE_SINCE_VERSION, wl_pointer_release, wl_pointer_destroy);
-    pointer_surface_ = nullptr;
+    track_.Reset();
   }
   if (keyboard && !keyboard_) {
     keyboard_ = wl_seat_get_keyboard(seat);
@@ -118,10 +116,43 @@ void WaylandInput::Capabilities(std::uint32_t capabilities) {
   }
 }
 
-void WaylandInput::PointerAt(wl_surface* surface, double x, double y) {
+bool PointerTrack::Place(wl_surface* surface, double x, double y, int& layout_x,
+                         int& layout_y) const {
   int left = 0, top = 0;
-  if (!surface || !place_of_(surface, left, top)) return;
-  events_.MouseMove(left + static_cast<int>(std::floor(x)), top + static_cast<int>(std::floor(y)));
+  if (!surface || !place_of_(surface, left, top)) return false;
+  layout_x = left + static_cast<int>(std::floor(x));
+  layout_y = top + static_cast<int>(std::floor(y));
+  return true;
+}
+
+void PointerTrack::Enter(wl_surface* surface, double x, double y) {
+  int left = 0, top = 0;
+  const bool crossing = left_ && place_of_(left_, left, top);
+  over_ = surface;
+  left_ = nullptr;
+  int layout_x = 0, layout_y = 0;
+  if (!Place(surface, x, y, layout_x, layout_y)) return;
+  if (crossing) {
+    events_.MouseMove(layout_x, layout_y);
+  } else {
+    events_.MousePlaced(layout_x, layout_y);
+  }
+}
+
+void PointerTrack::Leave(wl_surface* surface) {
+  // A surface already gone (null here) is no place the pointer came from.
+  left_ = surface && surface == over_ ? surface : nullptr;
+  over_ = nullptr;
+}
+
+void PointerTrack::Motion(double x, double y) {
+  int layout_x = 0, layout_y = 0;
+  if (Place(over_, x, y, layout_x, layout_y)) events_.MouseMove(layout_x, layout_y);
+}
+
+void PointerTrack::Forget(wl_surface* surface) {
+  if (over_ == surface) over_ = nullptr;
+  if (left_ == surface) left_ = nullptr;
 }
 
 void WaylandInput::Key(std::uint32_t key, bool pressed) {
@@ -138,7 +169,7 @@ void WaylandInput::Key(std::uint32_t key, bool pressed) {
 }
 
 void WaylandInput::Forget(wl_surface* surface) {
-  if (pointer_surface_ == surface) pointer_surface_ = nullptr;
+  track_.Forget(surface);
 }
 
 void WaylandInput::SetPointerHidden(bool hidden) {
@@ -147,9 +178,9 @@ void WaylandInput::SetPointerHidden(bool hidden) {
 }
 
 void WaylandInput::ApplyCursor() {
-  if (!pointer_ || !pointer_surface_) return;
+  if (!pointer_ || !track_.Over()) return;
   int left = 0, top = 0;
-  if (!place_of_(pointer_surface_, left, top)) return;
+  if (!place_of_(track_.Over(), left, top)) return;
   // No surface hides the pointer; showing it again is the compositor's default image, which it
   // puts back when the surfaces go.
   if (pointer_hidden_) wl_pointer_set_cursor(pointer_, enter_serial_, nullptr, 0, 0);
