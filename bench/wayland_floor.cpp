@@ -67,8 +67,8 @@ int Run(int pixels) {
   cirrel::WaylandSession session;
   // A window without a rain: its canvas is drawn here.
   cirrel::WaylandOutputWindow window(display, *display.Outputs().front(),
-                                     cirrel::WaylandSurfaceKind::kOverlay, "floor", memory,
-                                     session, 0, false);
+                                     cirrel::WaylandSurfaceKind::kOverlay, "floor", memory, session,
+                                     0, false);
   while (!window.Configured())
     display.Roundtrip();
   window.StartRain(std::nullopt);

@@ -90,7 +90,8 @@ GifRecorder::GifRecorder(const std::string& path, int width, int height,
   transparent_ = static_cast<std::uint8_t>(palette_.size());
   // A new file, never one that is already there; the umask decides its mode.
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd.valid()) throw std::system_error(errno, std::generic_category(), "cannot create the file");
+  if (!fd.valid())
+    throw std::system_error(errno, std::generic_category(), "cannot create the file");
   int error = 0;
   file_->gif = EGifOpenFileHandle(fd.get(), &error);
   if (!file_->gif) Fail("cannot start the GIF", error);

@@ -69,8 +69,8 @@ struct WaylandOutputWindow::Listeners {
 
 WaylandOutputWindow::WaylandOutputWindow(WaylandDisplay& display, WaylandOutput& output,
                                          WaylandSurfaceKind kind, const std::string& title,
-                                         MemoryBackend& memory, WaylandSession& session,
-                                         int index, bool rain)
+                                         MemoryBackend& memory, WaylandSession& session, int index,
+                                         bool rain)
     : display_(&display),
       output_(&output),
       memory_(memory),
@@ -81,8 +81,8 @@ WaylandOutputWindow::WaylandOutputWindow(WaylandDisplay& display, WaylandOutput&
   surface_.reset(wl_compositor_create_surface(globals.compositor));
   if (globals.viewporter && globals.fractional_scale) {
     viewport_.reset(wp_viewporter_get_viewport(globals.viewporter, surface_.get()));
-    fractional_.reset(wp_fractional_scale_manager_v1_get_fractional_scale(
-        globals.fractional_scale, surface_.get()));
+    fractional_.reset(wp_fractional_scale_manager_v1_get_fractional_scale(globals.fractional_scale,
+                                                                          surface_.get()));
     wp_fractional_scale_v1_add_listener(fractional_.get(), &Listeners::kFractional, this);
   }
   if (kind == WaylandSurfaceKind::kFullscreen) {
@@ -176,7 +176,7 @@ void WaylandOutputWindow::MakeLayerSurface(WaylandSurfaceKind kind) {
   zwlr_layer_surface_v1_set_exclusive_zone(layer_.get(), -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(
       layer_.get(), background ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE
-                         : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+                               : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
   if (background) {  // clicks and the pointer pass to the desktop
     wl_region* nothing = wl_compositor_create_region(display_->Globals().compositor);
     wl_surface_set_input_region(surface_.get(), nothing);

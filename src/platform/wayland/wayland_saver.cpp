@@ -102,9 +102,8 @@ class WaylandSaverDisplay : public SaverDisplay {
 
  private:
   bool AllConfigured() const {
-    return std::all_of(windows_.begin(), windows_.end(), [](const auto& window) {
-      return window->Configured() || window->Closed();
-    });
+    return std::all_of(windows_.begin(), windows_.end(),
+                       [](const auto& window) { return window->Configured() || window->Closed(); });
   }
 
   void AddOutput(WaylandOutput& output) {
