@@ -18,7 +18,7 @@
 #include "platform/memory/memory_canvas.h"
 #include "platform/wayland/damage_canvas.h"
 #include "platform/wayland/wayland_display.h"
-#include "platform/wayland/wayland_surface.h"
+#include "platform/wayland/wayland_output_window.h"
 
 namespace {
 
@@ -63,19 +63,21 @@ int Run(int pixels) {
     std::fprintf(stderr, "cirrel_wayland_floor: needs an output and the layer shell\n");
     return 1;
   }
-  cirrel::WaylandSurface surface(display, *display.Outputs().front(),
-                                 cirrel::WaylandSurfaceKind::kOverlay, "floor");
-  while (!surface.Configured())
-    display.Roundtrip();
   cirrel::MemoryBackend memory;
-  cirrel::DamageCanvas canvas(memory);
-  canvas.SetSize(surface.PixelWidth(), surface.PixelHeight());
+  cirrel::WaylandSession session;
+  // A window without a rain: its canvas is drawn here.
+  cirrel::WaylandOutputWindow window(display, *display.Outputs().front(),
+                                     cirrel::WaylandSurfaceKind::kOverlay, "floor", memory, session,
+                                     0, false);
+  while (!window.Configured())
+    display.Roundtrip();
+  window.StartRain(std::nullopt);
+  cirrel::DamageCanvas& canvas = window.Canvas();
   timespec due{};
   clock_gettime(CLOCK_MONOTONIC, &due);
   for (long n = 0;; ++n) {
     DrawFrame(canvas, pixels, n);
-    surface.AddDamage(canvas.TakeDamage());
-    while (!surface.Present(canvas)) {  // until the last frame's callback and a free buffer
+    while (!window.SendFrame()) {  // until the last frame's callback and a free buffer
       if (wl_display_dispatch(display.get()) < 0) display.CheckConnection();
     }
     wl_display_flush(display.get());

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/posix/unique_fd.h"
 
 namespace cirrel {
 
@@ -88,14 +89,13 @@ GifRecorder::GifRecorder(const std::string& path, int width, int height,
       index_map_(256, -1) {
   transparent_ = static_cast<std::uint8_t>(palette_.size());
   // A new file, never one that is already there; the umask decides its mode.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create the file");
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.valid())
+    throw std::system_error(errno, std::generic_category(), "cannot create the file");
   int error = 0;
-  file_->gif = EGifOpenFileHandle(fd, &error);
-  if (!file_->gif) {
-    ::close(fd);
-    Fail("cannot start the GIF", error);
-  }
+  file_->gif = EGifOpenFileHandle(fd.get(), &error);
+  if (!file_->gif) Fail("cannot start the GIF", error);
+  fd.Release();  // the GIF file closes it
   const int bits = ColourBits(palette_.size());
   std::vector<GifColorType> colours(1u << bits, GifColorType{0, 0, 0});
   for (std::size_t i = 0; i < palette_.size(); ++i) {

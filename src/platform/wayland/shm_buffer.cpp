@@ -7,24 +7,11 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/posix/unique_fd.h"
+
 namespace cirrel {
 
 namespace {
-
-// A file descriptor that closes itself.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 constexpr wl_buffer_listener kRelease = {
     [](void* data, wl_buffer*) { *static_cast<bool*>(data) = false; },
@@ -36,8 +23,8 @@ ShmBuffer::ShmBuffer(wl_shm* shm, int width, int height) : width_(width), height
   stale.SetBounds(width, height);
   const int stride = width * 4;
   bytes_ = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-  Fd memory(::memfd_create("cirrel-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (memory.get() < 0) throw std::system_error(errno, std::generic_category(), "memfd_create");
+  UniqueFd memory(::memfd_create("cirrel-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!memory.valid()) throw std::system_error(errno, std::generic_category(), "memfd_create");
   if (::ftruncate(memory.get(), static_cast<off_t>(bytes_)) != 0) {
     throw std::system_error(errno, std::generic_category(), "cannot size a frame buffer");
   }

@@ -1,10 +1,11 @@
 #include "platform/wayland/wayland_input.h"
 
 #include <linux/input-event-codes.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <cmath>
+
+#include "platform/posix/unique_fd.h"
 
 namespace cirrel {
 
@@ -61,8 +62,8 @@ struct WaylandInput::Listeners {
   };
 
   static constexpr wl_keyboard_listener kKeyboard = {
-      // keymap: the saver needs no key names
-      [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { ::close(fd); },
+      // keymap: the saver needs no key names, and its descriptor closes at once
+      [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { UniqueFd{fd}; },
       // enter: keys already down are not presses, but Ctrl and Alt count as held
       [](void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array* keys) {
         WaylandInput& self = Of(data);

@@ -13,12 +13,9 @@
 #include "platform/memory/memory_canvas.h"
 #include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
-#include "platform/posix/steady_timer.h"
-#include "platform/wayland/damage_canvas.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_input.h"
-#include "platform/wayland/wayland_surface.h"
-#include "saver/display_scale.h"
+#include "platform/wayland/wayland_output_window.h"
 #include "saver/monitor_layout.h"
 #include "saver/saver_form.h"
 #include "saver/saver_run.h"
@@ -31,106 +28,10 @@ constexpr int kConfigureRounds = 20;  // round trips to wait for the first confi
 
 enum class WaylandRole { kSaver, kWallpaper };
 
-// What every output's window shares: the one timer, the cursor display count, the end.
-struct Session {
-  SteadyTimer timer;
-  int cursor_count = 0;
-  bool quit = false;
-  WaylandInput* input = nullptr;
-};
-
-// One output's window, as its form sees it: the canvas, the screen (the output's size in pixels).
-class OutputHost : public SaverWindowHost {
- public:
-  OutputHost(MemoryBackend& backend, Session& session, TScreenSize screen, double scale)
-      : backend_(backend), session_(session), screen_(screen), scale_(scale), canvas_(backend) {}
-
-  TCanvas& Canvas() override { return canvas_; }
-  DamageCanvas& Surface() { return canvas_; }
-  std::unique_ptr<TBitmap> NewBitmap() override { return std::make_unique<MemoryBitmap>(backend_); }
-  TScreenSize Screen() const override { return screen_; }
-  double Scale() const override { return scale_; }
-  void SetBounds(int, int, int width, int height) override { canvas_.SetSize(width, height); }
-  int Height() const override { return canvas_.Height(); }
-  int ShowCursor(bool show) override {
-    session_.cursor_count += show ? 1 : -1;
-    if (session_.input) session_.input->SetPointerHidden(session_.cursor_count < 0);
-    return session_.cursor_count;
-  }
-  void SetCapture(bool) override {}  // a layer or full-screen surface gets the input it needs
-  void Terminate() override { session_.quit = true; }
-  TTimer& Timer() override { return session_.timer; }
-  PaletteDevice& Palette() override { return palette_; }
-
- private:
-  MemoryBackend& backend_;
-  Session& session_;
-  TScreenSize screen_;
-  double scale_;
-  DamageCanvas canvas_;
-  HandlePaletteDevice palette_;
-};
-
 std::unique_ptr<SeedSource> SeedsFor(const SaverRequest& request) {
   if (request.seed) return std::make_unique<FixedSeed>(*request.seed);
   return std::make_unique<ClockSeed>();
 }
-
-// One output's surface and the window its rain draws in (a black one without a rain).
-class OutputRain {
- public:
-  OutputRain(std::unique_ptr<WaylandSurface> surface, int index, bool rain)
-      : surface_(std::move(surface)), index_(index), rain_(rain) {}
-
-  WaylandSurface& Surface() { return *surface_; }
-  OutputHost* Host() { return host_.get(); }
-  bool NeedsRain(std::optional<double> scale) const {
-    if (!surface_->Configured() || surface_->Closed()) return false;
-    return !host_ || host_->Surface().Width() != surface_->PixelWidth() ||
-           host_->Surface().Height() != surface_->PixelHeight() || host_->Scale() != ScaleOf(scale);
-  }
-
-  // A window at the surface's size in pixels and the output's scale, with a new rain of the run
-  // in it; or, for an output without a rain, a black canvas of that size.
-  void StartRain(MemoryBackend& backend, Session& session, SaverRun& run,
-                 std::optional<double> scale) {
-    Forget(run);
-    host_ = std::make_unique<OutputHost>(
-        backend, session, TScreenSize{surface_->PixelWidth(), surface_->PixelHeight()},
-        ScaleOf(scale));
-    if (rain_) {
-      run.Add(*host_, index_);
-    } else {
-      host_->SetBounds(0, 0, surface_->PixelWidth(), surface_->PixelHeight());
-    }
-  }
-
-  // Its rain leaves the run, before the window goes.
-  void Forget(SaverRun& run) {
-    if (host_ && run.Has(*host_)) run.Remove(*host_);
-  }
-
-  // The scale the rain is drawn at: --scale, else the output's (fractional where the compositor
-  // gives one), within the scales a display may have.
-  double ScaleOf(std::optional<double> scale) const {
-    if (scale) return *scale;
-    const double output =
-        static_cast<double>(surface_->Scale120()) / WaylandSurface::kScaleDenominator;
-    return std::clamp(output, kMinScale, kMaxScale);
-  }
-
-  void SendFrame() {
-    if (!host_) return;
-    surface_->AddDamage(host_->Surface().TakeDamage());
-    surface_->Present(host_->Surface());
-  }
-
- private:
-  std::unique_ptr<WaylandSurface> surface_;
-  int index_;
-  bool rain_;
-  std::unique_ptr<OutputHost> host_;
-};
 
 // The run's windows on a Wayland compositor: a surface per output, as outputs come and go.
 class WaylandSaverDisplay : public SaverDisplay {
@@ -151,18 +52,11 @@ class WaylandSaverDisplay : public SaverDisplay {
     }
   }
 
-  ~WaylandSaverDisplay() override {
-    run_ = nullptr;
-    session_.input = nullptr;
-    rains_.clear();
-    input_.reset();
-  }
-
   // The signal that ended the run, or 0.
   int EndedBy() const { return signals_.Received(); }
 
   void Open(SaverRun& run) override {
-    run_ = &run;
+    session_.run = &run;
     if (role_ == WaylandRole::kSaver) {
       input_ = std::make_unique<WaylandInput>(
           display_, run,
@@ -174,7 +68,7 @@ class WaylandSaverDisplay : public SaverDisplay {
     for (WaylandOutput* output : display_.Outputs())
       AddOutput(*output);
     // A wallpaper waits for outputs to come; a saver with nothing to cover has nothing to do.
-    if (rains_.empty() && role_ == WaylandRole::kSaver) {
+    if (windows_.empty() && role_ == WaylandRole::kSaver) {
       throw WaylandUnavailable("the compositor has no outputs");
     }
     for (int i = 0; i < kConfigureRounds && !AllConfigured(); ++i)
@@ -192,7 +86,7 @@ class WaylandSaverDisplay : public SaverDisplay {
     display_.DispatchPending();
     Reconcile();
     if (session_.quit) return false;
-    if (role_ == WaylandRole::kSaver && rains_.empty()) return false;  // no outputs left
+    if (role_ == WaylandRole::kSaver && windows_.empty()) return false;  // no outputs left
     if (signals_.Take()) {
       run.CloseOrDestroy();
       return false;
@@ -202,15 +96,14 @@ class WaylandSaverDisplay : public SaverDisplay {
   }
 
   void Present() override {
-    for (auto& rain : rains_)
-      rain->SendFrame();
+    for (auto& window : windows_)
+      window->SendFrame();
   }
 
  private:
   bool AllConfigured() const {
-    return std::all_of(rains_.begin(), rains_.end(), [](const auto& rain) {
-      return rain->Surface().Configured() || rain->Surface().Closed();
-    });
+    return std::all_of(windows_.begin(), windows_.end(),
+                       [](const auto& window) { return window->Configured() || window->Closed(); });
   }
 
   void AddOutput(WaylandOutput& output) {
@@ -218,32 +111,23 @@ class WaylandSaverDisplay : public SaverDisplay {
         role_ == WaylandRole::kWallpaper ? WaylandSurfaceKind::kBackground
         : display_.Globals().layer_shell ? WaylandSurfaceKind::kOverlay
                                          : WaylandSurfaceKind::kFullscreen;
-    auto surface = std::make_unique<WaylandSurface>(display_, output, kind, kApplicationTitle);
     // With the primary's rain only, the other outputs are black; a span over outputs of their
     // own sizes and scales is not made: each output then has its rain, as with every monitor.
     const int index = next_index_++;
     const bool rain = role_ == WaylandRole::kWallpaper || choice_ != MonitorChoice::kPrimary;
-    rains_.push_back(std::make_unique<OutputRain>(std::move(surface), index, rain || index == 0));
+    windows_.push_back(std::make_unique<WaylandOutputWindow>(
+        display_, output, kind, kApplicationTitle, memory_, session_, index, rain || index == 0));
   }
 
   void RemoveOutput(WaylandOutput& output) {
-    std::erase_if(rains_, [&](const auto& rain) {
-      if (&rain->Surface().Output() != &output) return false;
-      Forget(*rain);
-      return true;
-    });
-  }
-
-  void Forget(OutputRain& rain) {
-    if (run_) rain.Forget(*run_);
-    if (input_) input_->Forget(rain.Surface().Surface());
+    std::erase_if(windows_, [&](const auto& window) { return &window->Output() == &output; });
   }
 
   bool PlaceOf(wl_surface* surface, int& x, int& y) const {
-    for (const auto& rain : rains_) {
-      if (rain->Surface().Surface() == surface) {
-        x = rain->Surface().Output().x;
-        y = rain->Surface().Output().y;
+    for (const auto& window : windows_) {
+      if (window->Surface() == surface) {
+        x = window->Output().x;
+        y = window->Output().y;
         return true;
       }
     }
@@ -252,27 +136,22 @@ class WaylandSaverDisplay : public SaverDisplay {
 
   // Surfaces the compositor closed, and rains to start at a surface's (new) size.
   void Reconcile() {
-    const auto closed = [](const auto& rain) { return rain->Surface().Closed(); };
-    if (std::any_of(rains_.begin(), rains_.end(), closed)) {
+    const auto closed = [](const auto& window) { return window->Closed(); };
+    if (std::any_of(windows_.begin(), windows_.end(), closed)) {
       // A surface closes when its output goes; the output's removal may follow in the same
       // batch of events, and then only that rain goes.
       display_.Roundtrip();
-      for (auto& rain : rains_) {
-        if (!rain->Surface().Closed()) continue;
-        if (role_ == WaylandRole::kSaver && rain->Host() && run_->Has(*rain->Host())) {
-          run_->CloseOrDestroy();
+      for (auto& window : windows_) {
+        if (!window->Closed()) continue;
+        if (role_ == WaylandRole::kSaver && window->InRun()) {
+          session_.run->CloseOrDestroy();
           return;
         }
       }
-      std::erase_if(rains_, [&](const auto& rain) {
-        if (!closed(rain)) return false;
-        Forget(*rain);
-        return true;
-      });
+      std::erase_if(windows_, closed);
     }
-    for (auto& rain : rains_) {
-      if (rain->NeedsRain(request_.scale))
-        rain->StartRain(memory_, session_, *run_, request_.scale);
+    for (auto& window : windows_) {
+      if (window->NeedsRain(request_.scale)) window->StartRain(request_.scale);
     }
   }
 
@@ -300,10 +179,11 @@ class WaylandSaverDisplay : public SaverDisplay {
   WaylandDisplay display_;
   SignalPipe signals_;
   MemoryBackend memory_;
-  Session session_;
+  WaylandSession session_;
   std::unique_ptr<WaylandInput> input_;
-  std::vector<std::unique_ptr<OutputRain>> rains_;
-  SaverRun* run_ = nullptr;
+  // After the input and the memory they use: each window goes first, leaving the run and the
+  // input as it goes.
+  std::vector<std::unique_ptr<WaylandOutputWindow>> windows_;
   int next_index_ = 0;
   bool first_pass_ = true;
 };
@@ -318,8 +198,9 @@ int RunWaylandSaver(const SaverRequest& request) {
     OverlayRegistry registry(stored, request.overrides, request.ignore_stored);
     FileProfiles stored_profiles(request.settings_dir);
     OverlayProfiles profiles(stored_profiles, request.interval, request.ignore_stored);
-    WaylandSaverDisplay display(request, request.monitors.value_or(ReadMonitorChoice(registry)));
+    // The run outlives the display: each output's window leaves it as the window goes.
     SaverRun run(rmSaver, *seeds, registry, profiles, request.ticks);
+    WaylandSaverDisplay display(request, request.monitors.value_or(ReadMonitorChoice(registry)));
     run.Run(display);
     ended_by = display.EndedBy();
   }
