@@ -4,6 +4,7 @@
 
 #include "saver/display_scale.h"
 #include "saver/saver_form.h"
+#include "settings/rain_settings.h"
 #include "settings/schema.h"
 
 namespace cirrel {
@@ -12,88 +13,46 @@ TSaverForm::TSaverForm(RunMode mode, SaverServices services) : FMode(mode), serv
 
 void TSaverForm::LoadSettings() {
   SetSleepTime(50);
-  FFirstUse = true;
   FFlashClock = 0;
-  FGlyphSet = GlyphSet::kFont;
-  FShades = RainShades{};
-  ReadStoredSettings();
-  if (FFirstUse) ApplyFirstUseDefaults();
+  ApplySettings(ReadRainSettings(services_.registry));
   SetUpRain();
 }
 
-void TSaverForm::ReadStoredSettings() {
-  const auto reg = services_.registry.Create();
-  if (!reg->OpenKey(kSettingsKey, false)) return;
-  ReadGlyphsAndColour(*reg);
-  try {
-    FFirstUse = reg->ReadBool(value::FirstUse);
-    if (FFirstUse) return;
-    SetSleepTime(SleepTimeForSpeed(reg->ReadInteger(value::Speed)));
-    FTracers = SaverStreamLevel(reg->ReadInteger(value::Tracers));
-    FErasers = SaverStreamLevel(reg->ReadInteger(value::Erasers));
-    FDensity = SaverEffectLevel(reg->ReadInteger(value::Density));
-    FScrolling = SaverEffectLevel(reg->ReadInteger(value::Scrolling));
-    FShocks = SaverEffectLevel(reg->ReadInteger(value::Shocks));
-    FCustomSubtle = SaverCustomSubtle(reg->ReadInteger(value::CustomSubtle));
-    FCustomOften = SaverCustomOften(reg->ReadInteger(value::CustomOften));
-    FCellSize = SaverCellSize(reg->ReadInteger(value::CellSize));
-    FCustomText = reg->ReadString(value::CustomText);
-    if (FCustomText.empty()) FCustomText = kDefaultCustomText;
-    std::string font = reg->ReadString(value::FontName);
-    if (font.empty()) font = kDefaultFontName;
-    SetCirrelFontName(font);
-    SetCirrelFontBold(reg->ReadBool(value::FontBold));
-    SetFlipped(reg->ReadBool(value::FontMirror));
-    FFontFlash = reg->ReadBool(value::FontFlash);
-    FTextA1 = reg->ReadBool(value::TextA1);
-    FTextA2 = reg->ReadBool(value::TextA2);
-    FTextA3 = reg->ReadBool(value::TextA3);
-    FTextA4 = reg->ReadBool(value::TextA4);
-    FTextA5 = reg->ReadBool(value::TextA5);
-    FTextA6 = reg->ReadBool(value::TextA6);
-    FTextA7 = reg->ReadBool(value::TextA7);
-    FIdle = reg->ReadBool(value::Idle);
-  } catch (...) {
-    // The first bad value ends the reading; what was read before it stays in force.
-  }
-}
-
-void TSaverForm::ReadGlyphsAndColour(TRegistry& reg) {
-  // Each on its own: a value missing or of another type is the default, and stops nothing.
-  const auto dword = [&reg](const char* name) -> std::int32_t {
+void TSaverForm::ApplySettings(const RainSettings& s) {
+  FFirstUse = s.first_use;
+  FGlyphSet = s.glyph_set;
+  FShades = RainShadesFor(s.rain_colour);
+  FTracers = s.tracers;
+  FErasers = s.erasers;
+  FDensity = s.density;
+  FScrolling = s.scrolling;
+  FShocks = s.shocks;
+  FCustomSubtle = s.custom_subtle;
+  FCustomOften = s.custom_often;
+  FCellSize = s.cell_size;
+  FCustomText = s.custom_text;
+  // The setters only for what was read: an unread "FontMirror" leaves the rain as it is.
+  if (WasRead(s, value::Speed)) SetSleepTime(s.sleep_time_ms);
+  if (WasRead(s, value::FontName)) SetCirrelFontName(s.font_name);
+  if (WasRead(s, value::FontBold)) SetCirrelFontBold(s.font_bold);
+  if (WasRead(s, value::FontMirror)) {
     try {
-      return reg.ReadInteger(name);
-    } catch (const ERegistryException&) {
-      return 0;
+      SetFlipped(s.mirrored);
+    } catch (...) {
+      // A failed drawing ends the stored settings' reading as a bad value does.
+      if (s.first_use) throw;
+      return;
     }
-  };
-  FGlyphSet = GlyphSetFromStored(dword(value::GlyphSet));
-  FShades = RainShadesFor(static_cast<std::uint32_t>(dword(value::RainColour)));
-}
-
-void TSaverForm::ApplyFirstUseDefaults() {
-  FCellSize = CellSizes[3];
-  SetFlipped(true);
-  FFontFlash = true;
-  SetCirrelFontName(kDefaultFontName);
-  SetCirrelFontBold(true);
-  FTracers = 4;
-  FErasers = 3;
-  FDensity = 7;
-  FScrolling = 5;
-  FShocks = 0;
-  SetSleepTime(50);
-  FCustomOften = 3;
-  FCustomSubtle = 9;
-  FCustomText = kDefaultCustomText;
-  FTextA1 = true;
-  FTextA2 = true;
-  FTextA3 = true;
-  FTextA4 = false;
-  FTextA5 = true;
-  FTextA6 = true;
-  FTextA7 = false;
-  FIdle = true;
+  }
+  FFontFlash = s.font_flash;
+  FTextA1 = s.classes[0];
+  FTextA2 = s.classes[1];
+  FTextA3 = s.classes[2];
+  FTextA4 = s.classes[3];
+  FTextA5 = s.classes[4];
+  FTextA6 = s.classes[5];
+  FTextA7 = s.classes[6];
+  FIdle = s.idle;
 }
 
 void TSaverForm::SetUpRain() {

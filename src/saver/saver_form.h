@@ -17,6 +17,7 @@
 #include "saver/rain_colours.h"
 #include "saver/random.h"
 #include "saver/run_mode.h"
+#include "settings/rain_settings.h"
 
 namespace cirrel {
 
@@ -160,10 +161,8 @@ class TSaverForm {
   RainShades FShades;
 
  private:
-  void ReadStoredSettings();
-  void ReadGlyphsAndColour(TRegistry& reg);
+  void ApplySettings(const RainSettings& settings);
   void DrawGlyph(TCanvas& cell, int y, std::uint8_t glyph);
-  void ApplyFirstUseDefaults();
   void SetUpRain();
   void PaintRing(std::int32_t radius, TPaintKind kind);
   void StepStream(int index, bool& finished);

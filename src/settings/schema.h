@@ -68,4 +68,20 @@ constexpr std::int32_t SaverCellSize(std::int32_t index) {
   return CellSizes[static_cast<std::size_t>(ClampTo(index, 0, 7))];
 }
 
+// The other way, to store what a reading gave: the first "Speed" whose step is no longer than
+// `sleep_ms` (3 when none is), and the first "CellSize" whose cell is no smaller than `pixels` (7
+// when none is).
+constexpr std::int32_t SpeedForSleepTime(std::int32_t sleep_ms) {
+  std::int32_t speed = 0;
+  while (speed < 3 && SleepTimeForSpeed(speed) > sleep_ms)
+    ++speed;
+  return speed;
+}
+constexpr std::int32_t CellSizeIndexFor(std::int32_t pixels) {
+  std::int32_t index = 0;
+  while (index < 7 && SaverCellSize(index) < pixels)
+    ++index;
+  return index;
+}
+
 }  // namespace cirrel

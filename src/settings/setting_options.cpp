@@ -105,31 +105,36 @@ void PutOverride(std::vector<SettingOverride>& list, const std::string& name,
   list.push_back(SettingOverride{name, value});
 }
 
-std::vector<SettingOverride> FirstUseValues() {
+std::vector<SettingOverride> StoredRainSettings(const RainSettings& s) {
   const auto d = [](std::int32_t v) { return DwordValue(v); };
+  const auto flag = [](bool v) { return DwordValue(v ? 1 : 0); };
   return {{value::FirstUse, d(0)},
-          {value::Speed, d(1)},
-          {value::Tracers, d(4)},
-          {value::Erasers, d(3)},
-          {value::Density, d(7)},
-          {value::Scrolling, d(5)},
-          {value::Shocks, d(0)},
-          {value::CustomSubtle, d(9)},
-          {value::CustomOften, d(3)},
-          {value::CellSize, d(3)},
-          {value::CustomText, StringValue(kDefaultCustomText)},
-          {value::FontName, StringValue(kDefaultFontName)},
-          {value::FontBold, d(1)},
-          {value::FontMirror, d(1)},
-          {value::FontFlash, d(1)},
-          {value::TextA1, d(1)},
-          {value::TextA2, d(1)},
-          {value::TextA3, d(1)},
-          {value::TextA4, d(0)},
-          {value::TextA5, d(1)},
-          {value::TextA6, d(1)},
-          {value::TextA7, d(0)},
-          {value::Idle, d(1)}};
+          {value::Speed, d(SpeedForSleepTime(s.sleep_time_ms))},
+          {value::Tracers, d(s.tracers)},
+          {value::Erasers, d(s.erasers)},
+          {value::Density, d(s.density)},
+          {value::Scrolling, d(s.scrolling)},
+          {value::Shocks, d(s.shocks)},
+          {value::CustomSubtle, d(s.custom_subtle)},
+          {value::CustomOften, d(s.custom_often)},
+          {value::CellSize, d(CellSizeIndexFor(s.cell_size))},
+          {value::CustomText, StringValue(s.custom_text)},
+          {value::FontName, StringValue(s.font_name)},
+          {value::FontBold, flag(s.font_bold)},
+          {value::FontMirror, flag(s.mirrored)},
+          {value::FontFlash, flag(s.font_flash)},
+          {value::TextA1, flag(s.classes[0])},
+          {value::TextA2, flag(s.classes[1])},
+          {value::TextA3, flag(s.classes[2])},
+          {value::TextA4, flag(s.classes[3])},
+          {value::TextA5, flag(s.classes[4])},
+          {value::TextA6, flag(s.classes[5])},
+          {value::TextA7, flag(s.classes[6])},
+          {value::Idle, flag(s.idle)}};
+}
+
+std::vector<SettingOverride> FirstUseValues() {
+  return StoredRainSettings(FirstUseRainSettings());
 }
 
 std::vector<const char*> IndependentValues() {

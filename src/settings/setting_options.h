@@ -11,6 +11,7 @@
 
 #include "platform/forms/profile.h"
 #include "platform/forms/registry.h"
+#include "settings/rain_settings.h"
 
 namespace cirrel {
 
@@ -70,6 +71,11 @@ class OverlayProfiles : public ProfileFactory {
   std::optional<std::int32_t> interval_;
   bool ignore_stored_;
 };
+
+// The settings as the dialog stores them: "FirstUse" 0 and every value the saver reads, in its
+// order. The speed and cell size are stored as the steps that give them (see SpeedForSleepTime
+// and CellSizeIndexFor).
+std::vector<SettingOverride> StoredRainSettings(const RainSettings& settings);
 
 // The saver's first-use settings as they would be stored.
 std::vector<SettingOverride> FirstUseValues();

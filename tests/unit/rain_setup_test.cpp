@@ -142,6 +142,84 @@ TEST(RainSetup, SetFlippedResetsOnlyOnAChange) {
   EXPECT_FALSE(rig.form->Flipped());
 }
 
+// The reading resets the rain only when it reads a "FontMirror" that changes the mirroring: the
+// column feeds the set-up leaves show how many Random(3) were drawn before them. A second load
+// over a mirrored rain tells an unread mirror from a mirror read as off.
+TEST(RainSetup, ReadingResetsTheRainOnlyForAMirrorReadAndChanged) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> values;
+    int draws_before;
+  };
+  const Case cases[] = {{"mirror read as off", {{"FontMirror", "dword:00000000"}}, 201},
+                        {"mirror read as on", {{"FontMirror", "dword:00000001"}}, 0},
+                        {"reading stops at the mirror", {{"FontMirror", "\"1\""}}, 0},
+                        {"reading stops at Speed", {{"Speed", "<absent>"}}, 0}};
+  const std::uint32_t seed = 7;
+  const auto draws = Draws(seed, std::vector<std::int32_t>(402, 3));
+  for (const Case& c : cases) {
+    SaverRig rig(1024, 768, rmSaver, seed);
+    rig.form->FormCreate();
+    ASSERT_TRUE(rig.form->Flipped());
+    rig.dir.Write("settings.reg", SettingsText(StoredValues(c.values)));
+    rig.form->LoadSettings();
+    for (int col = 0; col <= 200; ++col) {
+      ASSERT_EQ(rig.form->FColumnFeed[col], draws[c.draws_before + col] == 0) << c.what << col;
+    }
+  }
+}
+
+// A window that cannot draw yet (a preview whose host has no window) fails the reset that a
+// mirror read as on asks for: that ends the reading like a bad value, and the values after the
+// mirror keep their starting values. Without stored settings the failure reaches the caller.
+TEST(RainSetup, AFailedResetWhileReadingEndsTheReadingThere) {
+  class FailingFirstDrawing : public SaverWindowHost {
+   public:
+    explicit FailingFirstDrawing(SaverWindowHost& inner) : inner_(inner) {}
+    TCanvas& Canvas() override {
+      if (!failed_) {
+        failed_ = true;
+        throw std::runtime_error("no window yet");
+      }
+      return inner_.Canvas();
+    }
+    std::unique_ptr<TBitmap> NewBitmap() override { return inner_.NewBitmap(); }
+    TScreenSize Screen() const override { return inner_.Screen(); }
+    double Scale() const override { return inner_.Scale(); }
+    void SetBounds(int l, int t, int w, int h) override { inner_.SetBounds(l, t, w, h); }
+    int Height() const override { return inner_.Height(); }
+    int ShowCursor(bool show) override { return inner_.ShowCursor(show); }
+    void SetCapture(bool capture) override { inner_.SetCapture(capture); }
+    void Terminate() override { inner_.Terminate(); }
+    TTimer& Timer() override { return inner_.Timer(); }
+    PaletteDevice& Palette() override { return inner_.Palette(); }
+
+   private:
+    SaverWindowHost& inner_;
+    bool failed_ = false;
+  };
+  for (const bool stored : {true, false}) {
+    SaverRig rig;
+    if (stored) rig.dir.Write("settings.reg", SettingsText(StoredValues({{"Tracers", "dword:2"}})));
+    FailingFirstDrawing host(rig.host);
+    TSaverForm form(rmSaver,
+                    SaverServices{host, rig.random, rig.registry, rig.profiles, rig.palette});
+    if (!stored) {
+      EXPECT_THROW(form.FormCreate(), std::runtime_error);
+      continue;
+    }
+    form.FormCreate();
+    EXPECT_TRUE(form.Flipped());
+    EXPECT_EQ(form.FTracers, 2);
+    EXPECT_TRUE(form.CirrelFontBold());
+    EXPECT_FALSE(form.FFontFlash);
+    EXPECT_FALSE(form.FTextA1 || form.FTextA2 || form.FTextA3 || form.FTextA5 || form.FTextA6);
+    EXPECT_FALSE(form.FIdle);
+    EXPECT_FALSE(form.FFirstUse);
+    EXPECT_EQ(form.FGlyphPool, "") << "no character class was read";
+  }
+}
+
 TEST(RainSetup, FontSettersReachTheBitmapOnceItExists) {
   SaverRig rig;
   rig.form->SetCirrelFontName("Arial");
