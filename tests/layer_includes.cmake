@@ -21,8 +21,9 @@ set(rules
   "^saver/ :  : \"config/ ${backends}"
   # The platform's interfaces, stored values and text conversions serve every layer above them.
   "^platform/([^/]+|stored/.*|text/.*)$ :  : \"settings/ \"saver/ \"config/ ${backends}"
-  # A backend leans on the shared memory canvas and the POSIX services at most, never on another.
-  "^platform/memory/ :  : \"platform/posix/ \"platform/wayland/ \"platform/win32/ \"platform/x11/"
+  # A backend leans at most on what the Linux backends share (the memory canvas, the POSIX
+  # services); Win32 on none of it.
+  "^platform/memory/ :  : \"platform/wayland/ \"platform/win32/ \"platform/x11/"
   "^platform/posix/ :  : \"platform/memory/ \"platform/wayland/ \"platform/win32/ \"platform/x11/"
   "^platform/wayland/ :  : \"platform/win32/ \"platform/x11/"
   "^platform/x11/ :  : \"platform/wayland/ \"platform/win32/"
