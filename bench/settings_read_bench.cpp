@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/forms/reg_file.h"
 #include "platform/posix/settings_file.h"
+#include "platform/stored/reg_file.h"
 
 namespace {
 

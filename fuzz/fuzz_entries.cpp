@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "config/config_form.h"
-#include "platform/forms/shown_text.h"
-#include "platform/forms/str_to_int.h"
-#include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_window.h"
+#include "platform/stored/memory_registry.h"
+#include "platform/text/shown_text.h"
+#include "platform/text/str_to_int.h"
+#include "settings/application_title.h"
 #include "settings/schema.h"
 #include "settings/setting_options.h"
 #include "startup/command_line.h"
-#include "startup/run_mode.h"
+#include "startup/mode_switch.h"
 
 namespace cirrel::fuzz {
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "byte_reader.h"
-#include "platform/forms/reg_file.h"
-#include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_window.h"
+#include "platform/stored/memory_registry.h"
+#include "platform/stored/reg_file.h"
 #include "saver/saver_form.h"
 
 namespace cirrel::fuzz {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz_entries.h"
-#include "platform/forms/str_to_int.h"
+#include "platform/text/str_to_int.h"
 #include "settings/schema.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/forms/registry.h"
+#include "platform/stored/registry.h"
 
 namespace cirrel {
 

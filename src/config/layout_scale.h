@@ -7,7 +7,7 @@
 // length stays what the table says.
 
 #include "config/layout.h"
-#include "saver/display_scale.h"
+#include "platform/display_scale.h"
 
 namespace cirrel {
 

@@ -32,19 +32,6 @@ constexpr bool IsDigit(std::uint8_t byte) {
 
 }  // namespace
 
-GlyphSet GlyphSetFromStored(std::int32_t stored) {
-  switch (stored) {
-    case 1:
-      return GlyphSet::kKatakana;
-    case 2:
-      return GlyphSet::kBinary;
-    case 3:
-      return GlyphSet::kHex;
-    default:
-      return GlyphSet::kFont;
-  }
-}
-
 char32_t GlyphSetCharacter(GlyphSet set, std::uint8_t byte) {
   if (byte == ' ') return 0;
   switch (set) {

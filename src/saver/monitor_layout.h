@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
-#include "platform/forms/registry.h"
+#include "platform/stored/registry.h"
 
 namespace cirrel {
 

@@ -1,6 +1,6 @@
 #include "saver/palette.h"
 
-#include "saver/run_mode.h"
+#include "settings/application_title.h"
 
 namespace cirrel {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/forms/profile.h"
 #include "platform/palette_device.h"
+#include "platform/stored/profile.h"
 #include "saver/random.h"
 
 namespace cirrel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "saver/display_scale.h"
+#include "platform/display_scale.h"
 #include "saver/saver_form.h"
 #include "settings/rain_settings.h"
 #include "settings/schema.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/forms/seed_source.h"
+#include "platform/seed_source.h"
 
 namespace cirrel {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/canvas.h"
-#include "platform/forms/profile.h"
-#include "platform/forms/registry.h"
+#include "platform/stored/profile.h"
+#include "platform/stored/registry.h"
 #include "platform/window.h"
 #include "saver/glyph_sets.h"
 #include "saver/palette.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/forms/seed_source.h"
+#include "platform/seed_source.h"
 #include "saver/saver_form.h"
 
 namespace cirrel {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/forms/seed_source.h"
+#include "platform/seed_source.h"
 #include "platform/window.h"
 #include "saver/saver_events.h"
 #include "saver/saver_form.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/forms/registry.h"
-#include "saver/glyph_sets.h"
+#include "platform/stored/registry.h"
+#include "settings/glyph_set.h"
 
 namespace cirrel {
 

@@ -5,10 +5,10 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/forms/shown_text.h"
-#include "platform/forms/str_to_int.h"
-#include "platform/forms/windows_1252.h"
-#include "saver/run_mode.h"
+#include "platform/text/shown_text.h"
+#include "platform/text/str_to_int.h"
+#include "platform/text/windows_1252.h"
+#include "settings/application_title.h"
 #include "settings/schema.h"
 
 namespace cirrel {

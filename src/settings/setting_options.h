@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms/profile.h"
-#include "platform/forms/registry.h"
+#include "platform/stored/profile.h"
+#include "platform/stored/registry.h"
 #include "settings/rain_settings.h"
 
 namespace cirrel {

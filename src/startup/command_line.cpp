@@ -5,7 +5,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/forms/shown_text.h"
+#include "platform/text/shown_text.h"
 #include "settings/schema.h"
 #include "startup/option_values.h"
 

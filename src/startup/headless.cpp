@@ -11,12 +11,12 @@
 #include <string>
 #include <system_error>
 
-#include "platform/forms/shown_text.h"
 #include "platform/memory/gif_recorder.h"
 #include "platform/memory/memory_window.h"
 #include "platform/posix/output_file.h"
 #include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
+#include "platform/text/shown_text.h"
 #include "saver/grid_dump.h"
 #include "saver/saver_form.h"
 

@@ -7,10 +7,10 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "platform/forms/shown_text.h"
-#include "platform/forms/str_to_int.h"
 #include "platform/posix/settings_file.h"
 #include "platform/posix/settings_paths.h"
+#include "platform/text/shown_text.h"
+#include "platform/text/str_to_int.h"
 #include "startup/command_line.h"
 #include "startup/headless.h"
 #include "startup/usage.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms/registry.h"
 #include "platform/posix/instance_lock.h"
+#include "platform/stored/registry.h"
 #include "startup/saver_launch.h"
 
 namespace cirrel {

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms/registry.h"
+#include "platform/stored/registry.h"
 #include "platform/win32/win32_app.h"
+#include "settings/application_title.h"
 #include "startup/command_line.h"
-#include "startup/run_mode.h"
+#include "startup/mode_switch.h"
 #include "startup/saver_launch.h"
 
 int main(int argc, char** argv) {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/forms/shown_text.h"
-#include "platform/forms/str_to_int.h"
-#include "saver/display_scale.h"
+#include "platform/display_scale.h"
+#include "platform/text/shown_text.h"
+#include "platform/text/str_to_int.h"
 
 namespace cirrel {
 

@@ -12,7 +12,7 @@
 #include "saver/monitor_layout.h"
 #include "saver/saver_request.h"
 #include "settings/setting_options.h"
-#include "startup/run_mode.h"
+#include "startup/mode_switch.h"
 
 namespace cirrel {
 

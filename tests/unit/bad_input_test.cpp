@@ -1,7 +1,7 @@
 // What the saver and the settings writer do with what people and accidents put in the settings
 // folder: odd things where settings.reg should be, hand-edited text, huge values, and a preview
 // host that names no window. The damaged-text rows of the reader are in registry_test.cpp, the
-// CONTROL.INI rows in palette_test.cpp, the /p rows in run_mode_test.cpp.
+// CONTROL.INI rows in palette_test.cpp, the /p rows in mode_switch_test.cpp.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/forms/shown_text.h"
+#include "platform/text/shown_text.h"
 #include "startup/usage.h"
 
 namespace cirrel::test {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "fuzz_entries.h"
-#include "platform/forms/reg_file.h"
+#include "platform/stored/reg_file.h"
 #include "settings/schema.h"
 #include "test_support.h"
 

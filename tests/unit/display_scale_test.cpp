@@ -7,7 +7,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "saver/display_scale.h"
+#include "platform/display_scale.h"
 #include "saver/grid_dump.h"
 #include "startup/headless.h"
 #include "startup/option_values.h"

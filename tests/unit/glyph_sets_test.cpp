@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "engine_rig.h"
-#include "saver/display_scale.h"
+#include "platform/display_scale.h"
 #include "saver/glyph_sets.h"
 #include "saver/grid_dump.h"
 #include "saver/rain_colours.h"

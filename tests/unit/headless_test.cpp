@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/forms/shown_text.h"
+#include "platform/text/shown_text.h"
 #include "saver/grid_dump.h"
 #include "startup/command_line.h"
 #include "startup/headless.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms/shown_text.h"
+#include "platform/text/shown_text.h"
 #include "startup/usage.h"
 #include "test_support.h"
 

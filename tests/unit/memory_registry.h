@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/forms/registry.h"
+#include "platform/stored/registry.h"
 
 namespace cirrel::test {
 

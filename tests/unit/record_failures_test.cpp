@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/forms/shown_text.h"
+#include "platform/text/shown_text.h"
 #include "startup/headless.h"
 #include "startup/linux_startup.h"
 #include "test_support.h"

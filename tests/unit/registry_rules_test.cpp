@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "memory_registry.h"
-#include "platform/forms/registry.h"
+#include "platform/stored/registry.h"
 
 namespace cirrel::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/forms/reg_file.h"
+#include "platform/stored/reg_file.h"
 #include "test_support.h"
 
 namespace cirrel::test {

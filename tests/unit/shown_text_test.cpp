@@ -1,7 +1,7 @@
 // Outside text in one-line messages: escaped where it could break the line or drive a terminal,
 // and cut to a readable length.
 
-#include "platform/forms/shown_text.h"
+#include "platform/text/shown_text.h"
 
 #include <gtest/gtest.h>
 

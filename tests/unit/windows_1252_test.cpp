@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/forms/windows_1252.h"
+#include "platform/text/windows_1252.h"
 
 namespace cirrel::test {
 

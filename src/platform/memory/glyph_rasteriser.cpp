@@ -11,9 +11,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/forms/shown_text.h"
-#include "platform/forms/windows_1252.h"
 #include "platform/memory/font_families.h"
+#include "platform/text/shown_text.h"
+#include "platform/text/windows_1252.h"
 
 namespace cirrel {
 

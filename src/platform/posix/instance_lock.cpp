@@ -22,9 +22,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/forms/shown_text.h"
 #include "platform/posix/file_links.h"
 #include "platform/posix/settings_paths.h"
+#include "platform/text/shown_text.h"
 
 namespace cirrel {
 

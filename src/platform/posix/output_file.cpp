@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/forms/shown_text.h"
 #include "platform/posix/file_links.h"
+#include "platform/text/shown_text.h"
 
 namespace cirrel {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "platform/display_scale.h"
 #include "platform/wayland/wayland_input.h"
-#include "saver/display_scale.h"
 #include "saver/saver_run.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"

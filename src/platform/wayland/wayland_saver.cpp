@@ -9,16 +9,17 @@
 #include <memory>
 #include <vector>
 
-#include "platform/forms/seed_source.h"
 #include "platform/memory/memory_canvas.h"
 #include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
+#include "platform/seed_source.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_input.h"
 #include "platform/wayland/wayland_output_window.h"
 #include "saver/monitor_layout.h"
 #include "saver/saver_form.h"
 #include "saver/saver_run.h"
+#include "settings/application_title.h"
 
 namespace cirrel {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/forms/profile.h"
+#include "platform/stored/profile.h"
 
 namespace cirrel::win32 {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/forms/registry.h"
+#include "platform/stored/registry.h"
 #include "platform/win32/handles.h"
 
 namespace cirrel::win32 {

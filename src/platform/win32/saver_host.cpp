@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "saver/display_scale.h"
+#include "platform/display_scale.h"
 #include "saver/saver_form.h"
 
 namespace cirrel::win32 {

@@ -8,13 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "platform/forms/seed_source.h"
+#include "platform/seed_source.h"
 #include "platform/win32/monitors_win32.h"
 #include "platform/win32/profile_win32.h"
 #include "platform/win32/registry_win32.h"
 #include "platform/win32/saver_host.h"
 #include "saver/monitor_layout.h"
 #include "saver/saver_run.h"
+#include "settings/application_title.h"
 
 namespace cirrel::win32 {
 

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "config/config_form.h"
-#include "platform/forms/shown_text.h"
-#include "platform/forms/windows_1252.h"
+#include "platform/display_scale.h"
 #include "platform/memory/font_families.h"
 #include "platform/posix/link_launcher.h"
+#include "platform/text/shown_text.h"
+#include "platform/text/windows_1252.h"
 #include "platform/x11/fltk/fltk_config_view.h"
 #include "platform/x11/x11_display.h"
-#include "saver/display_scale.h"
-#include "saver/run_mode.h"
+#include "settings/application_title.h"
 
 namespace cirrel {
 

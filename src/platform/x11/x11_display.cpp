@@ -9,8 +9,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/forms/shown_text.h"
-#include "saver/display_scale.h"
+#include "platform/display_scale.h"
+#include "platform/text/shown_text.h"
 
 namespace cirrel {
 

@@ -6,13 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "platform/forms/seed_source.h"
+#include "platform/display_scale.h"
 #include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
+#include "platform/seed_source.h"
 #include "platform/x11/x11_window.h"
-#include "saver/display_scale.h"
 #include "saver/monitor_layout.h"
 #include "saver/saver_run.h"
+#include "settings/application_title.h"
 
 namespace cirrel {
 

@@ -9,10 +9,10 @@
 #include <set>
 
 #include "form_events.h"
-#include "platform/forms/seed_source.h"
+#include "platform/display_scale.h"
+#include "platform/seed_source.h"
 #include "platform/win32/profile_win32.h"
 #include "platform/win32/saver_host.h"
-#include "saver/display_scale.h"
 #include "saver/glyph_sets.h"
 #include "saver/rain_colours.h"
 #include "saver/saver_form.h"

@@ -7,7 +7,7 @@
 
 #include <limits>
 
-#include "platform/forms/windows_1252.h"
+#include "platform/text/windows_1252.h"
 
 namespace cirrel::fltk {
 

@@ -1,4 +1,4 @@
-#include "platform/forms/reg_file.h"
+#include "platform/stored/reg_file.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/forms/registry.h"
+#include "platform/stored/registry.h"
 
 #include <cstring>
 

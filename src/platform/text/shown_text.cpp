@@ -1,4 +1,4 @@
-#include "platform/forms/shown_text.h"
+#include "platform/text/shown_text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/forms/windows_1252.h"
+#include "platform/text/windows_1252.h"
 
 #include <array>
 #include <optional>

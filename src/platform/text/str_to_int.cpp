@@ -1,4 +1,4 @@
-#include "platform/forms/str_to_int.h"
+#include "platform/text/str_to_int.h"
 
 namespace cirrel {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/forms/str_to_int.h"
+#include "platform/text/str_to_int.h"
 #include "startup/command_line.h"
-#include "startup/run_mode.h"
+#include "startup/mode_switch.h"
 
 namespace cirrel::test {
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/forms/registry.h"
+#include "platform/stored/registry.h"
 
 namespace cirrel {
 

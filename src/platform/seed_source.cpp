@@ -1,4 +1,4 @@
-#include "platform/forms/seed_source.h"
+#include "platform/seed_source.h"
 
 #include <chrono>
 

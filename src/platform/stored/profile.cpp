@@ -1,9 +1,9 @@
-#include "platform/forms/profile.h"
+#include "platform/stored/profile.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "platform/forms/str_to_int.h"
+#include "platform/text/str_to_int.h"
 
 namespace cirrel {
 

@@ -1,6 +1,6 @@
-#include "startup/run_mode.h"
+#include "startup/mode_switch.h"
 
-#include "platform/forms/str_to_int.h"
+#include "platform/text/str_to_int.h"
 
 namespace cirrel {
 

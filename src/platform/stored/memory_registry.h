@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/forms/profile.h"
-#include "platform/forms/reg_file.h"
-#include "platform/forms/registry.h"
+#include "platform/stored/profile.h"
+#include "platform/stored/reg_file.h"
+#include "platform/stored/registry.h"
 
 namespace cirrel {
 
