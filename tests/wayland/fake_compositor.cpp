@@ -113,7 +113,9 @@ bool Read(Client& client, int answers) {
     if (size < sizeof header || size % 4 != 0) return false;  // not the protocol
     if (client.unread.size() < size) break;
     std::vector<std::uint32_t> args((size - sizeof header) / 4);
-    std::memcpy(args.data(), client.unread.data() + sizeof header, args.size() * 4);
+    if (!args.empty()) {
+      std::memcpy(args.data(), client.unread.data() + sizeof header, args.size() * 4);
+    }
     Handle(client, header[0], static_cast<std::uint16_t>(header[1] & 0xffff), args, answers);
     client.unread.erase(0, size);
   }
