@@ -118,7 +118,7 @@ std::string FollowLinks(const std::string& path, const std::string& shown) {
       done = at;
       break;
     }
-    if (target->front() == '/') done = "/";
+    if (target->front() == '/') done.assign(1, '/');  // (GCC 12 -O3 warns falsely on = "/")
     std::deque<std::string> inner = PartsOf(*target);
     rest.insert(rest.begin(), inner.begin(), inner.end());
   }
