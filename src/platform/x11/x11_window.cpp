@@ -28,6 +28,8 @@ constexpr std::chrono::milliseconds kRaiseEvery{30};
 constexpr std::chrono::milliseconds kFightGap{250};
 // ... which the saver gives up after this long, leaving those windows (a locker's) on top.
 constexpr std::chrono::milliseconds kFightLimit{1000};
+// How often the power state of the monitors is asked.
+constexpr std::chrono::milliseconds kPowerCheckEvery{1000};
 constexpr long kInputEvents = KeyPressMask | ButtonPressMask | PointerMotionMask;
 constexpr long kSaverEvents = StructureNotifyMask | VisibilityChangeMask | ExposureMask;
 // A daemon's window or the root: its size and what the server loses of it.
@@ -186,8 +188,11 @@ X11WindowInfo X11WindowHost::ForeignWindow(const std::string& what) {
 void X11WindowHost::AttachToForeignWindow() {
   const X11WindowInfo info = ForeignWindow("window");
   window_ = watched_;
-  XSelectInput(display_.get(), watched_, kForeignEvents);
+  // Whether it is covered too; the root counts as uncovered whatever lies on it.
+  XSelectInput(display_.get(), watched_, kForeignEvents | VisibilityChangeMask);
   canvas_ = std::make_unique<X11WindowCanvas>(display_, window_, info, memory_);
+  viewable_ = info.viewable;
+  ShowSeen();
 }
 
 void X11WindowHost::CreateOwnWindow() {
@@ -223,6 +228,8 @@ void X11WindowHost::CreateOwnWindow() {
   DescribeWindow();
   canvas_ = std::make_unique<X11WindowCanvas>(display_, window_, format, memory_);
   canvas_->SetBlackBackground(true);
+  viewable_ = false;  // until it is shown
+  ShowSeen();
   ApplyCursor();
 }
 
@@ -406,6 +413,7 @@ void X11WindowHost::Show() {
     pollfd fd{display_.Fd(), POLLIN, 0};
     ::poll(&fd, 1, 50);
   }
+  Remapped();
   if (ReadsInput()) {
     // Keys typed at the saver go to it, not to the window that had the focus.
     XSetInputFocus(d, window_, RevertToParent, CurrentTime);
@@ -449,6 +457,25 @@ void X11WindowHost::Exposed(const TRect& area, unsigned long serial) {
 
 void X11WindowHost::RepaintExposed() {
   if (canvas_ && !gone_) canvas_->RepaintLost();
+}
+
+void X11WindowHost::Remapped() {
+  const auto info = display_.QueryWindow(window_);
+  viewable_ = info && info->viewable;
+  ShowSeen();
+}
+
+void X11WindowHost::ShowSeen() {
+  if (canvas_) canvas_->SetSeen(Seen());
+}
+
+bool X11WindowHost::MonitorsAsleep() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= next_power_check_) {
+    monitors_asleep_ = display_.MonitorsAsleep();
+    next_power_check_ = now + kPowerCheckEvery;
+  }
+  return monitors_asleep_;
 }
 
 void X11WindowHost::Configured(void* raw) {
@@ -499,7 +526,7 @@ bool X11WindowHost::Pass(SaverEvents& events, SignalPipe* stop, bool ticks_allow
   if (!quit_) CheckErrors(events);
   if (!quit_ && stop && stop_readable && stop->Take()) events.CloseOrDestroy();
   if (quit_) return false;
-  if (ticks_allowed && timer_.TakeDue()) {
+  if (ticks_allowed && !MonitorsAsleep() && timer_.TakeDue()) {
     ++ticks_run_;
     events.Tick();
   }
@@ -516,7 +543,13 @@ void X11WindowHost::Run(SaverEvents& events, SignalPipe* stop,
 }
 
 std::optional<std::chrono::milliseconds> X11WindowHost::Wait(bool ticks_allowed) const {
-  return ticks_allowed ? timer_.TimeUntilDue() : std::nullopt;
+  if (!ticks_allowed || !timer_.Running()) return std::nullopt;
+  if (monitors_asleep_) {  // until the next look at the monitors
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(next_power_check_ -
+                                                                 std::chrono::steady_clock::now()),
+                    std::chrono::milliseconds(0));
+  }
+  return timer_.TimeUntilDue();
 }
 
 void X11WindowHost::Dispatch(void* raw, SaverEvents& events,
@@ -560,11 +593,26 @@ void X11WindowHost::Dispatch(void* raw, SaverEvents& events,
       // This window or a companion on the display; raised again, within bounds, on the next pass.
       const XWindowId window = event.xvisibility.window;
       if (X11WindowHost* host = HostOf(window, companions); host && host->canvas_) {
-        host->canvas_->SetObscured(event.xvisibility.state != VisibilityUnobscured);
+        // A foreign window's own children (the root's windows) may cover it unreported.
+        if (host->OwnsWindow()) {
+          host->canvas_->SetObscured(event.xvisibility.state != VisibilityUnobscured);
+        }
+        host->fully_covered_ = event.xvisibility.state == VisibilityFullyObscured;
+        host->ShowSeen();
       }
       std::erase(covered_, window);
       if (TakesInput() && event.xvisibility.state != VisibilityUnobscured) {
         covered_.push_back(window);
+      }
+      break;
+    }
+    case MapNotify:
+    case UnmapNotify: {
+      const XWindowId window = event.type == MapNotify ? event.xmap.window : event.xunmap.window;
+      if (X11WindowHost* host = HostOf(window, companions)) {
+        host->Remapped();
+      } else if (watched_ != 0 && window == watched_) {  // a preview's host
+        Remapped();
       }
       break;
     }

@@ -20,6 +20,12 @@
 // strips scrolled out from under one) is painted again from the canvas's frame in the same pass.
 // A change of the window's size (a daemon's window, the root, a preview's host) and, for the
 // saver, a change of the monitors are kept for the run to act on.
+// What nobody can see costs nothing: while the window is unmapped or not viewable (a daemon's
+// window or a preview's host unmapped) or fully covered, the rain goes on in the canvas's frame
+// and nothing is sent; once seen again, what changed is painted from the frame. While the
+// server's power management has the monitors off, no tick comes, and the power state is asked
+// once a second until they are on again. (Under a compositing manager the server may report a
+// covered window as uncovered; it then goes on drawing.)
 
 #include <chrono>
 #include <cstdint>
@@ -118,6 +124,8 @@ class X11WindowHost : public SaverWindowHost {
   int CursorCount() const { return cursor_count_; }
   const HandlePaletteDevice& PaletteState() const { return palette_; }
   std::int64_t TicksRun() const { return ticks_run_; }
+  // Whether anybody may see the window: it is viewable and not fully covered.
+  bool Seen() const { return viewable_ && !fully_covered_; }
 
  private:
   struct Native;
@@ -146,6 +154,11 @@ class X11WindowHost : public SaverWindowHost {
   // again, with what the rain scrolled it on to before the report was read.
   void Exposed(const TRect& area, unsigned long serial);
   void RepaintExposed();
+  // The window or the one it lives in was mapped or unmapped: asks whether it is viewable now.
+  void Remapped();
+  void ShowSeen();  // tells the canvas
+  // Whether the monitors are off, asking the server at most once a second.
+  bool MonitorsAsleep();
   void CheckErrors(SaverEvents& events);
   void Gone(SaverEvents& events);
   std::optional<std::chrono::milliseconds> Wait(bool ticks_allowed) const;
@@ -181,6 +194,10 @@ class X11WindowHost : public SaverWindowHost {
   bool first_pass_ = true;
   std::optional<TScreenSize> resized_;
   bool screen_changed_ = false;
+  bool viewable_ = true;
+  bool fully_covered_ = false;
+  bool monitors_asleep_ = false;
+  std::chrono::steady_clock::time_point next_power_check_{};
 };
 
 }  // namespace cirrel
