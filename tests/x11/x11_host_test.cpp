@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "form_events.h"
+#include <thread>
+
 #include "platform/posix/settings_file.h"
 #include "platform/x11/x11_monitors.h"
+#include "platform/x11/x11_saver.h"
 #include "platform/x11/x11_window.h"
 #include "saver/saver_form.h"
+#include "saver/saver_run.h"
 #include "x11_test_support.h"
 
 namespace cirrel::test {
@@ -85,32 +88,55 @@ TEST_F(X11HostTest, AForeignWindowThatDoesNotExistCannotBeDrawnOn) {
 
 namespace cirrel::test {
 
-TEST_F(X11HostTest, ACloseRequestEndsTheLoopAndAnotherCloseDeletesNothingMore) {
+namespace {
+
+// A run that counts the ticks its display hands it.
+class CountedRun : public SaverRun {
+ public:
+  using SaverRun::SaverRun;
+  void Tick() override {
+    ++ticks;
+    SaverRun::Tick();
+  }
+  int ticks = 0;
+};
+
+}  // namespace
+
+TEST_F(X11HostTest, ACloseRequestEndsTheRunAndAnotherCloseDeletesNothingMore) {
   TempDir settings;
   settings.Write("CONTROL.INI", "[Screen Saver.Cirrel]\r\nSpeed=0\r\n");
-  X11WindowHost host(display, X11HostSetup{X11WindowKind::kSaver, 0, "test"});
+  SaverRequest request;
+  request.settings_dir = settings.Path();
   FixedSeed seeds(1);
-  TRandom random(seeds);
   SettingsFileRegistry registry(settings.Path());
   FileProfiles profiles(settings.Path());
-  PaletteUnit palette;
-  TSaverForm form(rmSaver, SaverServices{host, random, registry, profiles, palette});
-  form.FormCreate();
-  form.FormShow();
-  host.Show();
-  form.FormActivate();
-  EXPECT_EQ(host.CursorCount(), -1);
+  X11SaverDisplay windows(display, request, registry);
+  CountedRun run(rmSaver, seeds, registry, profiles);
+  // Another program sees the saver's window, with the pointer hidden over it, and asks it to
+  // close.
+  bool shown = false, hidden = false;
+  std::thread closer([&] {
+    XClient other(server.Name());
+    const auto window = other.WaitForSaverWindow(other.Root());
+    if (!window || !other.Ping(*window)) return;
+    shown = true;
+    XWarpPointer(other.get(), None, *window, 0, 0, 0, 0, 100, 100);
+    hidden = other.PointerInvisible();
+    other.AskToClose(*window);
+  });
+  run.Run(windows);  // returns once the form has closed
+  closer.join();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(hidden);
+  X11WindowHost& host = windows.Window(0);
   EXPECT_EQ(host.Timer().Interval(), 0u);
-
-  client.AskToClose(host.Window());
-  FormEvents events(form);
-  host.Run(events, nullptr, std::nullopt);  // returns once the form has closed
-  EXPECT_EQ(host.TicksRun(), 0);
+  EXPECT_EQ(run.ticks, 0);
   EXPECT_EQ(host.CursorCount(), 0);
   EXPECT_EQ(host.PaletteState().created, 1);
   EXPECT_EQ(host.PaletteState().deleted, 1);
 
-  form.WndProcCloseOrDestroy();  // the window's destruction closes it once more
+  run.At(0).WndProcCloseOrDestroy();  // the window's destruction closes it once more
   EXPECT_EQ(host.CursorCount(), 1);
   EXPECT_EQ(host.PaletteState().deleted, 1);
   EXPECT_EQ(host.PaletteState().selected, 1u);  // the display's own palette is back
