@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "platform/posix/settings_file.h"
@@ -98,7 +100,7 @@ class CountedRun : public SaverRun {
     ++ticks;
     SaverRun::Tick();
   }
-  int ticks = 0;
+  std::atomic<int> ticks = 0;
 };
 
 }  // namespace
@@ -140,6 +142,53 @@ TEST_F(X11HostTest, ACloseRequestEndsTheRunAndAnotherCloseDeletesNothingMore) {
   EXPECT_EQ(host.CursorCount(), 1);
   EXPECT_EQ(host.PaletteState().deleted, 1);
   EXPECT_EQ(host.PaletteState().selected, 1u);  // the display's own palette is back
+}
+
+// The monitors go off: the loop asks their power state once a second, and between two looks that
+// find them off no tick comes; once they are on again the rain goes on. (The power state stands
+// in for the server's: the test's X server has no power management.)
+TEST_F(X11HostTest, NoTickComesWhileTheMonitorsAreOffAndTheRainGoesOnWhenTheyAreOn) {
+  TempDir settings;
+  SaverRequest request;
+  request.settings_dir = settings.Path();
+  FixedSeed seeds(1);
+  SettingsFileRegistry registry(settings.Path());
+  FileProfiles profiles(settings.Path());
+  std::atomic<bool> off = false;
+  std::mutex lock;
+  std::vector<int> ticks_at_looks_while_off;  // the run's ticks each time the loop finds them off
+  CountedRun* counted = nullptr;
+  X11SaverDisplay windows(display, request, registry, [&] {
+    if (!off) return false;
+    const std::lock_guard<std::mutex> held(lock);
+    ticks_at_looks_while_off.push_back(counted->ticks);
+    return true;
+  });
+  CountedRun run(rmSaver, seeds, registry, profiles);
+  counted = &run;
+  const auto looks_while_off = [&] {
+    const std::lock_guard<std::mutex> held(lock);
+    return ticks_at_looks_while_off.size();
+  };
+  int woke_at = 0;
+  std::thread monitors([&] {
+    XClient other(server.Name());
+    const auto window = other.WaitForSaverWindow(other.Root());
+    if (!window) return;
+    EXPECT_TRUE(WaitUntil([&] { return run.ticks > 3; }));
+    off = true;
+    EXPECT_TRUE(WaitUntil([&] { return looks_while_off() >= 3; }));
+    woke_at = run.ticks;
+    off = false;
+    EXPECT_TRUE(WaitUntil([&] { return run.ticks > woke_at + 3; }));
+    other.AskToClose(*window);
+  });
+  run.Run(windows);
+  monitors.join();
+  ASSERT_GE(ticks_at_looks_while_off.size(), 3u);
+  EXPECT_EQ(ticks_at_looks_while_off.back(), ticks_at_looks_while_off.front());
+  EXPECT_EQ(woke_at, ticks_at_looks_while_off.back());
+  EXPECT_GT(run.ticks, woke_at + 3);
 }
 
 }  // namespace cirrel::test
