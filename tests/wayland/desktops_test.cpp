@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 
 #include "desktop_session.h"
@@ -41,11 +42,12 @@ std::vector<TScreenSize> Sizes(const std::vector<DesktopOutput>& outputs) {
   return sizes;
 }
 
-// Starts `/s` with the seed and ticks and checks that every output shows its rain of the memory
-// canvas's run over those outputs, bit for bit.
-std::unique_ptr<Process> CoversEveryOutput(DesktopSession& desktop, std::int64_t ticks) {
+// Starts `/s` (or another mode) with the seed and ticks and checks that every output shows its
+// rain of the memory canvas's run over those outputs, bit for bit.
+std::unique_ptr<Process> CoversEveryOutput(DesktopSession& desktop, std::int64_t ticks,
+                                           const std::string& mode = "/s") {
   auto saver = desktop.Start(
-      {CirrelPath(), "/s", "--seed", std::to_string(kSeed), "--ticks", std::to_string(ticks)},
+      {CirrelPath(), mode, "--seed", std::to_string(kSeed), "--ticks", std::to_string(ticks)},
       {{"WAYLAND_DEBUG", "1"}});
   const auto frames = GroupFrames(desktop.settings.Path(), Sizes(desktop.Outputs()), kSeed,
                                   static_cast<int>(ticks));
@@ -75,8 +77,21 @@ TEST(KWinTest, AnOverlayOnEveryOutputShowsTheMemoryCanvasFramesAndAKeyEndsIt) {
   EXPECT_EQ(SaverLines(saver->Err()), "");
 }
 
-// GNOME Shell has no layer shell: a full-screen window on each monitor.
-TEST(GnomeTest, AFullScreenWindowOnEveryMonitorShowsTheMemoryCanvasFramesAndAKeyEndsIt) {
+// The wallpaper is a surface in the background layer on each output.
+TEST(KWinTest, TheWallpaperShowsTheMemoryCanvasFramesInTheBackgroundAndEndsOnSigterm) {
+  KWinSession kwin(640, 480, 2);
+  auto wallpaper = CoversEveryOutput(kwin, 40, "--wallpaper");
+  // Layer 0 is the background, below every window.
+  EXPECT_EQ(Count(wallpaper->Err(), R"(get_layer_surface\(.*, 0, "cirrel"\))"), 2);
+  ASSERT_TRUE(wallpaper->Running());
+  wallpaper->Signal(SIGTERM);
+  EXPECT_EQ(wallpaper->Wait(10s), 128 + SIGTERM);
+  EXPECT_EQ(SaverLines(wallpaper->Err()), "");
+}
+
+// GNOME Shell has no layer shell: a full-screen window on each monitor, and no background layer
+// for the wallpaper.
+TEST(GnomeTest, AFullScreenWindowPerMonitorShowsTheMemoryCanvasFramesAKeyEndsItNoWallpaper) {
   GnomeSession gnome({{640, 480}, {320, 240}});
   auto saver = CoversEveryOutput(gnome, 40);
   const std::string log = saver->Err();
@@ -86,6 +101,11 @@ TEST(GnomeTest, AFullScreenWindowOnEveryMonitorShowsTheMemoryCanvasFramesAndAKey
   ASSERT_TRUE(gnome.Input(std::string("keysym ") + kKeysymA));
   EXPECT_EQ(saver->Wait(10s), 0);
   EXPECT_EQ(SaverLines(saver->Err()), "");
+  auto wallpaper = gnome.Start({CirrelPath(), "--wallpaper"});
+  EXPECT_EQ(wallpaper->Wait(20s), 1);
+  EXPECT_EQ(wallpaper->Err(),
+            "cirrel: the Wayland compositor on 'cirrel-desktop' offers no layer "
+            "shell, which --wallpaper needs\n");
 }
 
 // The monitor the pointer is on goes: the shell puts the pointer on the one left, far from where
