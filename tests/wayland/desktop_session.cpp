@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +243,8 @@ GnomeSession::GnomeSession(const std::vector<std::pair<int, int>>& sizes)
   if (::mkfifo(input_fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
   GiveToUnprivileged(runtime_.Path());
   input_ = Start(Bus({"gnome-input", input_fifo_}));
+  // Should the helper end, a write to its FIFO fails instead of killing the test.
+  std::signal(SIGPIPE, SIG_IGN);
   // Open for writing once the helper reads (a non-blocking open fails until then).
   WaitUntil(
       [&] {
