@@ -96,6 +96,10 @@ void DesktopSession::Launch(const std::vector<std::string>& argv,
   }
 }
 
+void DesktopSession::Quit() {
+  EndGroup(compositor_);
+}
+
 std::vector<std::pair<std::string, std::string>> DesktopSession::Vars() const {
   return {{"XDG_RUNTIME_DIR", runtime_.Path()},
           {"HOME", runtime_.Path()},

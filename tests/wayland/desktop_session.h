@@ -51,6 +51,9 @@ class DesktopSession {
   bool WaitForRain(const DesktopOutput& output, std::size_t pixels = 1000,
                    std::chrono::milliseconds limit = 30s);
 
+  // The compositor ends, as when the user logs out.
+  void Quit();
+
   const std::vector<DesktopOutput>& Outputs() const { return outputs_; }
   const std::string& Runtime() const { return runtime_.Path(); }
   // A settings folder the saver can read.

@@ -61,6 +61,16 @@ std::unique_ptr<Process> CoversEveryOutput(DesktopSession& desktop, std::int64_t
   return saver;
 }
 
+// The saver runs until the compositor quits, and then ends with one line.
+void EndsWithOneLineWhenTheCompositorQuits(DesktopSession& desktop) {
+  auto saver = desktop.Start({CirrelPath(), "/s"});
+  ASSERT_TRUE(desktop.WaitForRain(desktop.Outputs()[0])) << saver->Err();
+  desktop.Quit();
+  EXPECT_EQ(saver->Wait(20s), 1);
+  const std::string err = saver->Err();
+  EXPECT_TRUE(std::regex_match(err, std::regex("cirrel: [^\n]*compositor[^\n]*\n"))) << err;
+}
+
 }  // namespace
 
 // KWin offers the layer shell: an overlay surface on each output, which takes the keyboard.
@@ -89,6 +99,11 @@ TEST(KWinTest, TheWallpaperShowsTheMemoryCanvasFramesInTheBackgroundAndEndsOnSig
   EXPECT_EQ(SaverLines(wallpaper->Err()), "");
 }
 
+TEST(KWinTest, TheSaverEndsWithOneLineWhenKWinQuits) {
+  KWinSession kwin(640, 480, 1);
+  EndsWithOneLineWhenTheCompositorQuits(kwin);
+}
+
 // GNOME Shell has no layer shell: a full-screen window on each monitor, and no background layer
 // for the wallpaper.
 TEST(GnomeTest, AFullScreenWindowPerMonitorShowsTheMemoryCanvasFramesAKeyEndsItNoWallpaper) {
@@ -106,6 +121,11 @@ TEST(GnomeTest, AFullScreenWindowPerMonitorShowsTheMemoryCanvasFramesAKeyEndsItN
   EXPECT_EQ(wallpaper->Err(),
             "cirrel: the Wayland compositor on 'cirrel-desktop' offers no layer "
             "shell, which --wallpaper needs\n");
+}
+
+TEST(GnomeTest, TheSaverEndsWithOneLineWhenTheShellQuits) {
+  GnomeSession gnome({{640, 480}});
+  EndsWithOneLineWhenTheCompositorQuits(gnome);
 }
 
 // The monitor the pointer is on goes: the shell puts the pointer on the one left, far from where
