@@ -4,8 +4,8 @@
   desktop_bus.py kwin-shot OUTPUT FILE.ppm        KWin's picture of one output
   desktop_bus.py gnome-shot X Y W H FILE.ppm      GNOME Shell's picture of that area of the layout
   desktop_bus.py gnome-input FIFO                 a remote-desktop session of mutter's: runs each
-                                                  line written to FIFO ("keysym 0x61", "move DX DY",
-                                                  "button CODE") and prints "done N" after the Nth
+                                                  line written to FIFO ("keysym 0x61", "move DX DY")
+                                                  and prints "done N" after the Nth
   desktop_bus.py gnome-only CONNECTOR             every monitor but that one switched off
   desktop_bus.py gnome-overview-off               the overview the shell opens at start closed
 
@@ -86,9 +86,6 @@ def gnome_input(bus, fifo):
                     session.NotifyKeyboardKeysym(dbus.UInt32(int(words[1], 0)), pressed)
             elif words[0] == "move":
                 session.NotifyPointerMotionRelative(float(words[1]), float(words[2]))
-            elif words[0] == "button":
-                for pressed in (True, False):
-                    session.NotifyPointerButton(int(words[1]), pressed)
             else:
                 raise RuntimeError("unknown input: " + line.strip())
             # A call that answers comes after the events: mutter has handled them.

@@ -101,8 +101,8 @@ class GnomeSession : public DesktopSession {
   ~GnomeSession() override;
   std::vector<TColor> Screenshot(const DesktopOutput& output) override;
   // Input through one remote-desktop session whose devices stay on the seat until the session
-  // goes: "keysym 0x61", "move DX DY" (relative, as a mouse moves), "button 272". False when the
-  // compositor did not take it.
+  // goes: "keysym 0x61", "move DX DY" (relative, as a mouse moves). False when the compositor
+  // did not take it.
   bool Input(const std::string& line);
   // Every monitor but `name` switched off, as when the others are unplugged.
   bool KeepOnly(const std::string& name);

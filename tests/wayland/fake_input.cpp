@@ -1,9 +1,6 @@
-// Sends one input event to a KWin session through its fake-input protocol, as a remote-control
-// program does, and ends once the compositor has it:
+// Sends a key to a KWin session through its fake-input protocol, as a remote-control program
+// does, and ends once the compositor has it:
 //   cirrel_test_fake_input key CODE       a press and a release of the evdev key code
-//   cirrel_test_fake_input button CODE    a press and a release of the evdev button code
-//   cirrel_test_fake_input move DX DY     a relative pointer motion
-//   cirrel_test_fake_input place X Y      the pointer put at that place of the layout
 
 #include <wayland-client.h>
 
@@ -43,32 +40,14 @@ bool Number(const char* text, long& value) {
   return *text != '\0' && *end == '\0';
 }
 
-// Sends the event the arguments name; false when they name none this compositor takes.
+// Sends the key the arguments name; false when they name none this compositor takes.
 bool Send(const Globals& globals, int argc, char** argv) {
-  const std::string verb = argc > 1 ? argv[1] : "";
-  long a = 0, b = 0;
-  if (argc == 3 && Number(argv[2], a) && (verb == "key" || verb == "button")) {
-    if (verb == "key" && globals.version < 4) return false;
-    const auto send =
-        verb == "key" ? org_kde_kwin_fake_input_keyboard_key : org_kde_kwin_fake_input_button;
-    send(globals.input, static_cast<std::uint32_t>(a), kPressed);
-    send(globals.input, static_cast<std::uint32_t>(a), kReleased);
-    return true;
-  }
-  if (argc == 4 && Number(argv[2], a) && Number(argv[3], b)) {
-    if (verb == "move") {
-      org_kde_kwin_fake_input_pointer_motion(globals.input, wl_fixed_from_int(static_cast<int>(a)),
-                                             wl_fixed_from_int(static_cast<int>(b)));
-      return true;
-    }
-    if (verb == "place" && globals.version >= 3) {
-      org_kde_kwin_fake_input_pointer_motion_absolute(globals.input,
-                                                      wl_fixed_from_int(static_cast<int>(a)),
-                                                      wl_fixed_from_int(static_cast<int>(b)));
-      return true;
-    }
-  }
-  return false;
+  long code = 0;
+  if (argc != 3 || std::string(argv[1]) != "key" || !Number(argv[2], code)) return false;
+  if (globals.version < 4) return false;  // keys came with version 4
+  org_kde_kwin_fake_input_keyboard_key(globals.input, static_cast<std::uint32_t>(code), kPressed);
+  org_kde_kwin_fake_input_keyboard_key(globals.input, static_cast<std::uint32_t>(code), kReleased);
+  return true;
 }
 
 }  // namespace
@@ -90,7 +69,9 @@ int main(int argc, char** argv) {
   }
   org_kde_kwin_fake_input_authenticate(globals.input, "cirrel tests", "drives the saver");
   const bool sent = Send(globals, argc, argv);
-  if (!sent) std::fprintf(stderr, "fake_input: usage: key|button CODE, move DX DY, place X Y\n");
+  if (!sent)
+    std::fprintf(stderr,
+                 "fake_input: usage: key CODE (and a compositor whose fake input has keys)\n");
   const bool delivered = wl_display_roundtrip(display) >= 0;
   wl_display_disconnect(display);
   return sent && delivered ? 0 : 1;
