@@ -1,0 +1,148 @@
+// cirrel --on-idle on an X display: the X server's idle time starts the saver, a key ends it and
+// the next idle time starts it again; no second saver beside one that runs; GNOME's idle monitor
+// on a private session bus (a stand-in service) does the same and the session manager's
+// inhibition holds it off; SIGTERM ends the watcher and its saver.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+
+#include "x11_test_support.h"
+
+namespace cirrel::test {
+
+namespace {
+
+// How many savers the watcher has started, by its own lines.
+int Starts(const Process& watcher) {
+  const std::string err = watcher.Err();
+  int count = 0;
+  for (auto at = err.find("the saver starts"); at != std::string::npos;
+       at = err.find("the saver starts", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+bool Says(const Process& process, const std::string& text, std::chrono::milliseconds limit = 20s) {
+  return WaitUntil([&] { return process.Err().find(text) != std::string::npos; }, limit);
+}
+
+// The watcher's environment: the test's display, and no session bus unless one is given.
+std::vector<std::pair<std::string, std::string>> WatcherVars(const SaverEnv& env,
+                                                             const std::string& bus = "") {
+  auto vars = env.Vars();
+  vars.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus);
+  return vars;
+}
+
+// Ends the watcher with SIGTERM: exit code 0, and no saver window left behind.
+void EndWatcher(Process& watcher, XClient& client) {
+  watcher.Signal(SIGTERM);
+  EXPECT_EQ(watcher.Wait(20s), 0) << watcher.Err();
+  EXPECT_TRUE(WaitUntil([&] { return !client.SaverWindow(client.Root()); }, 20s))
+      << "the saver outlived the watcher";
+}
+
+// A session bus of its own with the stand-in for GNOME's idle monitor and session manager.
+class FakeGnomeSession {
+ public:
+  FakeGnomeSession() : bus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}) {
+    if (!WaitUntil([&] { return bus_.Out().find('\n') != std::string::npos; }, 20s)) {
+      throw std::runtime_error("no session bus: " + bus_.Err());
+    }
+    address_ = bus_.Out().substr(0, bus_.Out().find('\n'));
+    service_ = std::make_unique<Process>(
+        std::vector<std::string>{"/usr/bin/python3", CIRREL_FAKE_GNOME_SESSION},
+        std::vector<std::pair<std::string, std::string>>{{"DBUS_SESSION_BUS_ADDRESS", address_}});
+    if (!WaitUntil([&] { return service_->Out().find("ready") != std::string::npos; }, 20s)) {
+      throw std::runtime_error("the stand-in service did not start: " + service_->Err());
+    }
+  }
+  const std::string& Address() const { return address_; }
+  std::string Said() const { return service_->Out(); }
+  // Calls one of the stand-in's controls (SetIdle, SetInhibited) with a boolean.
+  void Set(const std::string& method, bool value) {
+    Process call({"dbus-send", "--bus=" + address_, "--print-reply",
+                  "--dest=org.gnome.Mutter.IdleMonitor", "/org/cirrel/FakeDesktop",
+                  "org.cirrel.FakeDesktop." + method, value ? "boolean:true" : "boolean:false"},
+                 {});
+    ASSERT_EQ(call.Wait(20s), 0) << method << ": " << call.Err();
+  }
+
+ private:
+  Process bus_;
+  std::string address_;
+  std::unique_ptr<Process> service_;
+};
+
+}  // namespace
+
+TEST(OnIdle, TheXServersIdleTimeStartsTheSaverAndAgainAfterAKeyEndsIt) {
+  Xvfb xvfb;
+  SaverEnv env(xvfb.Name());
+  XClient client(xvfb.Name());
+  Process watcher({CirrelPath(), "--on-idle", "1"}, WatcherVars(env));
+  ASSERT_TRUE(Says(watcher, "as the X server's idle time tells")) << watcher.Err();
+  const auto first = client.WaitForSaverWindow(client.Root(), 30s);
+  ASSERT_TRUE(first) << watcher.Err();
+  EXPECT_EQ(Starts(watcher), 1);
+  EXPECT_EQ(RunTool(xvfb.Name(), {"xdotool", "key", "a"}), 0);
+  // The key ended it; after another idle second the watcher starts a new one.
+  ASSERT_TRUE(WaitUntil([&] { return Starts(watcher) == 2; }, 30s)) << watcher.Err();
+  EXPECT_TRUE(client.WaitForSaverWindow(client.Root(), 30s));
+  EndWatcher(watcher, client);
+}
+
+TEST(OnIdle, NoSecondSaverStartsBesideOneThatRuns) {
+  Xvfb xvfb;
+  SaverEnv env(xvfb.Name());
+  XClient client(xvfb.Name());
+  Process saver({CirrelPath(), "/s"}, env.Vars());
+  const auto window = client.WaitForSaverWindow(client.Root(), 30s);
+  ASSERT_TRUE(window) << saver.Err();
+  Process watcher({CirrelPath(), "--on-idle", "1"}, WatcherVars(env));
+  ASSERT_TRUE(Says(watcher, "a saver runs already", 30s)) << watcher.Err();
+  EXPECT_EQ(Starts(watcher), 0);
+  EXPECT_TRUE(saver.Running());
+  EndWatcher(watcher, client);  // the saver it did not start is not its to end
+  EXPECT_TRUE(saver.Running());
+}
+
+TEST(OnIdle, GnomesIdleMonitorStartsTheSaverAndTheSessionManagerHoldsItOff) {
+  Xvfb xvfb;
+  SaverEnv env(xvfb.Name());
+  XClient client(xvfb.Name());
+  FakeGnomeSession gnome;
+  Process watcher({CirrelPath(), "--on-idle", "1"}, WatcherVars(env, gnome.Address()));
+  ASSERT_TRUE(Says(watcher, "as GNOME's idle monitor on the session bus tells")) << watcher.Err();
+  EXPECT_NE(gnome.Said().find("AddIdleWatch 1000\n"), std::string::npos) << gnome.Said();
+
+  gnome.Set("SetIdle", true);
+  ASSERT_TRUE(client.WaitForSaverWindow(client.Root(), 30s)) << watcher.Err();
+  EXPECT_EQ(RunTool(xvfb.Name(), {"xdotool", "key", "a"}), 0);
+  ASSERT_TRUE(WaitUntil([&] { return !client.SaverWindow(client.Root()); }, 30s));
+  // The monitor tells the return, then the next idle time: a new saver.
+  gnome.Set("SetIdle", false);
+  gnome.Set("SetIdle", true);
+  ASSERT_TRUE(WaitUntil([&] { return Starts(watcher) == 2; }, 30s)) << watcher.Err();
+  ASSERT_TRUE(client.WaitForSaverWindow(client.Root(), 30s));
+  EXPECT_EQ(RunTool(xvfb.Name(), {"xdotool", "key", "a"}), 0);
+  ASSERT_TRUE(WaitUntil([&] { return !client.SaverWindow(client.Root()); }, 30s));
+
+  // A video asks the session not to idle: the next idle time starts nothing.
+  gnome.Set("SetIdle", false);
+  gnome.Set("SetInhibited", true);
+  gnome.Set("SetIdle", true);
+  ASSERT_TRUE(Says(watcher, "the session is asked not to idle")) << watcher.Err();
+  EXPECT_EQ(Starts(watcher), 2);
+  EXPECT_FALSE(client.SaverWindow(client.Root()));
+  // The video ends with nobody back: the watcher's next look starts the saver.
+  gnome.Set("SetInhibited", false);
+  ASSERT_TRUE(WaitUntil([&] { return Starts(watcher) == 3; }, 30s)) << watcher.Err();
+  EXPECT_TRUE(client.WaitForSaverWindow(client.Root(), 30s));
+  EndWatcher(watcher, client);
+}
+
+}  // namespace cirrel::test
