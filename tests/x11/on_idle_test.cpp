@@ -14,17 +14,6 @@ namespace cirrel::test {
 
 namespace {
 
-// How many savers the watcher has started, by its own lines.
-int Starts(const Process& watcher) {
-  const std::string err = watcher.Err();
-  int count = 0;
-  for (auto at = err.find("the saver starts"); at != std::string::npos;
-       at = err.find("the saver starts", at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 bool Says(const Process& process, const std::string& text, std::chrono::milliseconds limit = 20s) {
   return WaitUntil([&] { return process.Err().find(text) != std::string::npos; }, limit);
 }
@@ -87,10 +76,10 @@ TEST(OnIdle, TheXServersIdleTimeStartsTheSaverAndAgainAfterAKeyEndsIt) {
   ASSERT_TRUE(Says(watcher, "as the X server's idle time tells")) << watcher.Err();
   const auto first = client.WaitForSaverWindow(client.Root(), 30s);
   ASSERT_TRUE(first) << watcher.Err();
-  EXPECT_EQ(Starts(watcher), 1);
+  EXPECT_EQ(SaversStarted(watcher), 1);
   EXPECT_EQ(RunTool(xvfb.Name(), {"xdotool", "key", "a"}), 0);
   // The key ended it; after another idle second the watcher starts a new one.
-  ASSERT_TRUE(WaitUntil([&] { return Starts(watcher) == 2; }, 30s)) << watcher.Err();
+  ASSERT_TRUE(WaitUntil([&] { return SaversStarted(watcher) == 2; }, 30s)) << watcher.Err();
   EXPECT_TRUE(client.WaitForSaverWindow(client.Root(), 30s));
   EndWatcher(watcher, client);
 }
@@ -104,10 +93,13 @@ TEST(OnIdle, NoSecondSaverStartsBesideOneThatRuns) {
   ASSERT_TRUE(window) << saver.Err();
   Process watcher({CirrelPath(), "--on-idle", "1"}, WatcherVars(env));
   ASSERT_TRUE(Says(watcher, "a saver runs already", 30s)) << watcher.Err();
-  EXPECT_EQ(Starts(watcher), 0);
+  EXPECT_EQ(SaversStarted(watcher), 0);
   EXPECT_TRUE(saver.Running());
-  EndWatcher(watcher, client);  // the saver it did not start is not its to end
+  // The saver it did not start is not its to end.
+  watcher.Signal(SIGTERM);
+  EXPECT_EQ(watcher.Wait(20s), 0) << watcher.Err();
   EXPECT_TRUE(saver.Running());
+  EXPECT_TRUE(client.SaverWindow(client.Root()));
 }
 
 TEST(OnIdle, GnomesIdleMonitorStartsTheSaverAndTheSessionManagerHoldsItOff) {
@@ -126,7 +118,7 @@ TEST(OnIdle, GnomesIdleMonitorStartsTheSaverAndTheSessionManagerHoldsItOff) {
   // The monitor tells the return, then the next idle time: a new saver.
   gnome.Set("SetIdle", false);
   gnome.Set("SetIdle", true);
-  ASSERT_TRUE(WaitUntil([&] { return Starts(watcher) == 2; }, 30s)) << watcher.Err();
+  ASSERT_TRUE(WaitUntil([&] { return SaversStarted(watcher) == 2; }, 30s)) << watcher.Err();
   ASSERT_TRUE(client.WaitForSaverWindow(client.Root(), 30s));
   EXPECT_EQ(RunTool(xvfb.Name(), {"xdotool", "key", "a"}), 0);
   ASSERT_TRUE(WaitUntil([&] { return !client.SaverWindow(client.Root()); }, 30s));
@@ -136,11 +128,11 @@ TEST(OnIdle, GnomesIdleMonitorStartsTheSaverAndTheSessionManagerHoldsItOff) {
   gnome.Set("SetInhibited", true);
   gnome.Set("SetIdle", true);
   ASSERT_TRUE(Says(watcher, "the session is asked not to idle")) << watcher.Err();
-  EXPECT_EQ(Starts(watcher), 2);
+  EXPECT_EQ(SaversStarted(watcher), 2);
   EXPECT_FALSE(client.SaverWindow(client.Root()));
   // The video ends with nobody back: the watcher's next look starts the saver.
   gnome.Set("SetInhibited", false);
-  ASSERT_TRUE(WaitUntil([&] { return Starts(watcher) == 3; }, 30s)) << watcher.Err();
+  ASSERT_TRUE(WaitUntil([&] { return SaversStarted(watcher) == 3; }, 30s)) << watcher.Err();
   EXPECT_TRUE(client.WaitForSaverWindow(client.Root(), 30s));
   EndWatcher(watcher, client);
 }

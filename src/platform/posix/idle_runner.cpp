@@ -140,6 +140,10 @@ int RunIdleWatch(IdleSource& source, const IdleRunOptions& options, std::ostream
   source_due = after(source.LookAgainIn());
   std::vector<IdleNews> news;
   for (;;) {
+    // A source may have taken news in while it was asked something (GNOME's bus reads messages
+    // as it waits for an answer): it wants to look again sooner than planned.
+    const auto sooner = after(source.LookAgainIn());
+    if (sooner && (!source_due || *sooner < *source_due)) source_due = sooner;
     pollfd fds[2] = {{signals.Fd(), POLLIN, 0}, {source.Fd(), POLLIN, 0}};
     const int count = source.Fd() >= 0 ? 2 : 1;
     ::poll(fds, count, TimeoutUntil(source_due, look_due));
