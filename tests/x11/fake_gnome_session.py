@@ -4,8 +4,11 @@ DBUS_SESSION_BUS_ADDRESS names, driven by the test through org.cirrel.FakeDeskto
 
   SetIdle(b)       idle: every idle watch fires; back: every user-active watch fires once
   SetInhibited(b)  what IsInhibited answers for idling (flag 8)
+  SetReturnWhenAsked(b)  the user comes back as IsInhibited is asked: every user-active watch
+                   fires just before the answer
 
-It prints each watch it is asked for ("AddIdleWatch 1000") and "ready" once it owns its names.
+It prints each watch it is asked for ("AddIdleWatch 1000"), each IsInhibited, and "ready" once it
+owns its names.
 """
 
 import sys
@@ -32,10 +35,12 @@ XML = f"""<node>
   <interface name="{CONTROL}">
     <method name="SetIdle"><arg type="b" direction="in"/></method>
     <method name="SetInhibited"><arg type="b" direction="in"/></method>
+    <method name="SetReturnWhenAsked"><arg type="b" direction="in"/></method>
   </interface>
 </node>"""
 
-state = {"next": 1, "idle_watches": [], "active_watches": [], "inhibited": False}
+state = {"next": 1, "idle_watches": [], "active_watches": [], "inhibited": False,
+         "return_when_asked": False}
 
 
 def say(text):
@@ -44,6 +49,12 @@ def say(text):
 
 def fire(connection, watch):
     connection.emit_signal(None, MONITOR_PATH, MONITOR, "WatchFired", GLib.Variant("(u)", (watch,)))
+
+
+def fire_active(connection):
+    watches, state["active_watches"] = state["active_watches"], []
+    for watch in watches:
+        fire(connection, watch)
 
 
 def on_call(connection, sender, path, interface, method, args, invocation):
@@ -63,18 +74,22 @@ def on_call(connection, sender, path, interface, method, args, invocation):
                 state[kind].remove(args[0])
         invocation.return_value(None)
     elif method == "IsInhibited":
+        say("IsInhibited")
+        if state["return_when_asked"]:
+            fire_active(connection)
         invocation.return_value(GLib.Variant("(b)", (bool(args[0] & 8) and state["inhibited"],)))
     elif method == "SetIdle":
         if args[0]:
             for watch in state["idle_watches"]:
                 fire(connection, watch)
         else:
-            watches, state["active_watches"] = state["active_watches"], []
-            for watch in watches:
-                fire(connection, watch)
+            fire_active(connection)
         invocation.return_value(None)
     elif method == "SetInhibited":
         state["inhibited"] = args[0]
+        invocation.return_value(None)
+    elif method == "SetReturnWhenAsked":
+        state["return_when_asked"] = args[0]
         invocation.return_value(None)
 
 

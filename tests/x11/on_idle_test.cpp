@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <thread>
 #include <regex>
 
 #include "x11_test_support.h"
@@ -134,6 +136,35 @@ TEST(OnIdle, GnomesIdleMonitorStartsTheSaverAndTheSessionManagerHoldsItOff) {
   gnome.Set("SetInhibited", false);
   ASSERT_TRUE(WaitUntil([&] { return SaversStarted(watcher) == 3; }, 30s)) << watcher.Err();
   EXPECT_TRUE(client.WaitForSaverWindow(client.Root(), 30s));
+  EndWatcher(watcher, client);
+}
+
+// The monitor's news of the user's return can come while the watcher waits for the session
+// manager's answer; it counts all the same: once back, the end of the video starts nothing.
+TEST(OnIdle, AReturnToldWhileTheSessionManagerIsAskedCounts) {
+  Xvfb xvfb;
+  SaverEnv env(xvfb.Name());
+  XClient client(xvfb.Name());
+  FakeGnomeSession gnome;
+  Process watcher({CirrelPath(), "--on-idle", "1"}, WatcherVars(env, gnome.Address()));
+  ASSERT_TRUE(Says(watcher, "as GNOME's idle monitor on the session bus tells")) << watcher.Err();
+  gnome.Set("SetInhibited", true);
+  gnome.Set("SetIdle", true);
+  ASSERT_TRUE(Says(watcher, "the session is asked not to idle")) << watcher.Err();
+  ASSERT_TRUE(WaitUntil([&] { return gnome.Said().find("AddUserActiveWatch") != std::string::npos; }));
+  gnome.Set("SetReturnWhenAsked", true);
+  const auto asked = [&] {
+    const std::string said = gnome.Said();
+    return std::count(said.begin(), said.end(), '\n');
+  };
+  const auto before = asked();
+  // The watcher's next look asks, and hears of the return meanwhile.
+  ASSERT_TRUE(WaitUntil([&] { return asked() > before; }, 30s)) << gnome.Said();
+  gnome.Set("SetInhibited", false);
+  // Nothing shows that nothing starts: the test gives it several looks' worth.
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(SaversStarted(watcher), 0) << watcher.Err();
+  EXPECT_FALSE(client.SaverWindow(client.Root()));
   EndWatcher(watcher, client);
 }
 
