@@ -395,8 +395,7 @@ LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_wind
   }
   if (chosen & kOnIdle) {
     const std::string message = "--on-idle starts /s itself: no switch, " +
-                                ActionWords(kAnything & ~kOnIdle & ~kSaver & ~kDialog &
-                                            ~kPreview) +
+                                ActionWords(kAnything & ~kOnIdle & ~kSaver & ~kDialog & ~kPreview) +
                                 " with it";
     if (has_switch) throw NoSwitchHere(r.switches.front(), message);
     if (chosen != kOnIdle) throw CommandLineError(message);
@@ -465,7 +464,8 @@ LaunchRequest Parse(const std::vector<std::string>& args, bool windows,
   if (pass.error) throw CommandLineError(*pass.error);
   request.action = ChooseAction(pass, xscreensaver_window, windows);
   // The watcher takes the saver's options, for the saver it starts.
-  const ActionSet allowed = ActionBit(request.action) | (request.action == LaunchAction::kOnIdle ? kSaver : 0);
+  const ActionSet allowed =
+      ActionBit(request.action) | (request.action == LaunchAction::kOnIdle ? kSaver : 0);
   for (const auto& [row, given] : pass.given) {
     if (!(row->actions & allowed)) {
       throw CommandLineError(given + " works only with " + ActionWords(row->actions));

@@ -182,8 +182,8 @@ int WatchForIdle(const LaunchRequest& launch, const LinuxEnvironment& env,
   };
   // While it holds off, it looks again as often as the idle time, at most every 5 s.
   options.look_again = std::min<std::chrono::milliseconds>(idle_time, std::chrono::seconds(5));
-  err << "cirrel: starts the saver after " << launch.idle_seconds
-      << " s without input, as " << source->Name() << " tells\n";
+  err << "cirrel: starts the saver after " << launch.idle_seconds << " s without input, as "
+      << source->Name() << " tells\n";
   err.flush();
   return RunIdleWatch(*source, options, err);
 }

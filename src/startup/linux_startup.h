@@ -4,8 +4,8 @@
 // the headless modes; the running-copy marker; the preview host's handle. The windows
 // themselves come from the functions it is handed, so this part needs no display.
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>

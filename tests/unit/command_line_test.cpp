@@ -512,9 +512,11 @@ TEST(CommandLine, OnIdleTakesTheSaversOptionsAndPassesThemOn) {
       {{"--on-idle", "1.5"}, refused + "'1.5'"},
       {{"--on-idle", " 5"}, refused + "' 5'"},
       {{"--on-idle", ""}, refused + "''"},
-      {{"--on-idle"}, "--on-idle needs a value: --on-idle SECONDS, stay resident: start /s after "
-                      "SECONDS (1 to 86400) without input"},
-      {{"--on-idle=5"}, "--on-idle takes its value after a space (--on-idle SECONDS), not after '='"},
+      {{"--on-idle"},
+       "--on-idle needs a value: --on-idle SECONDS, stay resident: start /s after "
+       "SECONDS (1 to 86400) without input"},
+      {{"--on-idle=5"},
+       "--on-idle takes its value after a space (--on-idle SECONDS), not after '='"},
       {{"/s", "--on-idle", "5"}, alone},
       {{"--on-idle", "5", "/c"}, alone},
       {{"--on-idle", "5", "--root"}, alone},

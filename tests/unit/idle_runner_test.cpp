@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/posix/signal_pipe.h"
 #include "platform/posix/unique_fd.h"
 #include "test_support.h"
 
@@ -148,6 +149,22 @@ bool Gone(pid_t pid) {
 }
 
 }  // namespace
+
+// The watcher learns of the saver's end and of SIGTERM through one pipe: a SIGTERM that comes
+// just before a SIGCHLD is not lost behind it.
+TEST(SignalPipe, TakeAllKeepsEverySignalThatCameInOrder) {
+  SignalPipe pipe({SIGUSR1, SIGUSR2});
+  ::raise(SIGUSR1);
+  ::raise(SIGUSR2);
+  ::raise(SIGUSR1);
+  EXPECT_EQ(pipe.TakeAll(), (std::vector<int>{SIGUSR1, SIGUSR2, SIGUSR1}));
+  EXPECT_EQ(pipe.Received(), SIGUSR1);
+  EXPECT_TRUE(pipe.TakeAll().empty());
+  ::raise(SIGUSR2);
+  ::raise(SIGUSR1);
+  EXPECT_EQ(pipe.Take(), SIGUSR1) << "Take tells the last";
+  EXPECT_EQ(pipe.Take(), 0);
+}
 
 TEST(IdleRunner, StartsTheSaverOnIdleAgainAfterTheNextIdleTimeAndEndsItOnSigterm) {
   Watcher watcher;

@@ -77,8 +77,11 @@ TEST_F(OnIdleSwayTest, TheCompositorsIdleNewsStartsTheSaverAndAgainAfterAKeyEnds
 TEST_F(OnIdleSwayTest, AWindowThatInhibitsIdlingHoldsTheSaverOffUntilItGoes) {
   auto window = sway.Start({"weston-flower"});
   const std::string criteria = "[pid=" + std::to_string(window->Pid()) + "]";
-  ASSERT_TRUE(WaitUntil([&] { return sway.Swaymsg({criteria, "inhibit_idle", "open"}).has_value(); },
-                        20s))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return sway.Swaymsg({criteria, "inhibit_idle", "open"}).has_value();
+      },
+      20s))
       << window->Err();
   auto watcher = StartWatcher();
   ASSERT_FALSE(HasFailure());

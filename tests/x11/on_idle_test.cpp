@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <thread>
 #include <regex>
+#include <thread>
 
 #include "x11_test_support.h"
 
@@ -68,6 +68,28 @@ class FakeGnomeSession {
   std::unique_ptr<Process> service_;
 };
 
+// A watcher of GNOME's idle monitor, on a private bus with the stand-in, and the display its
+// saver draws on.
+class OnIdleGnomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Says(watcher, "as GNOME's idle monitor on the session bus tells")) << watcher.Err();
+  }
+
+  // A key ends the saver that shows.
+  void EndSaverByKey() {
+    ASSERT_TRUE(client.WaitForSaverWindow(client.Root(), 30s)) << watcher.Err();
+    EXPECT_EQ(RunTool(xvfb.Name(), {"xdotool", "key", "a"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !client.SaverWindow(client.Root()); }, 30s));
+  }
+
+  Xvfb xvfb;
+  SaverEnv env{xvfb.Name()};
+  XClient client{xvfb.Name()};
+  FakeGnomeSession gnome;
+  Process watcher{{CirrelPath(), "--on-idle", "1"}, WatcherVars(env, gnome.Address())};
+};
+
 }  // namespace
 
 TEST(OnIdle, TheXServersIdleTimeStartsTheSaverAndAgainAfterAKeyEndsIt) {
@@ -104,26 +126,15 @@ TEST(OnIdle, NoSecondSaverStartsBesideOneThatRuns) {
   EXPECT_TRUE(client.SaverWindow(client.Root()));
 }
 
-TEST(OnIdle, GnomesIdleMonitorStartsTheSaverAndTheSessionManagerHoldsItOff) {
-  Xvfb xvfb;
-  SaverEnv env(xvfb.Name());
-  XClient client(xvfb.Name());
-  FakeGnomeSession gnome;
-  Process watcher({CirrelPath(), "--on-idle", "1"}, WatcherVars(env, gnome.Address()));
-  ASSERT_TRUE(Says(watcher, "as GNOME's idle monitor on the session bus tells")) << watcher.Err();
+TEST_F(OnIdleGnomeTest, TheIdleMonitorStartsTheSaverAndTheSessionManagerHoldsItOff) {
   EXPECT_NE(gnome.Said().find("AddIdleWatch 1000\n"), std::string::npos) << gnome.Said();
-
   gnome.Set("SetIdle", true);
-  ASSERT_TRUE(client.WaitForSaverWindow(client.Root(), 30s)) << watcher.Err();
-  EXPECT_EQ(RunTool(xvfb.Name(), {"xdotool", "key", "a"}), 0);
-  ASSERT_TRUE(WaitUntil([&] { return !client.SaverWindow(client.Root()); }, 30s));
+  EndSaverByKey();
   // The monitor tells the return, then the next idle time: a new saver.
   gnome.Set("SetIdle", false);
   gnome.Set("SetIdle", true);
   ASSERT_TRUE(WaitUntil([&] { return SaversStarted(watcher) == 2; }, 30s)) << watcher.Err();
-  ASSERT_TRUE(client.WaitForSaverWindow(client.Root(), 30s));
-  EXPECT_EQ(RunTool(xvfb.Name(), {"xdotool", "key", "a"}), 0);
-  ASSERT_TRUE(WaitUntil([&] { return !client.SaverWindow(client.Root()); }, 30s));
+  EndSaverByKey();
 
   // A video asks the session not to idle: the next idle time starts nothing.
   gnome.Set("SetIdle", false);
@@ -141,17 +152,12 @@ TEST(OnIdle, GnomesIdleMonitorStartsTheSaverAndTheSessionManagerHoldsItOff) {
 
 // The monitor's news of the user's return can come while the watcher waits for the session
 // manager's answer; it counts all the same: once back, the end of the video starts nothing.
-TEST(OnIdle, AReturnToldWhileTheSessionManagerIsAskedCounts) {
-  Xvfb xvfb;
-  SaverEnv env(xvfb.Name());
-  XClient client(xvfb.Name());
-  FakeGnomeSession gnome;
-  Process watcher({CirrelPath(), "--on-idle", "1"}, WatcherVars(env, gnome.Address()));
-  ASSERT_TRUE(Says(watcher, "as GNOME's idle monitor on the session bus tells")) << watcher.Err();
+TEST_F(OnIdleGnomeTest, AReturnToldWhileTheSessionManagerIsAskedCounts) {
   gnome.Set("SetInhibited", true);
   gnome.Set("SetIdle", true);
   ASSERT_TRUE(Says(watcher, "the session is asked not to idle")) << watcher.Err();
-  ASSERT_TRUE(WaitUntil([&] { return gnome.Said().find("AddUserActiveWatch") != std::string::npos; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return gnome.Said().find("AddUserActiveWatch") != std::string::npos; }));
   gnome.Set("SetReturnWhenAsked", true);
   const auto asked = [&] {
     const std::string said = gnome.Said();
