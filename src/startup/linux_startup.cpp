@@ -185,7 +185,7 @@ int WatchForIdle(const LaunchRequest& launch, const LinuxEnvironment& env,
   err << "cirrel: starts the saver after " << launch.idle_seconds << " s without input, as "
       << source->Name() << " tells\n";
   err.flush();
-  return RunIdleWatch(*source, options, err);
+  return LastResort(err, [&] { return RunIdleWatch(*source, options, err); });
 }
 
 int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
