@@ -26,6 +26,7 @@ enum class LaunchAction {
   kRecord,     // --record FILE.gif
   kDumpGrid,   // --dump-grid
   kStore,      // --store: the setting options stored in settings.reg
+  kOnIdle,     // --on-idle SECONDS: resident, starts the saver after that much idle time
   kHelp,       // --help
   kVersion,    // --version
 };
@@ -56,6 +57,9 @@ struct LaunchRequest {
   bool ignore_stored = false;            // first-use settings; settings.reg and CONTROL.INI unread
   std::vector<SettingOverride> overrides;  // setting options over the settings in force
   std::string settings_dir;                // from start-up
+  std::int64_t idle_seconds = 0;           // --on-idle
+  // --on-idle: the other arguments, as given, which the saver it starts gets after /s.
+  std::vector<std::string> saver_arguments;
 };
 
 // What a windowed run takes of the launch request.

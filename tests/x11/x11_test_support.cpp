@@ -525,4 +525,14 @@ std::size_t CountNonBlack(const std::vector<TColor>& frame) {
       std::count_if(frame.begin(), frame.end(), [](TColor c) { return c != clBlack; }));
 }
 
+int SaversStarted(const Process& watcher) {
+  const std::string err = watcher.Err();
+  int count = 0;
+  for (auto at = err.find("the saver starts"); at != std::string::npos;
+       at = err.find("the saver starts", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace cirrel::test

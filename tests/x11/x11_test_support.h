@@ -172,4 +172,7 @@ FrameDiff WaitForArea(XClient& client, Window window, const Geometry& area,
                       const std::vector<TColor>& expected);
 std::size_t CountNonBlack(const std::vector<TColor>& frame);
 
+// How many savers an idle watcher (cirrel --on-idle) has started, by its own lines.
+int SaversStarted(const Process& watcher);
+
 }  // namespace cirrel::test
