@@ -14,7 +14,7 @@
 #include "platform/memory/memory_window.h"
 #include "platform/stored/memory_registry.h"
 #include "platform/stored/reg_file.h"
-#include "saver/saver_form.h"
+#include "saver/saver_window.h"
 
 namespace cirrel::fuzz {
 
@@ -85,10 +85,10 @@ struct SaverRun {
   MemoryRegistry registry;
   MemoryProfiles profiles;
   PaletteUnit palette;
-  TSaverForm form;
+  SaverWindow form;
 };
 
 // What must hold for the rain at any time between ticks; the empty text when it does.
-std::string CheckSaverState(const TSaverForm& form, const MemoryBackend& backend);
+std::string CheckSaverState(const SaverWindow& form, const MemoryBackend& backend);
 
 }  // namespace cirrel::fuzz

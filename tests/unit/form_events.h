@@ -3,22 +3,22 @@
 // One form's handlers as a window's events, for tests that drive a single window by hand.
 
 #include "saver/saver_events.h"
-#include "saver/saver_form.h"
+#include "saver/saver_window.h"
 
 namespace cirrel::test {
 
 class FormEvents : public SaverEvents {
  public:
-  explicit FormEvents(TSaverForm& form) : form_(form) {}
-  void Tick() override { form_.Timer1Timer(); }
-  void KeyDown() override { form_.FormKeyDown(); }
-  void MouseDown() override { form_.FormMouseDown(); }
-  void MouseMove(int x, int y) override { form_.FormMouseMove(x, y); }
-  void MousePlaced(int x, int y) override { form_.FormMousePlaced(x, y); }
-  void CloseOrDestroy() override { form_.WndProcCloseOrDestroy(); }
+  explicit FormEvents(SaverWindow& form) : form_(form) {}
+  void Tick() override { form_.Tick(); }
+  void KeyDown() override { form_.KeyDown(); }
+  void MouseDown() override { form_.MouseDown(); }
+  void MouseMove(int x, int y) override { form_.MouseMove(x, y); }
+  void MousePlaced(int x, int y) override { form_.MousePlaced(x, y); }
+  void CloseOrDestroy() override { form_.CloseOrDestroy(); }
 
  private:
-  TSaverForm& form_;
+  SaverWindow& form_;
 };
 
 }  // namespace cirrel::test

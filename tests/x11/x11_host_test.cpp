@@ -6,7 +6,7 @@
 #include "platform/posix/settings_file.h"
 #include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_window.h"
-#include "saver/saver_form.h"
+#include "saver/saver_window.h"
 #include "x11_test_support.h"
 
 namespace cirrel::test {
@@ -94,11 +94,11 @@ TEST_F(X11HostTest, ACloseRequestEndsTheLoopAndAnotherCloseDeletesNothingMore) {
   SettingsFileRegistry registry(settings.Path());
   FileProfiles profiles(settings.Path());
   PaletteUnit palette;
-  TSaverForm form(rmSaver, SaverServices{host, random, registry, profiles, palette});
-  form.FormCreate();
-  form.FormShow();
+  SaverWindow form(rmSaver, SaverServices{host, random, registry, profiles, palette});
+  form.Create();
+  form.Show();
   host.Show();
-  form.FormActivate();
+  form.Activate();
   EXPECT_EQ(host.CursorCount(), -1);
   EXPECT_EQ(host.Timer().Interval(), 0u);
 
@@ -110,7 +110,7 @@ TEST_F(X11HostTest, ACloseRequestEndsTheLoopAndAnotherCloseDeletesNothingMore) {
   EXPECT_EQ(host.PaletteState().created, 1);
   EXPECT_EQ(host.PaletteState().deleted, 1);
 
-  form.WndProcCloseOrDestroy();  // the window's destruction closes it once more
+  form.CloseOrDestroy();  // the window's destruction closes it once more
   EXPECT_EQ(host.CursorCount(), 1);
   EXPECT_EQ(host.PaletteState().deleted, 1);
   EXPECT_EQ(host.PaletteState().selected, 1u);  // the display's own palette is back
