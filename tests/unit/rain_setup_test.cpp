@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+
+#include "saver/grid_dump.h"
 #include "test_support.h"
 
 namespace cirrel::test {
@@ -250,6 +254,82 @@ TEST(RainSetup, BitmapsAreMadeOnceAndKept) {
   rig.form->rain().Load(ReadRainSettings(rig.registry));
   EXPECT_EQ(rig.form->rain().GlyphBitmap(), glyph);
   EXPECT_EQ(rig.form->rain().MirrorBitmap(), mirror);
+}
+
+// A saved state put back into another rain with the same settings, and the generator at the same
+// seed: from there the two rains go on alike, tick for tick.
+TEST(RainState, ARestoredStateGoesOnAsTheRainItWasTakenFrom) {
+  const auto busy = StoredValues(
+      {{"Shocks", Dword(9)}, {"Tracers", Dword(5)}, {"Erasers", Dword(5)}, {"Speed", Dword(0)}});
+  SaverRig first(640, 480), second(640, 480);
+  for (SaverRig* rig : {&first, &second}) {
+    rig->dir.Write("settings.reg", SettingsText(busy));
+    rig->Start();
+  }
+  for (int tick = 0; tick < 60; ++tick)
+    first.form->Tick();
+  ASSERT_GT(first.rain().State().stream_top, 0);
+  second.rain().Restore(first.rain().State());
+  second.random.SetSeed(first.random.Seed());
+  EXPECT_EQ(second.rain().State(), first.rain().State());
+  for (int tick = 0; tick < 60; ++tick) {
+    first.form->Tick();
+    second.form->Tick();
+    ASSERT_EQ(second.rain().State(), first.rain().State()) << "tick " << tick;
+  }
+  std::ostringstream one, two;
+  DumpGrid(first.rain().State(), one);
+  DumpGrid(second.rain().State(), two);
+  EXPECT_EQ(two.str(), one.str());
+}
+
+// A state whose grid or streams lie outside the rain's arrays is refused whole: a tick would
+// read and write past them.
+TEST(RainState, RestoreRefusesAStateOutsideTheRainsBounds) {
+  struct Case {
+    const char* what;
+    std::function<void(RainState&)> change;
+  };
+  const Case cases[] = {
+      {"201 columns", [](RainState& s) { s.col_max = 201; }},
+      {"negative columns", [](RainState& s) { s.col_max = -1; }},
+      {"151 rows", [](RainState& s) { s.row_max = 151; }},
+      {"negative rows", [](RainState& s) { s.row_max = -3; }},
+      {"258 streams", [](RainState& s) { s.stream_top = 257; }},
+      {"stream count below none", [](RainState& s) { s.stream_top = -2; }},
+      {"stream right of the grid",
+       [](RainState& s) {
+         s.stream_top = 0;
+         s.streams[0] =
+             RainStream{static_cast<std::uint8_t>(s.col_max + 1), 0, StreamKind::kTracer};
+       }},
+      {"stream below the grid",
+       [](RainState& s) {
+         s.stream_top = 0;
+         s.streams[0] =
+             RainStream{0, static_cast<std::uint8_t>(s.row_max + 1), StreamKind::kEraser};
+       }},
+      {"stream of no kind",
+       [](RainState& s) {
+         s.stream_top = 0;
+         s.streams[0] = RainStream{0, 0, static_cast<StreamKind>(7)};
+       }},
+  };
+  SaverRig rig(640, 480);
+  rig.Start();
+  const RainState before = rig.rain().State();
+  for (const Case& c : cases) {
+    RainState state = before;
+    c.change(state);
+    EXPECT_THROW(rig.rain().Restore(state), std::invalid_argument) << c.what;
+    EXPECT_EQ(rig.rain().State(), before) << c.what;
+  }
+  RainState edge = before;  // the last row and column are the grid's own
+  edge.stream_top = 0;
+  edge.streams[0] = RainStream{static_cast<std::uint8_t>(edge.col_max),
+                               static_cast<std::uint8_t>(edge.row_max), StreamKind::kEraser};
+  rig.rain().Restore(edge);
+  EXPECT_EQ(rig.rain().State(), edge);
 }
 
 }  // namespace cirrel::test

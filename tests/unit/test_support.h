@@ -108,6 +108,7 @@ struct SaverRig {
   // FormCreate, FormShow and FormActivate, as the saver's start does.
   void Start();
   std::uint32_t Colour(int x, int y) const { return host.Surface().Pixel(x, y); }
+  Rain& rain() { return form->rain(); }
   // Sets a scene up: the change made to the rain's state, put back as a saved state.
   template <typename Change>
   void Edit(Change change) {

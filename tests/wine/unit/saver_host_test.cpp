@@ -147,7 +147,7 @@ TEST(Win32SaverWindow, KeysButtonsAndMovesReachTheForm) {
     saver.form.Create();
     const HWND window = saver.host.Handle();
     ::SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
-    EXPECT_EQ(saver.form.FLastMouseX, -1);
+    EXPECT_EQ(::GetCapture(), window) << "the activation reached the window rules";
     for (const Step& step : cases[i]) {
       ::SendMessageA(window, step.message, step.wparam, step.lparam);
       EXPECT_EQ(QuitRequested(), step.ends) << "case " << i << " message " << step.message;
@@ -315,8 +315,8 @@ Frames AfterTicks(Saver& saver, RegistryFactory& registry, double scale, int tic
   reference.Show();
   for (int tick = 0; tick < ticks; ++tick)
     reference.Tick();
-  EXPECT_EQ(reference.FColMax, saver.form.rain().State().col_max);
-  EXPECT_EQ(reference.FRowMax, saver.form.rain().State().row_max);
+  EXPECT_EQ(reference.rain().State().col_max, saver.form.rain().State().col_max);
+  EXPECT_EQ(reference.rain().State().row_max, saver.form.rain().State().row_max);
   const RECT screen{0, 0, width, height};
   return Frames{PixelsOf(dynamic_cast<GdiCanvas&>(reference_host.Canvas()).Dc(), screen),
                 PixelsOf(WindowDcOf(saver.host), screen)};
@@ -377,7 +377,7 @@ DrawnAlone DrawAlone(DibBitmap& roomy, const SaverWindow& form, char32_t code) {
   const int side = roomy.Width();
   const int s = form.rain().CellSize();
   TCanvas& canvas = roomy.Canvas();
-  canvas.Font = const_cast<SaverWindow&>(form).FGlyphBitmap->Canvas().Font;
+  canvas.Font = const_cast<SaverWindow&>(form).rain().GlyphBitmap()->Canvas().Font;
   canvas.Font.Color = clWhite;
   canvas.Brush.Style = TBrushStyle::bsSolid;
   canvas.Brush.Color = clBlack;
