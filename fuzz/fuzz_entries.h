@@ -39,7 +39,7 @@ std::string FuzzControlIni(Bytes bytes);
 // shows no control character and stays short, whatever the arguments held.
 std::string FuzzCommandLine(Bytes bytes);
 
-// Stored values of any type, size and data, a small screen and a seed: the saver's LoadSettings,
+// Stored values of any type, size and data, a small screen and a seed: loading the settings,
 // showing, 50 ticks and ending by a key keep the rain's state in bounds and draw only the rain's
 // colours.
 std::string FuzzSaverLoad(Bytes bytes);

@@ -105,7 +105,7 @@ struct SaverRig {
   explicit SaverRig(int width = 1024, int height = 768, RunMode mode = rmSaver,
                     std::uint32_t seed = 1, double scale = 1.0);
 
-  // FormCreate, FormShow and FormActivate, as the saver's start does.
+  // Create, Show and Activate, as the saver's start does.
   void Start();
   std::uint32_t Colour(int x, int y) const { return host.Surface().Pixel(x, y); }
   Rain& rain() { return form->rain(); }

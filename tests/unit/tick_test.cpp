@@ -57,7 +57,7 @@ TEST(Tick, DensityNineAlwaysFeeds) {
   }
 }
 
-// The scroll count is Random(n) with n by Scrolling and FColMax.
+// The scroll count is Random(n) with n by Scrolling and the last column.
 struct ScrollCountCase {
   int scrolling;
   int width;
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ScrollCountCase{4, 1600, 0, 128}, ScrollCountCase{6, 1600, 0, 288},
                     ScrollCountCase{9, 1600, 0, 648}));
 
-// The ticks on which the flash clock inverts FFlashOn, by SleepTime.
+// The ticks on which the flash clock turns the flash, by SleepTime.
 struct FlashCase {
   int speed;
   std::vector<int> toggles;  // the first toggling ticks, counted from 1

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "form_events.h"
+#include "window_events.h"
 #include "platform/posix/settings_file.h"
 #include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_window.h"
@@ -103,7 +103,7 @@ TEST_F(X11HostTest, ACloseRequestEndsTheLoopAndAnotherCloseDeletesNothingMore) {
   EXPECT_EQ(host.Timer().Interval(), 0u);
 
   client.AskToClose(host.Window());
-  FormEvents events(form);
+  WindowEvents events(form);
   host.Run(events, nullptr, std::nullopt);  // returns once the form has closed
   EXPECT_EQ(host.TicksRun(), 0);
   EXPECT_EQ(host.CursorCount(), 0);

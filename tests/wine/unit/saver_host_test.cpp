@@ -8,7 +8,7 @@
 #include <memory>
 #include <set>
 
-#include "form_events.h"
+#include "window_events.h"
 #include "platform/display_scale.h"
 #include "platform/seed_source.h"
 #include "platform/win32/profile_win32.h"
@@ -94,7 +94,7 @@ struct Saver {
   Win32ProfileFactory profiles;
   PaletteUnit palette;
   SaverWindow form;
-  test::FormEvents events;
+  test::WindowEvents events;
 };
 
 // Takes the quit request off the queue; true when there was one.
