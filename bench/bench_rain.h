@@ -13,7 +13,7 @@
 
 #include "platform/memory/memory_window.h"
 #include "platform/posix/settings_file.h"
-#include "saver/saver_form.h"
+#include "saver/saver_window.h"
 #include "settings/setting_options.h"
 #include "startup/command_line.h"
 
@@ -31,17 +31,17 @@ class BenchRainOn {
         registry_(stored_, ParseCommandLine(WithSaver(std::move(options))).overrides),
         profiles_(dir_),
         form_(mode, SaverServices{host_, random_, registry_, profiles_, palette_}) {
-    form_.FormCreate();
-    form_.FormShow();
-    form_.FormActivate();
+    form_.Create();
+    form_.Show();
+    form_.Activate();
     for (int i = 0; i < warm_ticks; ++i)
-      form_.Timer1Timer();
+      form_.Tick();
   }
   BenchRainOn(const BenchRainOn&) = delete;
   BenchRainOn& operator=(const BenchRainOn&) = delete;
   ~BenchRainOn() { std::filesystem::remove_all(dir_); }
 
-  TSaverForm& Form() { return form_; }
+  SaverWindow& Form() { return form_; }
   auto& Surface() { return host_.Surface(); }
   const MemoryCanvas& Surface() const { return host_.Surface(); }
   const MemoryBackend& Backend() const { return backend_; }
@@ -66,7 +66,7 @@ class BenchRainOn {
   OverlayRegistry registry_;
   FileProfiles profiles_;
   PaletteUnit palette_;
-  TSaverForm form_;
+  SaverWindow form_;
 };
 
 using BenchRain = BenchRainOn<>;

@@ -273,30 +273,34 @@ void StoredValuesFromBytes(ByteReader& in, RegFile& hive) {
   }
 }
 
-std::string CheckSaverState(const TSaverForm& f, const MemoryBackend& backend) {
-  if (f.FColMax < 0 || f.FColMax > kColMaxCap) return "FColMax " + std::to_string(f.FColMax);
-  if (f.FRowMax < 0 || f.FRowMax > kRowMaxCap) return "FRowMax " + std::to_string(f.FRowMax);
-  const bool known_size = f.FMode == rmPreview ? f.FCellSize == 5
-                                               : std::find(CellSizes.begin(), CellSizes.end(),
-                                                           f.FCellSize) != CellSizes.end();
-  if (!known_size) return "FCellSize " + std::to_string(f.FCellSize);
-  if (f.SleepTime() != 300 && f.SleepTime() != 50 && f.SleepTime() != 10 && f.SleepTime() != 0) {
-    return "SleepTime " + std::to_string(f.SleepTime());
+std::string CheckSaverState(const SaverWindow& form, const MemoryBackend& backend) {
+  const Rain& rain = form.rain();
+  const RainState& s = rain.State();
+  if (s.col_max < 0 || s.col_max > kColMaxCap) return "col_max " + std::to_string(s.col_max);
+  if (s.row_max < 0 || s.row_max > kRowMaxCap) return "row_max " + std::to_string(s.row_max);
+  const bool known_size = rain.Mode() == rmPreview ? rain.CellSize() == 5
+                                                   : std::find(CellSizes.begin(), CellSizes.end(),
+                                                               rain.CellSize()) != CellSizes.end();
+  if (!known_size) return "cell size " + std::to_string(rain.CellSize());
+  const std::int32_t sleep = rain.SleepTime();
+  if (sleep != 300 && sleep != 50 && sleep != 10 && sleep != 0) {
+    return "SleepTime " + std::to_string(sleep);
   }
-  if (f.FFlashClock < 0 || f.FFlashClock > 1000)
-    return "FFlashClock " + std::to_string(f.FFlashClock);
-  if (f.FStreamTop < -1 || f.FStreamTop > kLastStreamIndex) {
-    return "FStreamTop " + std::to_string(f.FStreamTop);
+  if (s.flash_clock < 0 || s.flash_clock > 1000)
+    return "flash_clock " + std::to_string(s.flash_clock);
+  if (s.stream_top < -1 || s.stream_top > kLastStreamIndex) {
+    return "stream_top " + std::to_string(s.stream_top);
   }
-  for (int i = 0; i <= f.FStreamTop; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    if (f.FStreamCol[at] > f.FColMax || f.FStreamRow[at] < 1 || f.FStreamRow[at] >= f.FRowMax) {
-      return "stream " + std::to_string(i) + " at column " + std::to_string(f.FStreamCol[at]) +
-             ", row " + std::to_string(f.FStreamRow[at]);
+  for (int i = 0; i <= s.stream_top; ++i) {
+    const RainStream& stream = s.streams[static_cast<std::size_t>(i)];
+    if (stream.col > s.col_max || stream.row < 1 || stream.row >= s.row_max) {
+      return "stream " + std::to_string(i) + " at column " + std::to_string(stream.col) + ", row " +
+             std::to_string(stream.row);
     }
   }
-  if (f.FShockLive &&
-      (f.FShockCol < 0 || f.FShockCol > f.FColMax || f.FShockRow < 0 || f.FShockRow > f.FRowMax)) {
+  const RainShock& shock = s.shock;
+  if (shock.live &&
+      (shock.col < 0 || shock.col > s.col_max || shock.row < 0 || shock.row > s.row_max)) {
     return "shock centre outside the grid";
   }
   for (std::size_t i = 0; i < backend.colours.Size(); ++i) {
@@ -427,28 +431,28 @@ std::string FuzzSaverLoad(Bytes bytes) {
   StoredValuesFromBytes(in, run.registry.hive);
   if (flags & 4) run.profiles.control_ini = in.Text(in.Byte());
 
-  TSaverForm& form = run.form;
-  form.FormCreate();
+  SaverWindow& form = run.form;
+  form.Create();
   if (mode == rmPreview) {
     // Start-up sizes the preview to its host; a handle that names no window gives 0 by 0.
     const int w = in.Byte();
     const int h = in.Byte();
     run.host.SetBounds(0, 0, w, h);
   }
-  form.FormShow();
-  form.FormActivate();
+  form.Show();
+  form.Activate();
   if (auto failure = CheckSaverState(form, run.backend); !failure.empty()) {
     return "after set-up: " + failure;
   }
   for (int tick = 1; tick <= kTicks; ++tick) {
-    form.Timer1Timer();
+    form.Tick();
     if (auto failure = CheckSaverState(form, run.backend); !failure.empty()) {
       return "after tick " + std::to_string(tick) + ": " + failure;
     }
   }
-  form.FormMouseMove(in.Half(), in.Half());
-  form.FormMouseMove(in.Half(), in.Half());
-  form.FormKeyDown();
+  form.MouseMove(in.Half(), in.Half());
+  form.MouseMove(in.Half(), in.Half());
+  form.KeyDown();
   if (run.host.cursor_count < 0) return "the cursor stays hidden after the end";
   if (run.host.captured) return "the mouse stays captured after the end";
   if (run.host.terminate_requests == 0) return "a key did not end the saver";

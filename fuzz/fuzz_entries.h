@@ -14,7 +14,7 @@
 #include "platform/memory/memory_window.h"
 #include "platform/stored/memory_registry.h"
 #include "platform/stored/reg_file.h"
-#include "saver/saver_form.h"
+#include "saver/saver_window.h"
 
 namespace cirrel::fuzz {
 
@@ -39,7 +39,7 @@ std::string FuzzControlIni(Bytes bytes);
 // shows no control character and stays short, whatever the arguments held.
 std::string FuzzCommandLine(Bytes bytes);
 
-// Stored values of any type, size and data, a small screen and a seed: the saver's LoadSettings,
+// Stored values of any type, size and data, a small screen and a seed: loading the settings,
 // showing, 50 ticks and ending by a key keep the rain's state in bounds and draw only the rain's
 // colours.
 std::string FuzzSaverLoad(Bytes bytes);
@@ -85,10 +85,10 @@ struct SaverRun {
   MemoryRegistry registry;
   MemoryProfiles profiles;
   PaletteUnit palette;
-  TSaverForm form;
+  SaverWindow form;
 };
 
 // What must hold for the rain at any time between ticks; the empty text when it does.
-std::string CheckSaverState(const TSaverForm& form, const MemoryBackend& backend);
+std::string CheckSaverState(const SaverWindow& form, const MemoryBackend& backend);
 
 }  // namespace cirrel::fuzz

@@ -146,13 +146,13 @@ int main(int argc, char** argv) {
         static_cast<std::int64_t>(kPixelsPerRun / static_cast<double>(area + 10000)),
         kMinTicksPerRun, kMaxTicksPerRun);
 
-    run.form.FormCreate();
+    run.form.Create();
     if (preview)
       run.host.SetBounds(0, 0, std::min(screen.width, 400), std::min(screen.height, 300));
-    run.form.FormShow();
-    run.form.FormActivate();
+    run.form.Show();
+    run.form.Activate();
     for (std::int64_t t = 0; t < run_ticks; ++t) {
-      run.form.Timer1Timer();
+      run.form.Tick();
       const std::string failure = cirrel::fuzz::CheckSaverState(run.form, run.backend);
       if (!failure.empty()) {
         std::printf("soak: FAILED in run %lld (%dx%d%s), tick %lld: %s\n",
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    run.form.FormKeyDown();
+    run.form.KeyDown();
     ticks += run_ticks;
     huge += area >= kHugeArea;
     previews += preview;

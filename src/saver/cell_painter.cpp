@@ -1,24 +1,24 @@
 // Drawing one cell: composed off screen in the glyph bitmap, mirrored when asked, then copied to
 // the window in one piece.
 
-#include "saver/saver_form.h"
+#include "saver/rain.h"
 
 namespace cirrel {
 
 namespace {
 
-TColor FontColourFor(TPaintKind kind, bool flash_on, const RainShades& shades) {
+TColor FontColourFor(PaintKind kind, bool flash_on, const RainShades& shades) {
   switch (kind) {
-    case pkDim:
+    case PaintKind::kDim:
       return shades.dim;
-    case pkTrail:
-    case pkShockErase:
+    case PaintKind::kTrail:
+    case PaintKind::kShockErase:
       return shades.trail;
-    case pkHead:
+    case PaintKind::kHead:
       return flash_on ? shades.flash : shades.bright;
-    case pkShock:
+    case PaintKind::kShock:
       return shades.bright;
-    case pkBlank:
+    case PaintKind::kBlank:
       break;
   }
   return clBlack;
@@ -27,42 +27,41 @@ TColor FontColourFor(TPaintKind kind, bool flash_on, const RainShades& shades) {
 }  // namespace
 
 // The font's own glyph for the byte, or the glyph set's character for it fitted into its box.
-void TSaverForm::DrawGlyph(TCanvas& cell, int y, std::uint8_t glyph) {
-  if (FGlyphSet == GlyphSet::kFont) {
+void Rain::DrawGlyph(TCanvas& cell, int y, std::uint8_t glyph) {
+  if (glyph_set_ == GlyphSet::kFont) {
     const char text[1] = {static_cast<char>(glyph)};
     cell.TextOut(0, y, std::string_view(text, 1));
     return;
   }
-  if (const char32_t code = GlyphSetCharacter(FGlyphSet, glyph)) {
-    cell.GlyphOut(GlyphBox(), code, GlyphSetCharacters(FGlyphSet));
+  if (const char32_t code = GlyphSetCharacter(glyph_set_, glyph)) {
+    cell.GlyphOut(GlyphBox(), code, GlyphSetCharacters(glyph_set_));
   }
 }
 
-void TSaverForm::PaintCell(std::int16_t col, std::int16_t row, std::uint8_t glyph,
-                           TPaintKind kind) {
-  const int y = -(FFontSize / 4) - 1;
-  TCanvas& cell = FGlyphBitmap->Canvas();
+void Rain::PaintCell(std::int16_t col, std::int16_t row, std::uint8_t glyph, PaintKind kind) {
+  const int y = -(font_size_ / 4) - 1;
+  TCanvas& cell = glyph_bitmap_->Canvas();
   cell.Pen.Style = TPenStyle::psClear;
   cell.Brush.Style = TBrushStyle::bsSolid;
   cell.Brush.Color = clBlack;
-  cell.Rectangle(0, 0, FCellSize + 2, FCellSize + 2);
-  if (kind != pkBlank) {
-    cell.Font.Color = FontColourFor(kind, FFlashOn, FShades);
+  cell.Rectangle(0, 0, cell_size_ + 2, cell_size_ + 2);
+  if (kind != PaintKind::kBlank) {
+    cell.Font.Color = FontColourFor(kind, state_.flash_on, shades_);
     cell.Pen.Style = TPenStyle::psSolid;
     cell.Brush.Style = TBrushStyle::bsClear;
     DrawGlyph(cell, y, glyph);
   }
-  TBitmap* finished = FGlyphBitmap.get();
-  if (FFlipped) {
-    // One mirrored copy: pixel column x lands in column FCellSize - 1 - x.
-    TCanvas& mirror = FMirrorBitmap->Canvas();
+  TBitmap* finished = glyph_bitmap_.get();
+  if (flipped_) {
+    // One mirrored copy: pixel column x lands in column cell_size_ - 1 - x.
+    TCanvas& mirror = mirror_bitmap_->Canvas();
     mirror.CopyMode = SRCCOPY;
-    mirror.CopyRect(TRect{FCellSize, 0, 0, FCellSize}, cell, TRect{0, 0, FCellSize, FCellSize});
-    finished = FMirrorBitmap.get();
+    mirror.CopyRect(TRect{cell_size_, 0, 0, cell_size_}, cell, TRect{0, 0, cell_size_, cell_size_});
+    finished = mirror_bitmap_.get();
   }
-  WindowCanvas().Draw(col * FCellSize, row * FCellSize, *finished);
-  if (kind < pkShock) {
-    FGlyphs[static_cast<std::size_t>(col)][static_cast<std::size_t>(row)] = glyph;
+  WindowCanvas().Draw(col * cell_size_, row * cell_size_, *finished);
+  if (kind < PaintKind::kShock) {
+    state_.glyphs[static_cast<std::size_t>(col)][static_cast<std::size_t>(row)] = glyph;
   }
 }
 

@@ -1,6 +1,6 @@
 // The glyph pool of the allowed character classes, and the one way the rain picks a new glyph.
 
-#include "saver/saver_form.h"
+#include "saver/rain.h"
 
 namespace cirrel {
 
@@ -12,25 +12,27 @@ void AppendRange(std::string& pool, int first, int last) {
 
 }  // namespace
 
-void TSaverForm::BuildGlyphPool() {
-  FGlyphPool.clear();
-  if (FTextA1) AppendRange(FGlyphPool, '0', '9');
-  if (FTextA2) AppendRange(FGlyphPool, 'A', 'Z');
-  if (FTextA3) AppendRange(FGlyphPool, 'a', 'z');
-  if (FTextA4) AppendRange(FGlyphPool, 1, 31);
-  if (FTextA5) AppendRange(FGlyphPool, 33, 95);
-  if (FTextA6) AppendRange(FGlyphPool, 128, 255);
+void Rain::BuildGlyphPool() {
+  glyph_pool_.clear();
+  if (settings_.classes[0]) AppendRange(glyph_pool_, '0', '9');
+  if (settings_.classes[1]) AppendRange(glyph_pool_, 'A', 'Z');
+  if (settings_.classes[2]) AppendRange(glyph_pool_, 'a', 'z');
+  if (settings_.classes[3]) AppendRange(glyph_pool_, 1, 31);
+  if (settings_.classes[4]) AppendRange(glyph_pool_, 33, 95);
+  if (settings_.classes[5]) AppendRange(glyph_pool_, 128, 255);
 }
 
-std::uint8_t TSaverForm::PickGlyph() {
-  if (FTextA7 && Random(3000) == 0) FCustomNow = Random(9) < FCustomOften;
-  if (FCustomNow && !FCustomText.empty() && Random(81) < FCustomSubtle * FCustomSubtle) {
-    const auto at = Random(static_cast<std::int32_t>(FCustomText.size()));
-    return static_cast<std::uint8_t>(FCustomText[static_cast<std::size_t>(at)]);
+std::uint8_t Rain::PickGlyph() {
+  if (settings_.classes[6] && Random(3000) == 0)
+    state_.custom_now = Random(9) < settings_.custom_often;
+  if (state_.custom_now && !settings_.custom_text.empty() &&
+      Random(81) < settings_.custom_subtle * settings_.custom_subtle) {
+    const auto at = Random(static_cast<std::int32_t>(settings_.custom_text.size()));
+    return static_cast<std::uint8_t>(settings_.custom_text[static_cast<std::size_t>(at)]);
   }
-  if (FGlyphPool.empty()) return '0';
-  const auto at = Random(static_cast<std::int32_t>(FGlyphPool.size()));
-  return static_cast<std::uint8_t>(FGlyphPool[static_cast<std::size_t>(at)]);
+  if (glyph_pool_.empty()) return '0';
+  const auto at = Random(static_cast<std::int32_t>(glyph_pool_.size()));
+  return static_cast<std::uint8_t>(glyph_pool_[static_cast<std::size_t>(at)]);
 }
 
 }  // namespace cirrel

@@ -2,11 +2,11 @@
 
 #include <iosfwd>
 
-#include "saver/saver_form.h"
+#include "saver/rain.h"
 
 namespace cirrel {
 
 // The rain state as text: the grid, the live streams, the shock, the flash clock, custom mode.
-void DumpGrid(const TSaverForm& form, std::ostream& out);
+void DumpGrid(const RainState& state, std::ostream& out);
 
 }  // namespace cirrel

@@ -1,41 +1,56 @@
-// Reading the stored settings and setting up the rain: LoadSettings, ResetRain and the setters.
+// Setting up the rain from its settings: Load, Reset, the setters and a saved state put back.
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/display_scale.h"
-#include "saver/saver_form.h"
-#include "settings/rain_settings.h"
+#include "saver/rain.h"
 #include "settings/schema.h"
 
 namespace cirrel {
 
-TSaverForm::TSaverForm(RunMode mode, SaverServices services) : FMode(mode), services_(services) {}
+Rain::Rain(RunMode mode, SaverWindowHost& host, TRandom& random)
+    : mode_(mode), host_(host), random_(random) {}
 
-void TSaverForm::LoadSettings() {
+void Rain::Load(const RainSettings& settings) {
   SetSleepTime(50);
-  FFlashClock = 0;
-  ApplySettings(ReadRainSettings(services_.registry));
-  SetUpRain();
+  state_.flash_clock = 0;
+  ApplySettings(settings);
+  SetUp();
 }
 
-void TSaverForm::ApplySettings(const RainSettings& s) {
-  FFirstUse = s.first_use;
-  FGlyphSet = s.glyph_set;
-  FShades = RainShadesFor(s.rain_colour);
-  FTracers = s.tracers;
-  FErasers = s.erasers;
-  FDensity = s.density;
-  FScrolling = s.scrolling;
-  FShocks = s.shocks;
-  FCustomSubtle = s.custom_subtle;
-  FCustomOften = s.custom_often;
-  FCellSize = s.cell_size;
-  FCustomText = s.custom_text;
+void Rain::ApplySettings(const RainSettings& s) {
+  settings_.values_read = s.values_read;
+  settings_.first_use = s.first_use;
+  settings_.glyph_set = s.glyph_set;
+  settings_.rain_colour = s.rain_colour;
+  glyph_set_ = s.glyph_set;
+  shades_ = RainShadesFor(s.rain_colour);
+  settings_.tracers = s.tracers;
+  settings_.erasers = s.erasers;
+  settings_.density = s.density;
+  settings_.scrolling = s.scrolling;
+  settings_.shocks = s.shocks;
+  settings_.custom_subtle = s.custom_subtle;
+  settings_.custom_often = s.custom_often;
+  settings_.cell_size = s.cell_size;
+  settings_.custom_text = s.custom_text;
+  cell_size_ = s.cell_size;
   // The setters only for what was read: an unread "FontMirror" leaves the rain as it is.
-  if (WasRead(s, value::Speed)) SetSleepTime(s.sleep_time_ms);
-  if (WasRead(s, value::FontName)) SetCirrelFontName(s.font_name);
-  if (WasRead(s, value::FontBold)) SetCirrelFontBold(s.font_bold);
+  if (WasRead(s, value::Speed)) {
+    settings_.sleep_time_ms = s.sleep_time_ms;
+    SetSleepTime(s.sleep_time_ms);
+  }
+  if (WasRead(s, value::FontName)) {
+    settings_.font_name = s.font_name;
+    SetFontName(s.font_name);
+  }
+  if (WasRead(s, value::FontBold)) {
+    settings_.font_bold = s.font_bold;
+    SetFontBold(s.font_bold);
+  }
   if (WasRead(s, value::FontMirror)) {
+    settings_.mirrored = s.mirrored;
     try {
       SetFlipped(s.mirrored);
     } catch (...) {
@@ -44,102 +59,113 @@ void TSaverForm::ApplySettings(const RainSettings& s) {
       return;
     }
   }
-  FFontFlash = s.font_flash;
-  FTextA1 = s.classes[0];
-  FTextA2 = s.classes[1];
-  FTextA3 = s.classes[2];
-  FTextA4 = s.classes[3];
-  FTextA5 = s.classes[4];
-  FTextA6 = s.classes[5];
-  FTextA7 = s.classes[6];
-  FIdle = s.idle;
+  settings_.font_flash = s.font_flash;
+  settings_.classes = s.classes;
+  settings_.idle = s.idle;
 }
 
-void TSaverForm::SetUpRain() {
-  if (FCellSize == 0) FCellSize = kCellSizeWhenUnread;
-  FCustomNow = FCustomOften > 5 && FTextA7;
+void Rain::SetUp() {
+  if (cell_size_ == 0) cell_size_ = kCellSizeWhenUnread;
+  state_.custom_now = settings_.custom_often > 5 && settings_.classes[6];
   BuildGlyphPool();
-  if (FMode == rmPreview) {
-    FCellSize = 5;
+  if (mode_ == rmPreview) {
+    cell_size_ = 5;
     SetSleepTime(300);
   }
-  FCellSize = ScaledCellEdge(FCellSize, services_.host.Scale());
-  const TScreenSize screen = services_.host.Screen();
-  std::int32_t col_max = screen.Width / FCellSize;
-  std::int32_t row_max = screen.Height / FCellSize;
-  if (FMode == rmPreview) {
+  cell_size_ = ScaledCellEdge(cell_size_, host_.Scale());
+  const TScreenSize screen = host_.Screen();
+  std::int32_t col_max = screen.Width / cell_size_;
+  std::int32_t row_max = screen.Height / cell_size_;
+  if (mode_ == rmPreview) {
     col_max = 32;
     row_max = 24;
   }
-  FColMax = static_cast<std::int16_t>(std::min<std::int32_t>(col_max, kColMaxCap));
-  FRowMax = static_cast<std::int16_t>(std::min<std::int32_t>(row_max, kRowMaxCap));
-  FStreamTop = -1;
-  FFontSize = FCellSize - 1;
-  FShockChance = 5 * FShocks * FShocks * FShocks;
+  state_.col_max = static_cast<std::int16_t>(std::min<std::int32_t>(col_max, kColMaxCap));
+  state_.row_max = static_cast<std::int16_t>(std::min<std::int32_t>(row_max, kRowMaxCap));
+  state_.stream_top = -1;
+  font_size_ = cell_size_ - 1;
+  shock_chance_ = 5 * settings_.shocks * settings_.shocks * settings_.shocks;
 
-  if (!FGlyphBitmap) FGlyphBitmap = services_.host.NewBitmap();
-  FGlyphBitmap->SetWidth(FCellSize);
-  FGlyphBitmap->SetHeight(FCellSize);
-  FGlyphBitmap->SetMonochrome(false);
-  SetCirrelFontName(FCirrelFontName);
-  SetCirrelFontBold(FCirrelFontBold);
-  FGlyphBitmap->Canvas().Font.Size = FFontSize;
-  FGlyphBitmap->Canvas().Brush.Color = clBlack;
+  if (!glyph_bitmap_) glyph_bitmap_ = host_.NewBitmap();
+  glyph_bitmap_->SetWidth(cell_size_);
+  glyph_bitmap_->SetHeight(cell_size_);
+  glyph_bitmap_->SetMonochrome(false);
+  SetFontName(font_name_);
+  SetFontBold(font_bold_);
+  glyph_bitmap_->Canvas().Font.Size = font_size_;
+  glyph_bitmap_->Canvas().Brush.Color = clBlack;
   // A set that no installed face draws would be a screen of boxes: the font's own glyphs instead.
-  if (FGlyphSet != GlyphSet::kFont &&
-      !FGlyphBitmap->Canvas().HasGlyphs(GlyphSetCharacters(FGlyphSet))) {
-    FGlyphSet = GlyphSet::kFont;
+  if (glyph_set_ != GlyphSet::kFont &&
+      !glyph_bitmap_->Canvas().HasGlyphs(GlyphSetCharacters(glyph_set_))) {
+    glyph_set_ = GlyphSet::kFont;
   }
 
-  if (!FMirrorBitmap) FMirrorBitmap = services_.host.NewBitmap();
-  FMirrorBitmap->SetWidth(FCellSize);
-  FMirrorBitmap->SetHeight(FCellSize);
-  FMirrorBitmap->SetMonochrome(false);
+  if (!mirror_bitmap_) mirror_bitmap_ = host_.NewBitmap();
+  mirror_bitmap_->SetWidth(cell_size_);
+  mirror_bitmap_->SetHeight(cell_size_);
+  mirror_bitmap_->SetMonochrome(false);
 
-  FNeedsClear = true;
-  ResetRain();
-  services_.random.Randomize();
+  state_.needs_clear = true;
+  Reset();
+  random_.Randomize();
 }
 
-void TSaverForm::ResetRain() {
+void Rain::Reset() {
   TCanvas& canvas = WindowCanvas();
   canvas.Brush.Style = TBrushStyle::bsSolid;
   canvas.Brush.Color = clBlack;
   canvas.Pen.Style = TPenStyle::psClear;
-  const TScreenSize screen = services_.host.Screen();
+  const TScreenSize screen = host_.Screen();
   canvas.Rectangle(0, 0, screen.Width + 1, screen.Height + 1);
   for (int col = 0; col <= kColMaxCap; ++col) {
-    FColumnFeed[static_cast<std::size_t>(col)] = Random(3) == 0;
-    auto& column = FGlyphs[static_cast<std::size_t>(col)];
+    state_.column_feed[static_cast<std::size_t>(col)] = Random(3) == 0;
+    auto& column = state_.glyphs[static_cast<std::size_t>(col)];
     std::fill(column.begin(), column.begin() + kRowMaxCap + 1, std::uint8_t{32});
   }
-  FShockLive = false;
-  FShockGrowing = false;
-  FStreamTop = -1;
+  state_.shock.live = false;
+  state_.shock.growing = false;
+  state_.stream_top = -1;
 }
 
-void TSaverForm::SetSleepTime(std::int32_t value) {
-  TTimer& timer = services_.host.Timer();
+void Rain::Restore(const RainState& state) {
+  const auto refuse = [](const char* what) {
+    throw std::invalid_argument(std::string("rain state: ") + what);
+  };
+  if (state.col_max < 0 || state.col_max > kColMaxCap) refuse("column count out of range");
+  if (state.row_max < 0 || state.row_max > kRowMaxCap) refuse("row count out of range");
+  if (state.stream_top < -1 || state.stream_top > kLastStreamIndex) refuse("stream count");
+  for (int i = 0; i <= state.stream_top; ++i) {
+    const RainStream& stream = state.streams[static_cast<std::size_t>(i)];
+    if (stream.col > state.col_max || stream.row > state.row_max) refuse("stream off the grid");
+    if (stream.kind != StreamKind::kEraser && stream.kind != StreamKind::kTracer) {
+      refuse("stream kind");
+    }
+  }
+  state_ = state;
+}
+
+void Rain::SetSleepTime(std::int32_t value) {
+  TTimer& timer = host_.Timer();
   timer.SetEnabled(false);
   timer.SetInterval(static_cast<std::uint32_t>(value));
-  FSleepTime = value;
+  sleep_time_ = value;
   timer.SetEnabled(true);
 }
 
-void TSaverForm::SetCirrelFontName(const std::string& value) {
-  FCirrelFontName = value;
-  if (FGlyphBitmap) FGlyphBitmap->Canvas().Font.Name = value;
+void Rain::SetFontName(const std::string& value) {
+  font_name_ = value;
+  if (glyph_bitmap_) glyph_bitmap_->Canvas().Font.Name = value;
 }
 
-void TSaverForm::SetCirrelFontBold(bool value) {
-  FCirrelFontBold = value;
-  if (FGlyphBitmap) FGlyphBitmap->Canvas().Font.Bold = value;
+void Rain::SetFontBold(bool value) {
+  font_bold_ = value;
+  if (glyph_bitmap_) glyph_bitmap_->Canvas().Font.Bold = value;
 }
 
-void TSaverForm::SetFlipped(bool value) {
-  if (value == FFlipped) return;
-  FFlipped = value;
-  ResetRain();
+void Rain::SetFlipped(bool value) {
+  if (value == flipped_) return;
+  flipped_ = value;
+  Reset();
 }
 
 }  // namespace cirrel

@@ -23,7 +23,7 @@ struct SaverGroup::Rain {
   int index;
   IndexedRandom own_random;
   PaletteUnit palette;
-  std::unique_ptr<TSaverForm> form;
+  std::unique_ptr<SaverWindow> form;
   std::int64_t ticks = 0;
 };
 
@@ -37,11 +37,11 @@ SaverGroup::SaverGroup(RunMode mode, SeedSource& seeds, RegistryFactory& registr
 
 SaverGroup::~SaverGroup() = default;
 
-TSaverForm& SaverGroup::Add(SaverWindowHost& host, int index) {
+SaverWindow& SaverGroup::Add(SaverWindowHost& host, int index) {
   auto rain = std::make_unique<Rain>(seeds_, host, index);
   if (index == 0) program_random_.SetSeed(0);
   TRandom& random = index == 0 ? program_random_ : rain->own_random.Random();
-  rain->form = std::make_unique<TSaverForm>(
+  rain->form = std::make_unique<SaverWindow>(
       mode_, SaverServices{host, random, registry_, profiles_, rain->palette});
   // In the order of their indices: the primary's first, wherever it was added.
   const auto at = std::find_if(rains_.begin(), rains_.end(),
@@ -58,7 +58,7 @@ bool SaverGroup::Has(const SaverWindowHost& host) const {
                      [&host](const auto& rain) { return rain->host == &host; });
 }
 
-TSaverForm& SaverGroup::At(std::size_t i) {
+SaverWindow& SaverGroup::At(std::size_t i) {
   return *rains_.at(i)->form;
 }
 
@@ -66,7 +66,7 @@ void SaverGroup::Tick(std::optional<std::int64_t> limit) {
   for (const auto& rain : rains_) {
     if (limit && rain->ticks >= *limit) continue;
     ++rain->ticks;
-    rain->form->Timer1Timer();
+    rain->form->Tick();
   }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/seed_source.h"
-#include "saver/saver_form.h"
+#include "saver/saver_window.h"
 
 namespace cirrel {
 
@@ -49,15 +49,15 @@ class SaverGroup {
   // A rain in the host's window; index 0 is the primary's. The rains stay in the order of their
   // indices, whatever order they come in. A rain starts as at the program's start: the primary's
   // added again (its window took a new size) takes the program's generator from its first state.
-  TSaverForm& Add(SaverWindowHost& host, int index);
+  SaverWindow& Add(SaverWindowHost& host, int index);
   // The host's window has gone: its rain goes.
   void Remove(const SaverWindowHost& host);
   bool Has(const SaverWindowHost& host) const;
 
   // The rain of the lowest index: the primary's while its window is there.
-  TSaverForm& Primary() { return At(0); }
+  SaverWindow& Primary() { return At(0); }
   std::size_t Size() const { return rains_.size(); }
-  TSaverForm& At(std::size_t i);
+  SaverWindow& At(std::size_t i);
 
   // One timer message: every rain's tick, the primary's first; with a limit, only the rains that
   // have had fewer ticks than that since they started.

@@ -6,16 +6,16 @@ SaverRun::SaverRun(RunMode mode, SeedSource& seeds, RegistryFactory& registry,
                    ProfileFactory& profiles, std::optional<std::int64_t> tick_limit)
     : group_(mode, seeds, registry, profiles), tick_limit_(tick_limit) {}
 
-TSaverForm& SaverRun::Add(SaverWindowHost& host, int index) {
-  TSaverForm& form = group_.Add(host, index);
+SaverWindow& SaverRun::Add(SaverWindowHost& host, int index) {
+  SaverWindow& form = group_.Add(host, index);
   if (started_) Start(form);
   return form;
 }
 
-void SaverRun::Start(TSaverForm& form) {
-  form.FormCreate();
-  form.FormShow();
-  form.FormActivate();
+void SaverRun::Start(SaverWindow& form) {
+  form.Create();
+  form.Show();
+  form.Activate();
 }
 
 void SaverRun::Remove(SaverWindowHost& host) {
@@ -29,13 +29,13 @@ bool SaverRun::Has(const SaverWindowHost& host) const {
 void SaverRun::Run(SaverDisplay& display) {
   display.Open(*this);
   for (std::size_t i = 0; i < group_.Size(); ++i)
-    group_.At(i).FormCreate();
+    group_.At(i).Create();
   display.Place();
   for (std::size_t i = 0; i < group_.Size(); ++i)
-    group_.At(i).FormShow();
+    group_.At(i).Show();
   display.Show();
   for (std::size_t i = 0; i < group_.Size(); ++i)
-    group_.At(i).FormActivate();
+    group_.At(i).Activate();
   started_ = true;
   while (display.Wait(*this))
     display.Present();
@@ -49,23 +49,23 @@ void SaverRun::Tick() {
 }
 
 void SaverRun::KeyDown() {
-  if (group_.Size() > 0) group_.Primary().FormKeyDown();
+  if (group_.Size() > 0) group_.Primary().KeyDown();
 }
 
 void SaverRun::MouseDown() {
-  if (group_.Size() > 0) group_.Primary().FormMouseDown();
+  if (group_.Size() > 0) group_.Primary().MouseDown();
 }
 
 void SaverRun::MouseMove(int x, int y) {
-  if (group_.Size() > 0) group_.Primary().FormMouseMove(x, y);
+  if (group_.Size() > 0) group_.Primary().MouseMove(x, y);
 }
 
 void SaverRun::MousePlaced(int x, int y) {
-  if (group_.Size() > 0) group_.Primary().FormMousePlaced(x, y);
+  if (group_.Size() > 0) group_.Primary().MousePlaced(x, y);
 }
 
 void SaverRun::CloseOrDestroy() {
-  if (group_.Size() > 0) group_.Primary().WndProcCloseOrDestroy();
+  if (group_.Size() > 0) group_.Primary().CloseOrDestroy();
 }
 
 }  // namespace cirrel

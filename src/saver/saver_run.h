@@ -16,8 +16,8 @@
 #include "platform/seed_source.h"
 #include "platform/window.h"
 #include "saver/saver_events.h"
-#include "saver/saver_form.h"
 #include "saver/saver_group.h"
+#include "saver/saver_window.h"
 
 namespace cirrel {
 
@@ -54,7 +54,7 @@ class SaverRun : public SaverEvents {
   // A window of the run with a rain drawn at its own size and scale: index 0 is the primary's,
   // which uses the program's generator as a one-window run does; the others mix their index into
   // the seed. A window added once the run has started starts its rain at once.
-  TSaverForm& Add(SaverWindowHost& host, int index);
+  SaverWindow& Add(SaverWindowHost& host, int index);
   // The window has gone (its output was taken away); its rain goes with it.
   void Remove(SaverWindowHost& host);
   bool Has(const SaverWindowHost& host) const;
@@ -65,7 +65,7 @@ class SaverRun : public SaverEvents {
 
   bool TicksAllowed() const { return group_.Ticking(tick_limit_); }
   std::size_t Size() const { return group_.Size(); }
-  TSaverForm& At(std::size_t i) { return group_.At(i); }
+  SaverWindow& At(std::size_t i) { return group_.At(i); }
 
   void Tick() override;
   void KeyDown() override;
@@ -75,7 +75,7 @@ class SaverRun : public SaverEvents {
   void CloseOrDestroy() override;
 
  private:
-  void Start(TSaverForm& form);
+  void Start(SaverWindow& form);
 
   SaverGroup group_;
   std::optional<std::int64_t> tick_limit_;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "saver/saver_form.h"
+#include "saver/rain.h"
 
 namespace cirrel {
 
@@ -13,13 +13,13 @@ constexpr std::int32_t kShockOdds = 3645;  // 5 x 9^3: the chance at the highest
 
 }  // namespace
 
-void TSaverForm::PaintRing(std::int32_t radius, TPaintKind kind) {
-  const int left = std::max(0, FShockCol - radius);
-  const int right = std::min<int>(FColMax, FShockCol + radius);
-  const int top = std::max(0, FShockRow - radius);
-  const int bottom = std::min<int>(FRowMax, FShockRow + radius);
+void Rain::PaintRing(std::int32_t radius, PaintKind kind) {
+  const int left = std::max(0, state_.shock.col - radius);
+  const int right = std::min<int>(state_.col_max, state_.shock.col + radius);
+  const int top = std::max(0, state_.shock.row - radius);
+  const int bottom = std::min<int>(state_.row_max, state_.shock.row + radius);
   const auto paint = [&](int x, int y) {
-    const std::uint8_t glyph = kind == pkShock ? PickGlyph() : std::uint8_t{32};
+    const std::uint8_t glyph = kind == PaintKind::kShock ? PickGlyph() : std::uint8_t{32};
     PaintCell(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), glyph, kind);
   };
   for (int x = left; x <= right; ++x) {
@@ -32,33 +32,36 @@ void TSaverForm::PaintRing(std::int32_t radius, TPaintKind kind) {
   }
 }
 
-void TSaverForm::StepShock() {
-  if (!FShockGrowing && !FShockLive && FShocks > 0 && Random(kShockOdds) < FShockChance) {
-    FShockCol = static_cast<std::int16_t>(Random(FColMax + 1));
-    FShockRow = static_cast<std::int16_t>(Random(FRowMax + 1));
-    FShockGrowing = true;
-    FShockLive = true;
-    FShockRadius = 1;
-    FEraseRadius = static_cast<std::int16_t>(-2 - Random(4));
+void Rain::StepShock() {
+  if (!state_.shock.growing && !state_.shock.live && settings_.shocks > 0 &&
+      Random(kShockOdds) < shock_chance_) {
+    state_.shock.col = static_cast<std::int16_t>(Random(state_.col_max + 1));
+    state_.shock.row = static_cast<std::int16_t>(Random(state_.row_max + 1));
+    state_.shock.growing = true;
+    state_.shock.live = true;
+    state_.shock.radius = 1;
+    state_.shock.erase_radius = static_cast<std::int16_t>(-2 - Random(4));
   }
-  if (FShockLive && FEraseRadius >= 0) {
-    PaintRing(FEraseRadius, pkShockErase);
-    if (FEraseRadius == FShockRadius) {
-      FShockLive = false;
-      FShockGrowing = false;
-      FEraseRadius = 0;
-      FShockRadius = 0;
+  if (state_.shock.live && state_.shock.erase_radius >= 0) {
+    PaintRing(state_.shock.erase_radius, PaintKind::kShockErase);
+    if (state_.shock.erase_radius == state_.shock.radius) {
+      state_.shock.live = false;
+      state_.shock.growing = false;
+      state_.shock.erase_radius = 0;
+      state_.shock.radius = 0;
     }
   }
-  if (FShockLive) ++FEraseRadius;
-  if (FShockGrowing) {
-    PaintRing(FShockRadius, pkShock);
-    ++FShockRadius;
+  if (state_.shock.live) ++state_.shock.erase_radius;
+  if (state_.shock.growing) {
+    PaintRing(state_.shock.radius, PaintKind::kShock);
+    ++state_.shock.radius;
     if (Random(10) == 0) {
-      FShockGrowing = false;
+      state_.shock.growing = false;
     } else {
-      FShockGrowing = FShockCol - FShockRadius >= 0 && FShockCol + FShockRadius <= FColMax &&
-                      FShockRow - FShockRadius >= 0 && FShockRow + FShockRadius <= FRowMax;
+      state_.shock.growing = state_.shock.col - state_.shock.radius >= 0 &&
+                             state_.shock.col + state_.shock.radius <= state_.col_max &&
+                             state_.shock.row - state_.shock.radius >= 0 &&
+                             state_.shock.row + state_.shock.radius <= state_.row_max;
     }
   }
 }

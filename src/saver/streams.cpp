@@ -1,58 +1,54 @@
 // Tracers and erasers: heads that fall one row per tick down one column, then retire.
 
-#include "saver/saver_form.h"
+#include "saver/rain.h"
 
 namespace cirrel {
 
-void TSaverForm::SpawnStream(std::int32_t level, TStreamKind kind) {
+void Rain::SpawnStream(std::int32_t level, StreamKind kind) {
   if (level <= 0) return;
   if (Random(5 - level) != 0) return;
-  if (FStreamTop >= kLastStreamIndex) return;
-  ++FStreamTop;
-  const auto at = static_cast<std::size_t>(FStreamTop);
-  FStreamRow[at] = 0;
-  FStreamCol[at] = static_cast<std::uint8_t>(Random(FColMax + 1));
-  FStreamKind[at] = kind;
+  if (state_.stream_top >= kLastStreamIndex) return;
+  ++state_.stream_top;
+  RainStream& stream = state_.streams[static_cast<std::size_t>(state_.stream_top)];
+  stream.row = 0;
+  stream.col = static_cast<std::uint8_t>(Random(state_.col_max + 1));
+  stream.kind = kind;
 }
 
-void TSaverForm::StepStream(int index, bool& finished) {
-  const auto at = static_cast<std::size_t>(index);
-  const auto c = static_cast<std::int16_t>(FStreamCol[at]);
-  const auto r = static_cast<std::int16_t>(++FStreamRow[at]);
-  auto& column = FGlyphs[static_cast<std::size_t>(c)];
+// Moves the stream's head down one row and draws it; true once it has reached the last row.
+bool Rain::StepStream(RainStream& stream) {
+  const auto c = static_cast<std::int16_t>(stream.col);
+  const auto r = static_cast<std::int16_t>(++stream.row);
+  auto& column = state_.glyphs[static_cast<std::size_t>(c)];
   const auto cell = [&](int row) { return column[static_cast<std::size_t>(row)]; };
-  const bool tracer = FStreamKind[at] == skTracer;
+  const bool tracer = stream.kind == StreamKind::kTracer;
   if (tracer) {
     if (cell(r) == 32) column[static_cast<std::size_t>(r)] = PickGlyph();
-    PaintCell(c, static_cast<std::int16_t>(r - 1), cell(r - 1), pkTrail);
-    PaintCell(c, r, cell(r), pkHead);
+    PaintCell(c, static_cast<std::int16_t>(r - 1), cell(r - 1), PaintKind::kTrail);
+    PaintCell(c, r, cell(r), PaintKind::kHead);
   } else {
-    PaintCell(c, r, cell(r), pkDim);
+    PaintCell(c, r, cell(r), PaintKind::kDim);
     column[static_cast<std::size_t>(r)] = 32;
-    if (r > 1) PaintCell(c, static_cast<std::int16_t>(r - 2), cell(r - 2), pkBlank);
+    if (r > 1) PaintCell(c, static_cast<std::int16_t>(r - 2), cell(r - 2), PaintKind::kBlank);
   }
-  finished = r >= FRowMax;
-  if (finished && !tracer) PaintCell(c, static_cast<std::int16_t>(r - 1), cell(r - 1), pkBlank);
+  const bool finished = r >= state_.row_max;
+  if (finished && !tracer) {
+    PaintCell(c, static_cast<std::int16_t>(r - 1), cell(r - 1), PaintKind::kBlank);
+  }
+  return finished;
 }
 
-void TSaverForm::AdvanceStreams() {
-  if (FStreamTop == -1) return;
-  const int live = FStreamTop + 1;
+void Rain::AdvanceStreams() {
+  if (state_.stream_top == -1) return;
+  const int live = state_.stream_top + 1;
   int kept = 0;
   for (int i = 0; i < live; ++i) {
-    bool finished = false;
-    StepStream(i, finished);
-    if (finished) continue;
-    if (kept != i) {
-      const auto from = static_cast<std::size_t>(i);
-      const auto to = static_cast<std::size_t>(kept);
-      FStreamCol[to] = FStreamCol[from];
-      FStreamRow[to] = FStreamRow[from];
-      FStreamKind[to] = FStreamKind[from];
-    }
+    auto& streams = state_.streams;
+    if (StepStream(streams[static_cast<std::size_t>(i)])) continue;
+    if (kept != i) streams[static_cast<std::size_t>(kept)] = streams[static_cast<std::size_t>(i)];
     ++kept;
   }
-  FStreamTop = static_cast<std::int16_t>(kept - 1);
+  state_.stream_top = static_cast<std::int16_t>(kept - 1);
 }
 
 }  // namespace cirrel

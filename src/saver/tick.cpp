@@ -1,6 +1,6 @@
 // One step of the animation, run by each timer message.
 
-#include "saver/saver_form.h"
+#include "saver/rain.h"
 
 namespace cirrel {
 
@@ -11,27 +11,28 @@ constexpr std::int32_t kFlashPeriod = 1000;  // milliseconds of SleepTime per fl
 
 }  // namespace
 
-void TSaverForm::Timer1Timer() {
-  if (FNeedsClear) {
-    FNeedsClear = false;
+void Rain::Tick() {
+  if (state_.needs_clear) {
+    state_.needs_clear = false;
     TCanvas& canvas = WindowCanvas();
     canvas.Brush.Color = clBlack;
     canvas.Brush.Style = TBrushStyle::bsSolid;
     canvas.FillRect(TRect{0, 0, kClearedSquare, kClearedSquare});
   }
-  FlickerCells(Random(FColMax + 1));
-  ScrollColumns(Random((FScrolling * FScrolling * FColMax + 24) / 25));
-  const bool feed = Random(10) < FDensity + 1;
-  const auto column = Random(FColMax + 1);
-  FColumnFeed[static_cast<std::size_t>(column)] = feed;
-  SpawnStream(FTracers, skTracer);
-  SpawnStream(FErasers, skEraser);
+  FlickerCells(Random(state_.col_max + 1));
+  const std::int32_t scrolling = settings_.scrolling;
+  ScrollColumns(Random((scrolling * scrolling * state_.col_max + 24) / 25));
+  const bool feed = Random(10) < settings_.density + 1;
+  const auto column = Random(state_.col_max + 1);
+  state_.column_feed[static_cast<std::size_t>(column)] = feed;
+  SpawnStream(settings_.tracers, StreamKind::kTracer);
+  SpawnStream(settings_.erasers, StreamKind::kEraser);
   AdvanceStreams();
   StepShock();
-  FFlashClock += FSleepTime;
-  if (FFlashClock > kFlashPeriod) {
-    FFlashClock -= kFlashPeriod;
-    FFlashOn = !FFlashOn;
+  state_.flash_clock += sleep_time_;
+  if (state_.flash_clock > kFlashPeriod) {
+    state_.flash_clock -= kFlashPeriod;
+    state_.flash_on = !state_.flash_on;
   }
 }
 

@@ -18,7 +18,7 @@
 #include "platform/posix/signal_pipe.h"
 #include "platform/text/shown_text.h"
 #include "saver/grid_dump.h"
-#include "saver/saver_form.h"
+#include "saver/saver_window.h"
 
 namespace cirrel {
 
@@ -125,7 +125,7 @@ std::string Recorded(const HeadlessOptions& options, std::int64_t ticks, std::ui
 // SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) removes the partial file and ends the process by that
 // signal. Running out of memory is not a failure of the file: std::bad_alloc goes on to the
 // program's one report of it, and the partial file goes as `output` does.
-int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& options,
+int Record(SaverWindow& form, MemoryWindowHost& host, const HeadlessOptions& options,
            std::ostream& err, ProgressLine& progress) {
   const std::string shown = ShownPath(options.record_path);
   std::optional<OutputFile> output;
@@ -148,7 +148,7 @@ int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& opti
   std::unique_ptr<GifRecorder> gif;
   try {
     gif = std::make_unique<GifRecorder>(output->PartPath(), options.width, options.height,
-                                        ShadesPalette(form.FShades), FrameDelay(interval));
+                                        ShadesPalette(form.rain().Shades()), FrameDelay(interval));
   } catch (const std::system_error& e) {
     progress.End();
     err << "cirrel: cannot write " << shown << ": " << e.code().message() << '\n';
@@ -169,13 +169,13 @@ int Record(TSaverForm& form, MemoryWindowHost& host, const HeadlessOptions& opti
       progress.Show("recording: skipping tick " + std::to_string(tick) + " of " +
                         std::to_string(options.skip),
                     tick == 1 || tick == options.skip);
-      form.Timer1Timer();
+      form.Tick();
     }
     for (std::int64_t tick = 1; tick <= ticks; ++tick) {
       end_if_asked();
       progress.Show("recording: tick " + std::to_string(tick) + " of " + std::to_string(ticks),
                     tick == 1 || tick == ticks);
-      form.Timer1Timer();
+      form.Tick();
       gif->AddFrame(host.Surface());
     }
     if (ticks == 0) {
@@ -242,19 +242,19 @@ int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir,
   FileProfiles stored_profiles(settings_dir);
   OverlayProfiles profiles(stored_profiles, options.interval, options.ignore_stored);
   PaletteUnit palette;
-  TSaverForm form(rmSaver, SaverServices{host, random, registry, profiles, palette});
-  form.FormCreate();
-  form.FormShow();
-  form.FormActivate();
+  SaverWindow form(rmSaver, SaverServices{host, random, registry, profiles, palette});
+  form.Create();
+  form.Show();
+  form.Activate();
 
   if (recording) {
     const int code = Record(form, host, options, err, line);
     if (code != 0) return code;
   } else {
     for (std::int64_t tick = 1; tick <= options.ticks.value_or(0); ++tick)
-      form.Timer1Timer();
+      form.Tick();
   }
-  if (options.dump_grid) DumpGrid(form, out);
+  if (options.dump_grid) DumpGrid(form.rain().State(), out);
   return 0;
 }
 

@@ -45,12 +45,14 @@ TEST(Allocation, HeaviestTickAllocatesNothing) {
                  {"CustomOften", Dword(9)},
                  {"FontMirror", Dword(1)}},
                 1600, 1200);
-  for (int i = 0; i < 300; ++i) rig.form->Timer1Timer();  // every glyph met once
+  for (int i = 0; i < 300; ++i)
+    rig.form->Tick();  // every glyph met once
   const long before = g_allocations.load();
-  for (int i = 0; i < 200; ++i) rig.form->Timer1Timer();
+  for (int i = 0; i < 200; ++i)
+    rig.form->Tick();
   EXPECT_EQ(g_allocations.load() - before, 0);
-  EXPECT_EQ(rig.form->FColMax, 200);
-  EXPECT_TRUE(rig.form->FCustomNow);
+  EXPECT_EQ(rig.form->rain().State().col_max, 200);
+  EXPECT_TRUE(rig.form->rain().State().custom_now);
 }
 
 }  // namespace cirrel::test

@@ -28,9 +28,10 @@ bool SaverUsesFirstUseDefaults(const std::string& dir) {
   SettingsFileRegistry registry(dir);
   FileProfiles profiles(dir);
   PaletteUnit palette;
-  TSaverForm form(rmSaver, SaverServices{host, random, registry, profiles, palette});
-  form.FormCreate();
-  return form.FFirstUse && form.FCellSize == 24 && form.FTracers == 4;
+  SaverWindow form(rmSaver, SaverServices{host, random, registry, profiles, palette});
+  form.Create();
+  return form.rain().Settings().first_use && form.rain().CellSize() == 24 &&
+         form.rain().Settings().tracers == 4;
 }
 
 mode_t KindAt(const std::string& path) {
@@ -146,10 +147,10 @@ TEST_P(EditedSettings, SaverReadsThemAndRunsClean) {
   values.emplace_back("TextA7", "dword:00000001");
   rig.dir.Write("settings.reg", SettingsText(StoredValues(values)));
   rig.Start();
-  EXPECT_EQ(rig.form->FCustomText, c.custom_text);
-  EXPECT_EQ(rig.form->FDensity, c.density);
+  EXPECT_EQ(rig.form->rain().Settings().custom_text, c.custom_text);
+  EXPECT_EQ(rig.form->rain().Settings().density, c.density);
   for (int tick = 1; tick <= kTicks; ++tick) {
-    rig.form->Timer1Timer();
+    rig.form->Tick();
     ASSERT_EQ(fuzz::CheckSaverState(*rig.form, rig.backend), "") << "tick " << tick;
   }
 }
@@ -194,15 +195,15 @@ TEST(HugeCustomText, IsStoredReadAndDrawnFrom) {
   ASSERT_TRUE(reg->OpenKey(kSettingsKey, false));
   EXPECT_EQ(reg->ReadString(value::CustomText), text);
   rig.Start();
-  ASSERT_EQ(rig.form->FCustomText.size(), kSize);
-  EXPECT_EQ(rig.form->FErasers, 0);
+  ASSERT_EQ(rig.form->rain().Settings().custom_text.size(), kSize);
+  EXPECT_EQ(rig.form->rain().Settings().erasers, 0);
   for (int tick = 1; tick <= kTicks; ++tick)
-    rig.form->Timer1Timer();
+    rig.form->Tick();
   EXPECT_EQ(fuzz::CheckSaverState(*rig.form, rig.backend), "");
   int drawn_from_the_text = 0;
-  for (int col = 0; col <= rig.form->FColMax; ++col) {
-    for (int row = 0; row <= rig.form->FRowMax; ++row) {
-      const std::uint8_t glyph = rig.form->FGlyphs[col][row];
+  for (int col = 0; col <= rig.form->rain().State().col_max; ++col) {
+    for (int row = 0; row <= rig.form->rain().State().row_max; ++row) {
+      const std::uint8_t glyph = rig.form->rain().State().glyphs[col][row];
       drawn_from_the_text += glyph != 32 && (glyph < '0' || glyph > '9') &&
                              (glyph < 'A' || glyph > 'Z') && (glyph < 'a' || glyph > 'z') &&
                              (glyph < 33 || glyph > 95) && glyph < 128;
@@ -218,12 +219,12 @@ class PreviewHost : public testing::TestWithParam<std::pair<int, int>> {};
 TEST_P(PreviewHost, RainRunsOnAWindowOfAnySize) {
   const auto [width, height] = GetParam();
   SaverRig rig(1024, 768, rmPreview);
-  rig.form->FormCreate();
+  rig.form->Create();
   rig.host.SetBounds(0, 0, width, height);
-  rig.form->FormShow();
-  rig.form->FormActivate();
+  rig.form->Show();
+  rig.form->Activate();
   for (int tick = 1; tick <= kTicks; ++tick) {
-    rig.form->Timer1Timer();
+    rig.form->Tick();
     ASSERT_EQ(fuzz::CheckSaverState(*rig.form, rig.backend), "") << "tick " << tick;
   }
   EXPECT_EQ(rig.host.Surface().Width(), width);

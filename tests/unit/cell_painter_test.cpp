@@ -15,11 +15,11 @@ struct PainterRig : SaverRig {
       : SaverRig(width, 768) {
     dir.Write("settings.reg", SettingsText(StoredValues({{"CellSize", cell_index},
                                                          {"FontMirror", "dword:00000000"}})));
-    form->FormCreate();
+    form->Create();
   }
   std::set<TColor> CellColours(int col, int row) const {
     std::set<TColor> colours;
-    const int s = form->FCellSize;
+    const int s = form->rain().CellSize();
     for (int y = row * s; y < row * s + s; ++y) {
       for (int x = col * s; x < col * s + s; ++x) colours.insert(Colour(x, y));
     }
@@ -30,7 +30,7 @@ struct PainterRig : SaverRig {
 }  // namespace
 
 struct KindCase {
-  TPaintKind kind;
+  PaintKind kind;
   bool flash;
   TColor colour;
   bool stores;
@@ -41,34 +41,37 @@ class PaintKinds : public testing::TestWithParam<KindCase> {};
 TEST_P(PaintKinds, ColourAndGridWrite) {
   const KindCase& c = GetParam();
   PainterRig rig;
-  rig.form->FFlashOn = c.flash;
-  rig.form->FGlyphs[5][6] = 'Z';
-  rig.form->PaintCell(5, 6, 'W', c.kind);
+  rig.Edit([&](RainState& state) {
+    state.flash_on = c.flash;
+    state.glyphs[5][6] = 'Z';
+  });
+  rig.form->rain().PaintCell(5, 6, 'W', c.kind);
   EXPECT_EQ(rig.CellColours(5, 6), (std::set<TColor>{clBlack, c.colour}));
-  EXPECT_EQ(rig.form->FGlyphs[5][6], c.stores ? 'W' : 'Z');
+  EXPECT_EQ(rig.form->rain().State().glyphs[5][6], c.stores ? 'W' : 'Z');
   EXPECT_EQ(rig.CellColours(4, 6), std::set<TColor>{clBlack}) << "neighbours untouched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PaintKinds,
-                         testing::Values(KindCase{pkDim, false, 0x004400, true},
-                                         KindCase{pkTrail, false, 0x008800, true},
-                                         KindCase{pkHead, false, 0x88FF88, true},
-                                         KindCase{pkHead, true, 0x55BB55, true},
-                                         KindCase{pkShock, false, 0x88FF88, false},
-                                         KindCase{pkShock, true, 0x88FF88, false},
-                                         KindCase{pkShockErase, false, 0x008800, false}));
+                         testing::Values(KindCase{PaintKind::kDim, false, 0x004400, true},
+                                         KindCase{PaintKind::kTrail, false, 0x008800, true},
+                                         KindCase{PaintKind::kHead, false, 0x88FF88, true},
+                                         KindCase{PaintKind::kHead, true, 0x55BB55, true},
+                                         KindCase{PaintKind::kShock, false, 0x88FF88, false},
+                                         KindCase{PaintKind::kShock, true, 0x88FF88, false},
+                                         KindCase{PaintKind::kShockErase, false, 0x008800, false}));
 
 TEST(PaintCell, BlankAndSpaceLeaveABlackCell) {
   PainterRig rig;
-  rig.form->PaintCell(2, 2, 'W', pkHead);
+  rig.form->rain().PaintCell(2, 2, 'W', PaintKind::kHead);
   ASSERT_EQ(rig.CellColours(2, 2).size(), 2u);
-  rig.form->PaintCell(2, 2, 'M', pkBlank);
+  rig.form->rain().PaintCell(2, 2, 'M', PaintKind::kBlank);
   EXPECT_EQ(rig.CellColours(2, 2), std::set<TColor>{clBlack});
-  EXPECT_EQ(rig.form->FGlyphs[2][2], 'M') << "a blank still stores the glyph it is given";
-  rig.form->PaintCell(3, 2, 'W', pkTrail);
-  rig.form->PaintCell(3, 2, 32, pkShockErase);
+  EXPECT_EQ(rig.form->rain().State().glyphs[2][2], 'M')
+      << "a blank still stores the glyph it is given";
+  rig.form->rain().PaintCell(3, 2, 'W', PaintKind::kTrail);
+  rig.form->rain().PaintCell(3, 2, 32, PaintKind::kShockErase);
   EXPECT_EQ(rig.CellColours(3, 2), std::set<TColor>{clBlack});
-  EXPECT_EQ(rig.form->FGlyphs[3][2], 'W');
+  EXPECT_EQ(rig.form->rain().State().glyphs[3][2], 'W');
 }
 
 // The glyph lands where the font's mask puts it, drawn from y = -(font size div 4) - 1 and cut at
@@ -78,11 +81,11 @@ class GlyphPlacement : public testing::TestWithParam<std::pair<const char*, int>
 TEST_P(GlyphPlacement, MatchesTheMaskAtTheOffset) {
   PainterRig rig(GetParam().first);
   const int offset = GetParam().second;
-  auto& f = *rig.form;
-  const int s = f.FCellSize;
+  auto& f = rig.form->rain();
+  const int s = f.CellSize();
   for (const std::uint8_t glyph : {std::uint8_t{'W'}, std::uint8_t{'g'}, std::uint8_t{0xC9}}) {
-    f.PaintCell(1, 1, glyph, pkTrail);
-    const GlyphMask& mask = rig.backend.glyphs.Glyph("Courier New", true, f.FFontSize, glyph);
+    f.PaintCell(1, 1, glyph, PaintKind::kTrail);
+    const GlyphMask& mask = rig.backend.glyphs.Glyph("Courier New", true, f.FontSize(), glyph);
     int lit = 0;
     for (int y = 0; y < s; ++y) {
       for (int x = 0; x < s; ++x) {
@@ -106,16 +109,17 @@ INSTANTIATE_TEST_SUITE_P(CellSizes, GlyphPlacement,
 
 TEST(PaintCell, MirroredCellIsTheCellReversed) {
   PainterRig rig;
-  auto& f = *rig.form;
-  const int s = f.FCellSize;
-  f.PaintCell(1, 1, 'F', pkTrail);
-  f.FFlipped = true;
-  f.PaintCell(3, 1, 'F', pkTrail);
+  PainterRig mirrored;
+  mirrored.form->rain().SetFlipped(true);
+  const int s = rig.form->rain().CellSize();
+  rig.form->rain().PaintCell(1, 1, 'F', PaintKind::kTrail);
+  mirrored.form->rain().PaintCell(3, 1, 'F', PaintKind::kTrail);
   int differ = 0;
   for (int y = 0; y < s; ++y) {
     for (int x = 0; x < s; ++x) {
-      ASSERT_EQ(rig.Colour(3 * s + s - 1 - x, s + y), rig.Colour(s + x, s + y)) << x << ',' << y;
-      differ += rig.Colour(3 * s + x, s + y) != rig.Colour(s + x, s + y);
+      ASSERT_EQ(mirrored.Colour(3 * s + s - 1 - x, s + y), rig.Colour(s + x, s + y))
+          << x << ',' << y;
+      differ += mirrored.Colour(3 * s + x, s + y) != rig.Colour(s + x, s + y);
     }
   }
   EXPECT_GT(differ, 0) << "'F' is not symmetric, so the mirror shows";
@@ -123,16 +127,16 @@ TEST(PaintCell, MirroredCellIsTheCellReversed) {
 
 TEST(PaintCell, ClipsAtTheWindowEdge) {
   PainterRig rig("dword:00000003", 1020);
-  auto& f = *rig.form;
-  ASSERT_EQ(f.FColMax, 42);
-  f.PaintCell(42, 32, 'M', pkHead);  // 1008..1031 across, 768..791 down: mostly outside
-  f.PaintCell(42, 3, 'M', pkHead);
+  auto& f = rig.form->rain();
+  ASSERT_EQ(f.State().col_max, 42);
+  f.PaintCell(42, 32, 'M', PaintKind::kHead);  // 1008..1031 across, 768..791 down: mostly outside
+  f.PaintCell(42, 3, 'M', PaintKind::kHead);
   std::set<TColor> seen;
   for (int y = 72; y < 96; ++y) {
     for (int x = 1008; x < 1020; ++x) seen.insert(rig.Colour(x, y));
   }
   EXPECT_TRUE(seen.count(kBrightGreen));
-  EXPECT_EQ(f.FGlyphs[42][32], 'M');
+  EXPECT_EQ(f.State().glyphs[42][32], 'M');
 }
 
 }  // namespace cirrel::test

@@ -33,7 +33,7 @@ std::string Dump(int width, int height, double scale, const std::string& setting
 // The colours in a cell of the rig's rain, as a set of the rain's five.
 std::set<TColor> CellColours(const SaverRig& rig, int col, int row) {
   std::set<TColor> colours;
-  const int s = rig.form->FCellSize;
+  const int s = rig.form->rain().CellSize();
   for (int y = row * s; y < row * s + s; ++y) {
     for (int x = col * s; x < col * s + s; ++x)
       colours.insert(rig.Colour(x, y));
@@ -45,7 +45,7 @@ std::set<TColor> CellColours(const SaverRig& rig, int col, int row) {
 void StartAndTick(SaverRig& rig, int ticks) {
   rig.Start();
   for (int t = 0; t < ticks; ++t)
-    rig.form->Timer1Timer();
+    rig.form->Tick();
 }
 
 }  // namespace
@@ -81,12 +81,12 @@ TEST(DisplayScale, TheScaledFrameIsTheSameRainWithEveryCellDrawnBigger) {
   SaverRig big(1920, 1080, rmSaver, 13, 2.0);
   StartAndTick(small, 60);
   StartAndTick(big, 60);
-  ASSERT_EQ(big.form->FCellSize, 48);
-  EXPECT_EQ(big.form->FFontSize, 47);
+  ASSERT_EQ(big.form->rain().CellSize(), 48);
+  EXPECT_EQ(big.form->rain().FontSize(), 47);
   EXPECT_EQ(big.host.Surface().Width(), 1920);
   int lit = 0;
-  for (int row = 0; row <= small.form->FRowMax && (row + 1) * 24 <= 540; ++row) {
-    for (int col = 0; col <= small.form->FColMax; ++col) {
+  for (int row = 0; row <= small.form->rain().State().row_max && (row + 1) * 24 <= 540; ++row) {
+    for (int col = 0; col <= small.form->rain().State().col_max; ++col) {
       const auto colours = CellColours(small, col, row);
       ASSERT_EQ(CellColours(big, col, row), colours) << col << ',' << row;
       lit += colours.size() > 1;
@@ -98,10 +98,10 @@ TEST(DisplayScale, TheScaledFrameIsTheSameRainWithEveryCellDrawnBigger) {
 TEST(DisplayScale, ThePreviewsFiveAndTheGridOfThirtyThreeByTwentyFiveScaleToo) {
   SaverRig preview(1024, 768, rmPreview, 13, 2.0);
   StartAndTick(preview, 0);
-  EXPECT_EQ(preview.form->FCellSize, 10);
-  EXPECT_EQ(preview.form->FFontSize, 9);
-  EXPECT_EQ(preview.form->FColMax, 32);
-  EXPECT_EQ(preview.form->FRowMax, 24);
+  EXPECT_EQ(preview.form->rain().CellSize(), 10);
+  EXPECT_EQ(preview.form->rain().FontSize(), 9);
+  EXPECT_EQ(preview.form->rain().State().col_max, 32);
+  EXPECT_EQ(preview.form->rain().State().row_max, 24);
 }
 
 TEST(DisplayScale, ScaleOptionTakesADecimalFromAHalfToEight) {

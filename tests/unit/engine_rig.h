@@ -6,6 +6,15 @@
 
 namespace cirrel::test {
 
+// The stored changes with every character class turned off, so that picking a glyph draws no
+// random number (and gives '0').
+inline std::vector<std::pair<std::string, std::string>> EmptyPool(
+    std::vector<std::pair<std::string, std::string>> changes = {}) {
+  for (const char* name : {"TextA1", "TextA2", "TextA3", "TextA4", "TextA5", "TextA6", "TextA7"})
+    changes.emplace_back(name, "dword:00000000");
+  return changes;
+}
+
 struct EngineRig : SaverRig {
   explicit EngineRig(std::vector<std::pair<std::string, std::string>> changes = {},
                      int width = 1024, int height = 768, std::uint32_t seed = 1)
@@ -37,17 +46,9 @@ struct EngineRig : SaverRig {
     return r;
   }
 
-  // Turns off every character class, so picking a glyph draws no random number.
-  void EmptyPool() {
-    auto& f = *form;
-    f.FTextA1 = f.FTextA2 = f.FTextA3 = f.FTextA4 = f.FTextA5 = f.FTextA6 = f.FTextA7 = false;
-    f.FCustomNow = false;
-    f.BuildGlyphPool();
-  }
-
   TColor CellColour(int col, int row) const {
     // The brightest colour in the cell: black when the cell is blank.
-    const int s = form->FCellSize;
+    const int s = form->rain().CellSize();
     TColor best = clBlack;
     for (int y = row * s; y < row * s + s; ++y) {
       for (int x = col * s; x < col * s + s; ++x) {

@@ -8,36 +8,45 @@ namespace cirrel::test {
 
 namespace {
 
+// A rain whose settings a test changes and loads again: every character class off, custom mode
+// off, to start with.
 struct PoolRig : SaverRig {
   PoolRig() {
-    form->FormCreate();
-    form->FTextA1 = form->FTextA2 = form->FTextA3 = false;
-    form->FTextA4 = form->FTextA5 = form->FTextA6 = form->FTextA7 = false;
-    form->FCustomNow = false;
+    form->Create();
+    settings = form->rain().Settings();
+    settings.classes = {};
+    Load(false);
   }
+  // Loads `settings` into the rain, then turns custom mode on or off.
+  void Load(bool custom_now) {
+    form->rain().Load(settings);
+    Edit([&](RainState& state) { state.custom_now = custom_now; });
+  }
+
+  RainSettings settings;
 };
 
 }  // namespace
 
 TEST(GlyphPool, AllClassesInTableOrder) {
   PoolRig rig;
-  auto& f = *rig.form;
-  f.FTextA1 = f.FTextA2 = f.FTextA3 = f.FTextA4 = f.FTextA5 = f.FTextA6 = true;
-  f.BuildGlyphPool();
-  ASSERT_EQ(f.FGlyphPool.size(), 284u);
+  auto& f = rig.form->rain();
+  rig.settings.classes = {true, true, true, true, true, true, false};
+  rig.Load(false);
+  ASSERT_EQ(f.GlyphPool().size(), 284u);
   std::string expect = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   for (int c = 1; c <= 31; ++c) expect.push_back(static_cast<char>(c));
   for (int c = 33; c <= 95; ++c) expect.push_back(static_cast<char>(c));
   for (int c = 128; c <= 255; ++c) expect.push_back(static_cast<char>(c));
-  EXPECT_EQ(f.FGlyphPool, expect);
-  EXPECT_EQ(f.FGlyphPool.find(' '), std::string::npos);
-  EXPECT_EQ(f.FGlyphPool.find('\0'), std::string::npos);
+  EXPECT_EQ(f.GlyphPool(), expect);
+  EXPECT_EQ(f.GlyphPool().find(' '), std::string::npos);
+  EXPECT_EQ(f.GlyphPool().find('\0'), std::string::npos);
 }
 
 TEST(GlyphPool, FirstUseDefaultsDoubleTheDigitsAndCapitals) {
   SaverRig rig;
-  rig.form->FormCreate();
-  const std::string& pool = rig.form->FGlyphPool;
+  rig.form->Create();
+  const std::string& pool = rig.form->rain().GlyphPool();
   EXPECT_EQ(pool.size(), 253u);
   for (const char c : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
     EXPECT_EQ(std::count(pool.begin(), pool.end(), c), 2) << c;
@@ -50,28 +59,28 @@ TEST(GlyphPool, FirstUseDefaultsDoubleTheDigitsAndCapitals) {
 
 TEST(PickGlyph, EmptyPoolGivesZeroWithoutDrawing) {
   PoolRig rig;
-  rig.form->BuildGlyphPool();
   const std::uint32_t before = rig.random.Seed();
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(rig.form->PickGlyph(), '0');
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(rig.form->rain().PickGlyph(), '0');
   EXPECT_EQ(rig.random.Seed(), before);
 }
 
 TEST(PickGlyph, PoolPickIsOneDrawOverThePool) {
   PoolRig rig;
-  rig.form->FTextA2 = true;
-  rig.form->BuildGlyphPool();
+  rig.settings.classes[1] = true;
+  rig.Load(false);
   const auto draws = Draws(rig.random.Seed(), std::vector<std::int32_t>(20, 26));
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(rig.form->PickGlyph(), 'A' + draws[i]);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(rig.form->rain().PickGlyph(), 'A' + draws[i]);
 }
 
 TEST(PickGlyph, CustomPickDrawsChanceThenPosition) {
   PoolRig rig;
-  auto& f = *rig.form;
-  f.FTextA1 = true;
-  f.BuildGlyphPool();
-  f.FCustomNow = true;
-  f.FCustomText = "XYZ";
-  f.FCustomSubtle = 5;  // 25 in 81
+  auto& f = rig.form->rain();
+  rig.settings.classes[0] = true;
+  rig.settings.custom_text = "XYZ";
+  rig.settings.custom_subtle = 5;  // 25 in 81
+  rig.Load(true);
   FixedSeed same(rig.random.Seed());
   TRandom replay(same);
   replay.Randomize();
@@ -88,14 +97,14 @@ TEST(PickGlyph, CustomPickDrawsChanceThenPosition) {
 
 TEST(PickGlyph, SubtletyNineAlwaysCustomZeroNeverButStillDraws) {
   PoolRig rig;
-  auto& f = *rig.form;
-  f.FTextA1 = true;
-  f.BuildGlyphPool();
-  f.FCustomNow = true;
-  f.FCustomText.assign(1, '#');
-  f.FCustomSubtle = 9;
+  auto& f = rig.form->rain();
+  rig.settings.classes[0] = true;
+  rig.settings.custom_text.assign(1, '#');
+  rig.settings.custom_subtle = 9;
+  rig.Load(true);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(f.PickGlyph(), '#');
-  f.FCustomSubtle = 0;
+  rig.settings.custom_subtle = 0;
+  rig.Load(true);
   const std::uint32_t before = rig.random.Seed();
   for (int i = 0; i < 100; ++i) EXPECT_NE(f.PickGlyph(), '#');
   FixedSeed s(before);
@@ -107,12 +116,11 @@ TEST(PickGlyph, SubtletyNineAlwaysCustomZeroNeverButStillDraws) {
 
 TEST(PickGlyph, EmptyCustomTextSkipsTheChanceDraw) {
   PoolRig rig;
-  auto& f = *rig.form;
-  f.FTextA3 = true;
-  f.BuildGlyphPool();
-  f.FCustomNow = true;
-  f.FCustomText.clear();
-  f.FCustomSubtle = 9;
+  auto& f = rig.form->rain();
+  rig.settings.classes[2] = true;
+  rig.settings.custom_text.clear();
+  rig.settings.custom_subtle = 9;
+  rig.Load(true);
   const auto draws = Draws(rig.random.Seed(), std::vector<std::int32_t>(30, 26));
   for (int i = 0; i < 30; ++i) EXPECT_EQ(f.PickGlyph(), 'a' + draws[i]);
 }
@@ -121,24 +129,23 @@ TEST(PickGlyph, ReDecisionFollowsOften) {
   // With the custom class allowed, one pick in about 3000 re-decides custom mode.
   for (const int often : {0, 9}) {
     PoolRig rig;
-    auto& f = *rig.form;
-    f.FTextA1 = f.FTextA7 = true;
-    f.BuildGlyphPool();
-    f.FCustomText.assign(1, '#');
-    f.FCustomSubtle = 9;
-    f.FCustomOften = often;
-    f.FCustomNow = often == 0;  // start in the other state
+    auto& f = rig.form->rain();
+    rig.settings.classes[0] = rig.settings.classes[6] = true;
+    rig.settings.custom_text.assign(1, '#');
+    rig.settings.custom_subtle = 9;
+    rig.settings.custom_often = often;
+    rig.Load(often == 0);  // start in the other state
     for (int i = 0; i < 30000; ++i) f.PickGlyph();
-    EXPECT_EQ(f.FCustomNow, often == 9) << "Often " << often;
+    EXPECT_EQ(f.State().custom_now, often == 9) << "Often " << often;
   }
 }
 
 TEST(PickGlyph, CustomSpaceCanBeChosen) {
   PoolRig rig;
-  auto& f = *rig.form;
-  f.FCustomNow = true;
-  f.FCustomText.assign(1, ' ');
-  f.FCustomSubtle = 9;
+  auto& f = rig.form->rain();
+  rig.settings.custom_text.assign(1, ' ');
+  rig.settings.custom_subtle = 9;
+  rig.Load(true);
   EXPECT_EQ(f.PickGlyph(), ' ');
 }
 

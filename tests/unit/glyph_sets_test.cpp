@@ -47,7 +47,7 @@ const std::vector<SetCase>& Sets() {
 using CellMask = std::vector<bool>;
 
 CellMask MaskOf(const SaverRig& rig, int col, int row) {
-  const int s = rig.form->FCellSize;
+  const int s = rig.form->rain().CellSize();
   CellMask mask;
   for (int x = col * s; x < col * s + s; ++x) {
     for (int y = row * s; y < row * s + s; ++y)
@@ -75,7 +75,7 @@ std::map<char32_t, CellMask> GlyphsAlone(const SetCase& c) {
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t drawn = GlyphSetCharacter(c.set, static_cast<std::uint8_t>(byte));
     if (drawn == 0 || alone.count(drawn)) continue;
-    rig.form->PaintCell(0, 0, static_cast<std::uint8_t>(byte), pkTrail);
+    rig.form->rain().PaintCell(0, 0, static_cast<std::uint8_t>(byte), PaintKind::kTrail);
     alone[drawn] = MaskOf(rig, 0, 0);
   }
   return alone;
@@ -129,10 +129,10 @@ TEST_P(GlyphSets, TheFrameShowsOnlyTheSetsGlyphs) {
     SaverRig rig(480, 336, rmSaver, 7);
     WithStored(rig, {{"GlyphSet", Dword(stored_set)}, {"Shocks", Dword(5)}}).Start();
     for (int tick = 0; tick < 80; ++tick)
-      rig.form->Timer1Timer();
+      rig.form->Tick();
     std::set<CellMask> seen;
-    for (int row = 0; row <= rig.form->FRowMax - 1; ++row) {
-      for (int col = 0; col <= rig.form->FColMax - 1; ++col) {
+    for (int row = 0; row <= rig.form->rain().State().row_max - 1; ++row) {
+      for (int col = 0; col <= rig.form->rain().State().col_max - 1; ++col) {
         const CellMask mask = MaskOf(rig, col, row);
         if (!IsBlank(mask)) seen.insert(mask);
       }
@@ -232,7 +232,7 @@ TEST(RainColour, AColourGivesBlackAndItsFourShadesInTheFrames) {
                 480, 320, 3);
   std::set<TColor> seen;
   for (int tick = 0; tick < 60; ++tick) {
-    rig.form->Timer1Timer();
+    rig.form->Tick();
     for (int y = 0; y < 320; ++y) {
       for (int x = 0; x < 480; ++x)
         seen.insert(rig.Colour(x, y));
@@ -255,10 +255,10 @@ TEST_P(GlyphsAndColourStored, ReadOnTheirOwnWithTheDefaultWhenMissingOrWrong) {
   const StoredCase& c = GetParam();
   SaverRig rig;
   rig.dir.Write("settings.reg", SettingsText(c.lines));
-  rig.form->FormCreate();
-  EXPECT_EQ(rig.form->FGlyphSet, c.set);
-  EXPECT_EQ(rig.form->FShades, c.shades);
-  EXPECT_EQ(rig.form->FTracers, c.tracers);
+  rig.form->Create();
+  EXPECT_EQ(rig.form->rain().ShownGlyphSet(), c.set);
+  EXPECT_EQ(rig.form->rain().Shades(), c.shades);
+  EXPECT_EQ(rig.form->rain().Settings().tracers, c.tracers);
 }
 
 const RainShades kGreens{};
@@ -339,9 +339,9 @@ TEST(SetGlyphsFit, EveryGlyphOfEverySetIsWholeInsideItsCellAtEveryCellSizeAndSca
       for (int size_index = 0; size_index < 8; ++size_index) {
         for (const bool bold : {false, true}) {
           const auto rig = SetRain(c.set, size_index, scale, bold);
-          const TSaverForm& form = *rig->form;
-          const int s = form.FCellSize;
-          const TRect box = form.GlyphBox();
+          SaverWindow& form = *rig->form;
+          const int s = form.rain().CellSize();
+          const TRect box = form.rain().GlyphBox();
           const std::string label = std::string(c.name) + " cell " + std::to_string(s) +
                                     (bold ? " bold" : "") + " at scale " + std::to_string(scale);
           ASSERT_EQ(s, ScaledCellEdge(CellSizes[static_cast<std::size_t>(size_index)], scale));
@@ -352,7 +352,7 @@ TEST(SetGlyphsFit, EveryGlyphOfEverySetIsWholeInsideItsCellAtEveryCellSizeAndSca
           roomy.SetWidth(3 * s);
           roomy.SetHeight(3 * s);
           TCanvas& canvas = roomy.Canvas();
-          canvas.Font = form.FGlyphBitmap->Canvas().Font;
+          canvas.Font = form.rain().GlyphBitmap()->Canvas().Font;
           canvas.Font.Color = kBrightGreen;
           const TRect at{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom};
           Ink all;
@@ -393,26 +393,26 @@ TEST(SetGlyphsFit, TheRainPaintsEachGlyphWholeInItsBox) {
   for (const SetCase& c : Sets()) {
     for (const int size_index : {3, 7}) {
       const auto rig = SetRain(c.set, size_index, 1.0, true);
-      TSaverForm& form = *rig->form;
-      const int s = form.FCellSize;
+      SaverWindow& form = *rig->form;
+      const int s = form.rain().CellSize();
       MemoryBitmap roomy(rig->backend);
       roomy.SetWidth(3 * s);
       roomy.SetHeight(3 * s);
       for (int byte = 33; byte < 256; ++byte) {
         const char32_t code = GlyphSetCharacter(c.set, static_cast<std::uint8_t>(byte));
-        form.PaintCell(0, 0, static_cast<std::uint8_t>(byte), pkTrail);
+        form.rain().PaintCell(0, 0, static_cast<std::uint8_t>(byte), PaintKind::kTrail);
         TCanvas& canvas = roomy.Canvas();
         canvas.Brush.Style = TBrushStyle::bsSolid;
         canvas.Brush.Color = clBlack;
         canvas.FillRect(TRect{0, 0, 3 * s, 3 * s});
-        canvas.Font = form.FGlyphBitmap->Canvas().Font;
-        canvas.Font.Color = form.FShades.trail;
+        canvas.Font = form.rain().GlyphBitmap()->Canvas().Font;
+        canvas.Font.Color = form.rain().Shades().trail;
         canvas.Brush.Style = TBrushStyle::bsClear;
-        const TRect box = form.GlyphBox();
+        const TRect box = form.rain().GlyphBox();
         canvas.GlyphOut(TRect{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom}, code,
                         GlyphSetCharacters(c.set));
         // The rain mirrors its cells by default.
-        const bool mirrored = form.FFlipped;
+        const bool mirrored = form.rain().Flipped();
         std::size_t differ = 0;
         for (int y = 0; y < s; ++y) {
           for (int x = 0; x < s; ++x) {
@@ -435,7 +435,7 @@ TEST(SetGlyphsFit, BoldKatakanaHaveMoreInk) {
     std::array<std::size_t, 2> ink{};
     for (const bool bold : {false, true}) {
       const auto rig = SetRain(GlyphSet::kKatakana, size_index, 1.0, bold);
-      const int s = rig->form->FCellSize;
+      const int s = rig->form->rain().CellSize();
       for (int k = 0; k < 56; ++k) {
         // A byte of each katakana: the set steps through them by a stride of 23.
         for (int byte = 'A'; byte < 256; ++byte) {
@@ -443,7 +443,7 @@ TEST(SetGlyphsFit, BoldKatakanaHaveMoreInk) {
               static_cast<char32_t>(0xFF66 + k)) {
             continue;
           }
-          rig->form->PaintCell(0, 0, static_cast<std::uint8_t>(byte), pkTrail);
+          rig->form->rain().PaintCell(0, 0, static_cast<std::uint8_t>(byte), PaintKind::kTrail);
           ink[bold] += InkOf(rig->host.Surface(), TRect{0, 0, s, s}).pixels;
           break;
         }

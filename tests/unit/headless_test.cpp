@@ -103,9 +103,9 @@ TEST(Headless, DumpIsTheStateInTheAgreedFormat) {
   SaverRig rig(1024, 768, rmSaver, 7);
   rig.Start();
   for (int i = 0; i < 60; ++i)
-    rig.form->Timer1Timer();
+    rig.form->Tick();
   std::ostringstream expect;
-  DumpGrid(*rig.form, expect);
+  DumpGrid(rig.form->rain().State(), expect);
   EXPECT_EQ(first.str(), expect.str());
 
   std::istringstream lines(first.str());
@@ -118,7 +118,7 @@ TEST(Headless, DumpIsTheStateInTheAgreedFormat) {
     ASSERT_EQ(line.find_first_not_of("0123456789abcdef"), std::string::npos);
   }
   std::getline(lines, line);
-  EXPECT_EQ(line, "streams " + std::to_string(rig.form->FStreamTop + 1));
+  EXPECT_EQ(line, "streams " + std::to_string(rig.form->rain().State().stream_top + 1));
   EXPECT_NE(first.str().find("\nshock 0 0 "), std::string::npos);
   EXPECT_NE(first.str().find("\nflash 1000 0\ncustom 0\n"), std::string::npos)
       << "60 ticks of 50 ms toggle the flash on ticks 21 and 41; a clock of exactly 1000 waits";
@@ -172,7 +172,7 @@ TEST(Headless, RecordingHoldsEveryTickInFiveColours) {
   rig.dir.Write("CONTROL.INI", "[Screen Saver.Cirrel]\nSpeed=40\n");
   rig.Start();
   for (int i = 0; i < 25; ++i)
-    rig.form->Timer1Timer();
+    rig.form->Tick();
   int lit = 0;
   for (int y = 0; y < 160; ++y) {
     for (int x = 0; x < 240; ++x) {
@@ -232,7 +232,7 @@ TEST(Headless, SkippedTicksComeBeforeTheFirstFrame) {
     return colours;
   };
   for (int tick = 1; tick <= 43; ++tick) {
-    rig.form->Timer1Timer();
+    rig.form->Tick();
     if (tick >= 41) {
       EXPECT_EQ(frames[static_cast<std::size_t>(tick - 41)], shown()) << tick;
     }

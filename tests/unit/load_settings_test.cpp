@@ -29,24 +29,24 @@ std::ostream& operator<<(std::ostream& out, const InForce& s) {
   return out << " idle " << s.idle << " first use " << s.first_use;
 }
 
-InForce Read(const TSaverForm& f) {
+InForce Read(const Rain& f) {
   return InForce{f.SleepTime(),
-                 f.FTracers,
-                 f.FErasers,
-                 f.FDensity,
-                 f.FScrolling,
-                 f.FShocks,
-                 f.FCustomSubtle,
-                 f.FCustomOften,
-                 f.FCellSize,
-                 f.FCustomText,
-                 f.CirrelFontName(),
-                 f.CirrelFontBold(),
+                 f.Settings().tracers,
+                 f.Settings().erasers,
+                 f.Settings().density,
+                 f.Settings().scrolling,
+                 f.Settings().shocks,
+                 f.Settings().custom_subtle,
+                 f.Settings().custom_often,
+                 f.CellSize(),
+                 f.Settings().custom_text,
+                 f.FontName(),
+                 f.FontBold(),
                  f.Flipped(),
-                 f.FFontFlash,
-                 {f.FTextA1, f.FTextA2, f.FTextA3, f.FTextA4, f.FTextA5, f.FTextA6, f.FTextA7},
-                 f.FIdle,
-                 f.FFirstUse};
+                 f.Settings().font_flash,
+                 f.Settings().classes,
+                 f.Settings().idle,
+                 f.Settings().first_use};
 }
 
 const InForce kFirstUse{50,
@@ -70,8 +70,8 @@ const InForce kFirstUse{50,
 InForce Loaded(const std::string& settings_text) {
   SaverRig rig;
   if (!settings_text.empty()) rig.dir.Write("settings.reg", settings_text);
-  rig.form->FormCreate();
-  return Read(*rig.form);
+  rig.form->Create();
+  return Read(rig.form->rain());
 }
 
 InForce With(InForce s, const std::function<void(InForce&)>& change) {

@@ -213,8 +213,8 @@ TEST(MemoryCanvas, ComposedCellsMatchDrawingPixelByPixel) {
     EngineRig drawn(settings, 400, 300, 11);
     drawn.backend.compose_cells = false;
     for (int tick = 0; tick < 120; ++tick) {
-      cached.form->Timer1Timer();
-      drawn.form->Timer1Timer();
+      cached.form->Tick();
+      drawn.form->Tick();
     }
     int lit = 0;
     for (int y = 0; y < 300; ++y) {

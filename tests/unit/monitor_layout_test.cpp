@@ -157,9 +157,9 @@ TEST(SaverGroup, ThePrimarysRainIsAOneMonitorRunsAndNoOtherLooksLikeIt) {
   SaverRig alone(800, 600, rmSaver, 21);
   alone.Start();
   for (int t = 0; t < 80; ++t)
-    alone.form->Timer1Timer();
+    alone.form->Tick();
   std::ostringstream expected;
-  DumpGrid(*alone.form, expected);
+  DumpGrid(alone.form->rain().State(), expected);
   EXPECT_EQ(rig.Dump(0), expected.str());
   for (int y = 0; y < 600; y += 7) {
     for (int x = 0; x < 800; x += 3) {

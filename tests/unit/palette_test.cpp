@@ -20,7 +20,7 @@ TEST_P(ControlIni, GivesTheTimerInterval) {
   if (!GetParam().text.empty()) rig.dir.Write("CONTROL.INI", GetParam().text);
   rig.Start();
   EXPECT_EQ(rig.host.timer.Interval(), GetParam().interval);
-  EXPECT_EQ(rig.form->SleepTime(), 50) << "SleepTime keeps feeding the flash clock";
+  EXPECT_EQ(rig.form->rain().SleepTime(), 50) << "SleepTime keeps feeding the flash clock";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,9 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SaverWindow, ShowSeedsAfreshAndSelectsThePalette) {
   SaverRig rig(1024, 768, rmSaver, 777);
-  rig.form->FormCreate();
-  rig.form->Timer1Timer();
-  rig.form->FormShow();
+  rig.form->Create();
+  rig.form->Tick();
+  rig.form->Show();
   EXPECT_EQ(rig.random.Seed(), 777u);
   EXPECT_EQ(rig.host.palette.created, 1);
   EXPECT_EQ(rig.host.palette.selected, rig.palette.SaverPalette);
@@ -54,9 +54,9 @@ TEST(SaverWindow, ClosingTwiceDeletesThePaletteOnce) {
   SaverRig rig;
   rig.Start();
   const HPALETTE previous = rig.palette.PreviousPalette;
-  rig.form->WndProcCloseOrDestroy();
+  rig.form->CloseOrDestroy();
   rig.form->Close();
-  rig.form->WndProcCloseOrDestroy();
+  rig.form->CloseOrDestroy();
   EXPECT_EQ(rig.host.palette.deleted, 1);
   EXPECT_EQ(rig.host.palette.realized, 3);
   EXPECT_EQ(rig.host.palette.selected, previous);

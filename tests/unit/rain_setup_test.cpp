@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+
+#include "saver/grid_dump.h"
 #include "test_support.h"
 
 namespace cirrel::test {
@@ -29,17 +33,17 @@ TEST_P(Geometry, FollowsScreenAndCellSize) {
   const GeometryCase& c = GetParam();
   SaverRig rig(c.width, c.height, c.mode);
   rig.dir.Write("settings.reg", CellSizeSettings(c.cell_index));
-  rig.form->FormCreate();
-  EXPECT_EQ(rig.form->FCellSize, c.cell);
-  EXPECT_EQ(rig.form->FColMax, c.col_max);
-  EXPECT_EQ(rig.form->FRowMax, c.row_max);
-  EXPECT_EQ(rig.form->FFontSize, c.font_size);
-  EXPECT_EQ(rig.form->FGlyphBitmap->Width(), c.cell);
-  EXPECT_EQ(rig.form->FGlyphBitmap->Height(), c.cell);
-  EXPECT_EQ(rig.form->FMirrorBitmap->Width(), c.cell);
-  EXPECT_EQ(rig.form->FGlyphBitmap->Canvas().Font.Size, c.font_size);
-  EXPECT_EQ(rig.form->FStreamTop, -1);
-  EXPECT_TRUE(rig.form->FNeedsClear);
+  rig.form->Create();
+  EXPECT_EQ(rig.form->rain().CellSize(), c.cell);
+  EXPECT_EQ(rig.form->rain().State().col_max, c.col_max);
+  EXPECT_EQ(rig.form->rain().State().row_max, c.row_max);
+  EXPECT_EQ(rig.form->rain().FontSize(), c.font_size);
+  EXPECT_EQ(rig.form->rain().GlyphBitmap()->Width(), c.cell);
+  EXPECT_EQ(rig.form->rain().GlyphBitmap()->Height(), c.cell);
+  EXPECT_EQ(rig.form->rain().MirrorBitmap()->Width(), c.cell);
+  EXPECT_EQ(rig.form->rain().GlyphBitmap()->Canvas().Font.Size, c.font_size);
+  EXPECT_EQ(rig.form->rain().State().stream_top, -1);
+  EXPECT_TRUE(rig.form->rain().State().needs_clear);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RainSetup, PreviewRunsAt300MillisecondsWhateverTheSettings) {
   SaverRig rig(1024, 768, rmPreview);
   rig.dir.Write("settings.reg", SettingsText(StoredValues({{"Speed", "dword:00000003"}})));
-  rig.form->FormCreate();
-  EXPECT_EQ(rig.form->SleepTime(), 300);
+  rig.form->Create();
+  EXPECT_EQ(rig.form->rain().SleepTime(), 300);
   EXPECT_EQ(rig.host.timer.Interval(), 300u);
   EXPECT_TRUE(rig.host.timer.Enabled());
 }
@@ -69,8 +73,8 @@ TEST(RainSetup, ShockChanceIsFiveTimesTheCube) {
     char data[32];
     std::snprintf(data, sizeof data, "dword:%08x", shocks);
     rig.dir.Write("settings.reg", SettingsText(StoredValues({{"Shocks", data}})));
-    rig.form->FormCreate();
-    EXPECT_EQ(rig.form->FShockChance, chance) << "Shocks " << shocks;
+    rig.form->Create();
+    EXPECT_EQ(rig.form->rain().ShockChance(), chance) << "Shocks " << shocks;
   }
 }
 
@@ -83,8 +87,9 @@ TEST(RainSetup, CustomModeStartsOnOnlyWhenOftenAndAllowed) {
       rig.dir.Write("settings.reg",
                     SettingsText(StoredValues(
                         {{"CustomOften", data}, {"TextA7", allowed ? "dword:1" : "dword:0"}})));
-      rig.form->FormCreate();
-      EXPECT_EQ(rig.form->FCustomNow, allowed && often >= 6) << often << ' ' << allowed;
+      rig.form->Create();
+      EXPECT_EQ(rig.form->rain().State().custom_now, allowed && often >= 6)
+          << often << ' ' << allowed;
     }
   }
 }
@@ -94,20 +99,23 @@ TEST(RainSetup, ResetBlacksTheScreenAndEmptiesTheRain) {
   rig.host.SetBounds(0, 0, 300, 200);
   rig.host.Surface().Brush.Color = kTrailGreen;
   rig.host.Surface().FillRect(TRect{0, 0, 300, 200});
-  rig.form->FGlyphs[3][4] = 'A';
-  rig.form->FGlyphs[200][150] = 'B';
-  rig.form->FStreamTop = 5;
-  rig.form->FShockLive = rig.form->FShockGrowing = true;
-  rig.form->LoadSettings();
+  rig.Edit([](RainState& state) {
+    state.glyphs[3][4] = 'A';
+    state.glyphs[200][150] = 'B';
+    state.stream_top = 5;
+    state.shock.live = state.shock.growing = true;
+  });
+  rig.form->rain().Load(ReadRainSettings(rig.registry));
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 300; ++x) ASSERT_EQ(rig.Colour(x, y), clBlack) << x << ',' << y;
   }
   for (int col = 0; col <= 200; ++col) {
-    for (int row = 0; row <= 150; ++row) ASSERT_EQ(rig.form->FGlyphs[col][row], 32);
+    for (int row = 0; row <= 150; ++row)
+      ASSERT_EQ(rig.form->rain().State().glyphs[col][row], 32);
   }
-  EXPECT_EQ(rig.form->FStreamTop, -1);
-  EXPECT_FALSE(rig.form->FShockLive);
-  EXPECT_FALSE(rig.form->FShockGrowing);
+  EXPECT_EQ(rig.form->rain().State().stream_top, -1);
+  EXPECT_FALSE(rig.form->rain().State().shock.live);
+  EXPECT_FALSE(rig.form->rain().State().shock.growing);
   EXPECT_EQ(rig.host.Surface().Pen.Style, TPenStyle::psClear);
 }
 
@@ -118,11 +126,11 @@ TEST(RainSetup, ColumnFeedsComeFromTheUnseededGenerator) {
   const auto draws = Draws(0, bounds);
   for (const std::uint32_t seed : {1u, 99u}) {
     SaverRig rig(1024, 768, rmSaver, seed);
-    rig.form->FormCreate();
+    rig.form->Create();
     int feeding = 0;
     for (int col = 0; col <= 200; ++col) {
-      EXPECT_EQ(rig.form->FColumnFeed[col], draws[201 + col] == 0) << col;
-      feeding += rig.form->FColumnFeed[col];
+      EXPECT_EQ(rig.form->rain().State().column_feed[col], draws[201 + col] == 0) << col;
+      feeding += rig.form->rain().State().column_feed[col];
     }
     EXPECT_GT(feeding, 40);
     EXPECT_LT(feeding, 100);
@@ -132,14 +140,14 @@ TEST(RainSetup, ColumnFeedsComeFromTheUnseededGenerator) {
 
 TEST(RainSetup, SetFlippedResetsOnlyOnAChange) {
   SaverRig rig;
-  rig.form->FormCreate();
-  ASSERT_TRUE(rig.form->Flipped());
-  rig.form->FGlyphs[1][1] = 'Q';
-  rig.form->SetFlipped(true);
-  EXPECT_EQ(rig.form->FGlyphs[1][1], 'Q');
-  rig.form->SetFlipped(false);
-  EXPECT_EQ(rig.form->FGlyphs[1][1], 32);
-  EXPECT_FALSE(rig.form->Flipped());
+  rig.form->Create();
+  ASSERT_TRUE(rig.form->rain().Flipped());
+  rig.Edit([](RainState& state) { state.glyphs[1][1] = 'Q'; });
+  rig.form->rain().SetFlipped(true);
+  EXPECT_EQ(rig.form->rain().State().glyphs[1][1], 'Q');
+  rig.form->rain().SetFlipped(false);
+  EXPECT_EQ(rig.form->rain().State().glyphs[1][1], 32);
+  EXPECT_FALSE(rig.form->rain().Flipped());
 }
 
 // The reading resets the rain only when it reads a "FontMirror" that changes the mirroring: the
@@ -159,12 +167,13 @@ TEST(RainSetup, ReadingResetsTheRainOnlyForAMirrorReadAndChanged) {
   const auto draws = Draws(seed, std::vector<std::int32_t>(402, 3));
   for (const Case& c : cases) {
     SaverRig rig(1024, 768, rmSaver, seed);
-    rig.form->FormCreate();
-    ASSERT_TRUE(rig.form->Flipped());
+    rig.form->Create();
+    ASSERT_TRUE(rig.form->rain().Flipped());
     rig.dir.Write("settings.reg", SettingsText(StoredValues(c.values)));
-    rig.form->LoadSettings();
+    rig.form->rain().Load(ReadRainSettings(rig.registry));
     for (int col = 0; col <= 200; ++col) {
-      ASSERT_EQ(rig.form->FColumnFeed[col], draws[c.draws_before + col] == 0) << c.what << col;
+      ASSERT_EQ(rig.form->rain().State().column_feed[col], draws[c.draws_before + col] == 0)
+          << c.what << col;
     }
   }
 }
@@ -202,47 +211,125 @@ TEST(RainSetup, AFailedResetWhileReadingEndsTheReadingThere) {
     SaverRig rig;
     if (stored) rig.dir.Write("settings.reg", SettingsText(StoredValues({{"Tracers", "dword:2"}})));
     FailingFirstDrawing host(rig.host);
-    TSaverForm form(rmSaver,
-                    SaverServices{host, rig.random, rig.registry, rig.profiles, rig.palette});
+    SaverWindow form(rmSaver,
+                     SaverServices{host, rig.random, rig.registry, rig.profiles, rig.palette});
     if (!stored) {
-      EXPECT_THROW(form.FormCreate(), std::runtime_error);
+      EXPECT_THROW(form.Create(), std::runtime_error);
       continue;
     }
-    form.FormCreate();
-    EXPECT_TRUE(form.Flipped());
-    EXPECT_EQ(form.FTracers, 2);
-    EXPECT_TRUE(form.CirrelFontBold());
-    EXPECT_FALSE(form.FFontFlash);
-    EXPECT_FALSE(form.FTextA1 || form.FTextA2 || form.FTextA3 || form.FTextA5 || form.FTextA6);
-    EXPECT_FALSE(form.FIdle);
-    EXPECT_FALSE(form.FFirstUse);
-    EXPECT_EQ(form.FGlyphPool, "") << "no character class was read";
+    form.Create();
+    EXPECT_TRUE(form.rain().Flipped());
+    EXPECT_EQ(form.rain().Settings().tracers, 2);
+    EXPECT_TRUE(form.rain().FontBold());
+    EXPECT_FALSE(form.rain().Settings().font_flash);
+    EXPECT_FALSE(form.rain().Settings().classes[0] || form.rain().Settings().classes[1] ||
+                 form.rain().Settings().classes[2] || form.rain().Settings().classes[4] ||
+                 form.rain().Settings().classes[5]);
+    EXPECT_FALSE(form.rain().Settings().idle);
+    EXPECT_FALSE(form.rain().Settings().first_use);
+    EXPECT_EQ(form.rain().GlyphPool(), "") << "no character class was read";
   }
 }
 
 TEST(RainSetup, FontSettersReachTheBitmapOnceItExists) {
   SaverRig rig;
-  rig.form->SetCirrelFontName("Arial");
-  rig.form->SetCirrelFontBold(true);
-  EXPECT_EQ(rig.form->FGlyphBitmap, nullptr);
-  EXPECT_EQ(rig.form->CirrelFontName(), "Arial");
+  rig.form->rain().SetFontName("Arial");
+  rig.form->rain().SetFontBold(true);
+  EXPECT_EQ(rig.form->rain().GlyphBitmap(), nullptr);
+  EXPECT_EQ(rig.form->rain().FontName(), "Arial");
   rig.dir.Write("settings.reg", SettingsText(StoredValues({{"FontName", "\"Arial\""},
                                                            {"FontBold", "dword:0"}})));
-  rig.form->FormCreate();
-  EXPECT_EQ(rig.form->FGlyphBitmap->Canvas().Font.Name, "Arial");
-  EXPECT_FALSE(rig.form->FGlyphBitmap->Canvas().Font.Bold);
-  rig.form->SetCirrelFontBold(true);
-  EXPECT_TRUE(rig.form->FGlyphBitmap->Canvas().Font.Bold);
+  rig.form->Create();
+  EXPECT_EQ(rig.form->rain().GlyphBitmap()->Canvas().Font.Name, "Arial");
+  EXPECT_FALSE(rig.form->rain().GlyphBitmap()->Canvas().Font.Bold);
+  rig.form->rain().SetFontBold(true);
+  EXPECT_TRUE(rig.form->rain().GlyphBitmap()->Canvas().Font.Bold);
 }
 
 TEST(RainSetup, BitmapsAreMadeOnceAndKept) {
   SaverRig rig;
-  rig.form->FormCreate();
-  TBitmap* glyph = rig.form->FGlyphBitmap.get();
-  TBitmap* mirror = rig.form->FMirrorBitmap.get();
-  rig.form->LoadSettings();
-  EXPECT_EQ(rig.form->FGlyphBitmap.get(), glyph);
-  EXPECT_EQ(rig.form->FMirrorBitmap.get(), mirror);
+  rig.form->Create();
+  TBitmap* glyph = rig.form->rain().GlyphBitmap();
+  TBitmap* mirror = rig.form->rain().MirrorBitmap();
+  rig.form->rain().Load(ReadRainSettings(rig.registry));
+  EXPECT_EQ(rig.form->rain().GlyphBitmap(), glyph);
+  EXPECT_EQ(rig.form->rain().MirrorBitmap(), mirror);
+}
+
+// A saved state put back into another rain with the same settings, and the generator at the same
+// seed: from there the two rains go on alike, tick for tick.
+TEST(RainState, ARestoredStateGoesOnAsTheRainItWasTakenFrom) {
+  const auto busy = StoredValues(
+      {{"Shocks", Dword(9)}, {"Tracers", Dword(5)}, {"Erasers", Dword(5)}, {"Speed", Dword(0)}});
+  SaverRig first(640, 480), second(640, 480);
+  for (SaverRig* rig : {&first, &second}) {
+    rig->dir.Write("settings.reg", SettingsText(busy));
+    rig->Start();
+  }
+  for (int tick = 0; tick < 60; ++tick)
+    first.form->Tick();
+  ASSERT_GT(first.rain().State().stream_top, 0);
+  second.rain().Restore(first.rain().State());
+  second.random.SetSeed(first.random.Seed());
+  EXPECT_EQ(second.rain().State(), first.rain().State());
+  for (int tick = 0; tick < 60; ++tick) {
+    first.form->Tick();
+    second.form->Tick();
+    ASSERT_EQ(second.rain().State(), first.rain().State()) << "tick " << tick;
+  }
+  std::ostringstream one, two;
+  DumpGrid(first.rain().State(), one);
+  DumpGrid(second.rain().State(), two);
+  EXPECT_EQ(two.str(), one.str());
+}
+
+// A state whose grid or streams lie outside the rain's arrays is refused whole: a tick would
+// read and write past them.
+TEST(RainState, RestoreRefusesAStateOutsideTheRainsBounds) {
+  struct Case {
+    const char* what;
+    std::function<void(RainState&)> change;
+  };
+  const Case cases[] = {
+      {"201 columns", [](RainState& s) { s.col_max = 201; }},
+      {"negative columns", [](RainState& s) { s.col_max = -1; }},
+      {"151 rows", [](RainState& s) { s.row_max = 151; }},
+      {"negative rows", [](RainState& s) { s.row_max = -3; }},
+      {"258 streams", [](RainState& s) { s.stream_top = 257; }},
+      {"stream count below none", [](RainState& s) { s.stream_top = -2; }},
+      {"stream right of the grid",
+       [](RainState& s) {
+         s.stream_top = 0;
+         s.streams[0] =
+             RainStream{static_cast<std::uint8_t>(s.col_max + 1), 0, StreamKind::kTracer};
+       }},
+      {"stream below the grid",
+       [](RainState& s) {
+         s.stream_top = 0;
+         s.streams[0] =
+             RainStream{0, static_cast<std::uint8_t>(s.row_max + 1), StreamKind::kEraser};
+       }},
+      {"stream of no kind",
+       [](RainState& s) {
+         s.stream_top = 0;
+         s.streams[0] = RainStream{0, 0, static_cast<StreamKind>(7)};
+       }},
+  };
+  SaverRig rig(640, 480);
+  rig.Start();
+  const RainState before = rig.rain().State();
+  for (const Case& c : cases) {
+    RainState state = before;
+    c.change(state);
+    EXPECT_THROW(rig.rain().Restore(state), std::invalid_argument) << c.what;
+    EXPECT_EQ(rig.rain().State(), before) << c.what;
+  }
+  RainState edge = before;  // the last row and column are the grid's own
+  edge.stream_top = 0;
+  edge.streams[0] = RainStream{static_cast<std::uint8_t>(edge.col_max),
+                               static_cast<std::uint8_t>(edge.row_max), StreamKind::kEraser};
+  rig.rain().Restore(edge);
+  EXPECT_EQ(rig.rain().State(), edge);
 }
 
 }  // namespace cirrel::test

@@ -30,7 +30,7 @@ struct RunRig {
   MemoryWindowHost& Host(std::size_t i) { return *display->hosts.at(i); }
   std::string Dump(std::size_t i) {
     std::ostringstream out;
-    DumpGrid(run.At(i), out);
+    DumpGrid(run.At(i).rain().State(), out);
     return out.str();
   }
 

@@ -12,10 +12,10 @@ TEST_P(CursorCount, HideEndsNegativeRestoreEndsVisible) {
   const auto [start, hidden, restored] = GetParam();
   SaverRig rig;
   rig.host.cursor_count = start;
-  rig.form->HideCursor();
+  rig.form->rules().HideCursor();
   EXPECT_EQ(rig.host.cursor_count, hidden);
   rig.host.cursor_count = start;
-  rig.form->RestoreCursor();
+  rig.form->rules().RestoreCursor();
   EXPECT_EQ(rig.host.cursor_count, restored);
 }
 
@@ -34,7 +34,8 @@ TEST_P(MouseMoves, EndOnlyPastTwoPixelsOnBothAxes) {
   SaverRig rig;
   rig.Start();
   ASSERT_TRUE(rig.host.captured);
-  for (const auto& [x, y] : GetParam().moves) rig.form->FormMouseMove(x, y);
+  for (const auto& [x, y] : GetParam().moves)
+    rig.form->MouseMove(x, y);
   EXPECT_EQ(rig.host.terminate_requests > 0, GetParam().ends);
   EXPECT_EQ(rig.host.captured, !GetParam().ends);
 }
@@ -68,10 +69,12 @@ TEST_P(PlacedPointer, IsTheNewReferenceNotAMove) {
   const PlacedCase& c = GetParam();
   SaverRig rig;
   rig.Start();
-  for (const auto& [x, y] : c.before) rig.form->FormMouseMove(x, y);
-  rig.form->FormMousePlaced(c.placed.first, c.placed.second);
+  for (const auto& [x, y] : c.before)
+    rig.form->MouseMove(x, y);
+  rig.form->MousePlaced(c.placed.first, c.placed.second);
   EXPECT_EQ(rig.host.terminate_requests, 0) << "the placing ended it";
-  for (const auto& [x, y] : c.after) rig.form->FormMouseMove(x, y);
+  for (const auto& [x, y] : c.after)
+    rig.form->MouseMove(x, y);
   EXPECT_EQ(rig.host.terminate_requests > 0, c.ends);
 }
 
@@ -89,11 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaverWindow, FirstMoveAfterActivationIsOnlyRecorded) {
   SaverRig rig;
   rig.Start();
-  rig.form->FormMouseMove(10, 10);
-  rig.form->FormActivate();
-  rig.form->FormMouseMove(500, 500);
+  rig.form->MouseMove(10, 10);
+  rig.form->Activate();
+  rig.form->MouseMove(500, 500);
   EXPECT_EQ(rig.host.terminate_requests, 0);
-  EXPECT_EQ(rig.form->FLastMouseX, 500);
+  rig.form->MouseMove(502, 502);
+  EXPECT_EQ(rig.host.terminate_requests, 0) << "moves count from (500, 500)";
+  rig.form->MouseMove(503, 503);
+  EXPECT_EQ(rig.host.terminate_requests, 1);
 }
 
 TEST(SaverWindow, KeyOrButtonEndsAndShowsTheCursor) {
@@ -101,7 +107,7 @@ TEST(SaverWindow, KeyOrButtonEndsAndShowsTheCursor) {
     SaverRig rig;
     rig.Start();
     EXPECT_LT(rig.host.cursor_count, 0);
-    key ? rig.form->FormKeyDown() : rig.form->FormMouseDown();
+    key ? rig.form->KeyDown() : rig.form->MouseDown();
     EXPECT_EQ(rig.host.terminate_requests, 1);
     EXPECT_FALSE(rig.host.captured);
     EXPECT_GE(rig.host.cursor_count, 0);
@@ -110,21 +116,21 @@ TEST(SaverWindow, KeyOrButtonEndsAndShowsTheCursor) {
 
 TEST(SaverWindow, CreateSizesToTheScreenAndHidesTheCursor) {
   SaverRig rig(640, 480);
-  rig.form->FormCreate();
+  rig.form->Create();
   EXPECT_EQ(rig.host.Surface().Width(), 640);
   EXPECT_EQ(rig.host.Height(), 480);
   EXPECT_EQ(rig.host.cursor_count, -1);
-  rig.form->FormShow();
-  rig.form->FormActivate();
+  rig.form->Show();
+  rig.form->Activate();
   EXPECT_EQ(rig.host.cursor_count, -1) << "hiding again from -1 stays at -1";
 }
 
 TEST(SaverWindow, PreviewActivationLeavesTheCursorCount) {
   SaverRig rig(640, 480, rmPreview);
-  rig.form->FormCreate();
+  rig.form->Create();
   const int after_create = rig.host.cursor_count;
   rig.host.cursor_count = 0;
-  rig.form->FormActivate();
+  rig.form->Activate();
   EXPECT_EQ(rig.host.cursor_count, 0);
   EXPECT_EQ(after_create, -1);
 }

@@ -272,13 +272,13 @@ SaverRig::SaverRig(int width, int height, RunMode mode, std::uint32_t seed, doub
       random(seeds),
       registry(dir.Path()),
       profiles(dir.Path()),
-      form(std::make_unique<TSaverForm>(
+      form(std::make_unique<SaverWindow>(
           mode, SaverServices{host, random, registry, profiles, palette})) {}
 
 void SaverRig::Start() {
-  form->FormCreate();
-  form->FormShow();
-  form->FormActivate();
+  form->Create();
+  form->Show();
+  form->Activate();
 }
 
 GroupRig::GroupRig(const std::string& settings_dir, std::uint32_t seed)
@@ -329,7 +329,7 @@ void GroupRig::Run(const std::vector<TScreenSize>& screens, int ticks) {
 
 std::string GroupRig::Dump(std::size_t i) {
   std::ostringstream out;
-  DumpGrid(run.At(i), out);
+  DumpGrid(run.At(i).rain().State(), out);
   return out.str();
 }
 

@@ -15,9 +15,9 @@
 
 #include "platform/memory/memory_window.h"
 #include "platform/posix/settings_file.h"
-#include "saver/saver_form.h"
 #include "saver/saver_group.h"
 #include "saver/saver_run.h"
+#include "saver/saver_window.h"
 
 namespace cirrel::test {
 
@@ -93,13 +93,27 @@ class OtherUsersSocket {
   bool ready_ = false;
 };
 
+// Sets a scene up: the change made to the rain's state, put back as a saved state.
+template <typename Change>
+void EditState(Rain& rain, Change change) {
+  RainState state = rain.State();
+  change(state);
+  rain.Restore(state);
+}
+
 struct SaverRig {
   explicit SaverRig(int width = 1024, int height = 768, RunMode mode = rmSaver,
                     std::uint32_t seed = 1, double scale = 1.0);
 
-  // FormCreate, FormShow and FormActivate, as the saver's start does.
+  // Create, Show and Activate, as the saver's start does.
   void Start();
   std::uint32_t Colour(int x, int y) const { return host.Surface().Pixel(x, y); }
+  Rain& rain() { return form->rain(); }
+  // Sets a scene up: the change made to the rain's state, put back as a saved state.
+  template <typename Change>
+  void Edit(Change change) {
+    EditState(form->rain(), change);
+  }
 
   TempDir dir;
   MemoryBackend backend;
@@ -109,7 +123,7 @@ struct SaverRig {
   SettingsFileRegistry registry;
   FileProfiles profiles;
   PaletteUnit palette;
-  std::unique_ptr<TSaverForm> form;
+  std::unique_ptr<SaverWindow> form;
 };
 
 // The rains of one full-screen run over memory windows, the primary's first, with the settings

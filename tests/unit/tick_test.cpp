@@ -11,17 +11,17 @@ TEST(Tick, FirstTickBlacksOutTheSquareUpTo2099) {
   MemoryCanvas& screen = rig.host.Surface();
   screen.Brush.Color = kDimGreen;
   screen.FillRect(TRect{0, 0, 2200, 2200});
-  rig.form->Timer1Timer();
+  rig.form->Tick();
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {2099, 2099}, {1000, 2099}}) {
     EXPECT_EQ(rig.Colour(x, y), clBlack) << x << ',' << y;
   }
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2100, 0}, {0, 2100}, {2199, 2199}}) {
     EXPECT_EQ(rig.Colour(x, y), kDimGreen) << x << ',' << y;
   }
-  EXPECT_FALSE(rig.form->FNeedsClear);
+  EXPECT_FALSE(rig.form->rain().State().needs_clear);
   screen.Brush.Color = kDimGreen;
   screen.FillRect(TRect{0, 0, 2200, 2200});
-  rig.form->Timer1Timer();
+  rig.form->Tick();
   EXPECT_EQ(rig.Colour(5, 5), kDimGreen) << "later ticks do not clear";
 }
 
@@ -39,23 +39,25 @@ TEST(Tick, DrawsInOrderAndSetsOneColumnFeed) {
     EXPECT_EQ(replay.Random(0), 0);
     const bool feed = replay.Random(10) < 5;
     const int column = replay.Random(43);
-    rig.form->FColumnFeed[column] = !feed;
-    rig.form->Timer1Timer();
+    EditState(rig.form->rain(), [&](RainState& state) { state.column_feed[column] = !feed; });
+    rig.form->Tick();
     ASSERT_EQ(rig.random.Seed(), replay.Seed()) << "tick " << tick;
-    EXPECT_EQ(rig.form->FColumnFeed[column], feed);
+    EXPECT_EQ(rig.form->rain().State().column_feed[column], feed);
   }
 }
 
 TEST(Tick, DensityNineAlwaysFeeds) {
   EngineRig rig({{"Density", Dword(9)}});
   for (int tick = 0; tick < 50; ++tick) {
-    rig.form->FColumnFeed.fill(false);
-    rig.form->Timer1Timer();
-    EXPECT_EQ(std::count(rig.form->FColumnFeed.begin(), rig.form->FColumnFeed.end(), true), 1);
+    EditState(rig.form->rain(), [](RainState& state) { state.column_feed.fill(false); });
+    rig.form->Tick();
+    EXPECT_EQ(std::count(rig.form->rain().State().column_feed.begin(),
+                         rig.form->rain().State().column_feed.end(), true),
+              1);
   }
 }
 
-// The scroll count is Random(n) with n by Scrolling and FColMax.
+// The scroll count is Random(n) with n by Scrolling and the last column.
 struct ScrollCountCase {
   int scrolling;
   int width;
@@ -69,9 +71,9 @@ TEST_P(ScrollCount, DrawsFromTheTable) {
   const ScrollCountCase& c = GetParam();
   EngineRig rig({{"Scrolling", Dword(c.scrolling)}, {"CellSize", Dword(c.cell_index)}}, c.width,
                 1200);
-  const int cols = rig.form->FColMax + 1;
+  const int cols = rig.form->rain().State().col_max + 1;
   for (int tick = 0; tick < 5; ++tick) {
-    rig.form->FColumnFeed.fill(false);
+    EditState(rig.form->rain(), [](RainState& state) { state.column_feed.fill(false); });
     TRandom replay = rig.Replay();
     const int attempts = replay.Random(cols);
     for (int i = 0; i < attempts; ++i) {
@@ -82,7 +84,7 @@ TEST_P(ScrollCount, DrawsFromTheTable) {
     for (int i = 0; i < scrolls; ++i) replay.Random(cols);
     replay.Random(10);
     replay.Random(cols);
-    rig.form->Timer1Timer();
+    rig.form->Tick();
     ASSERT_EQ(rig.random.Seed(), replay.Seed()) << "tick " << tick;
   }
 }
@@ -96,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ScrollCountCase{4, 1600, 0, 128}, ScrollCountCase{6, 1600, 0, 288},
                     ScrollCountCase{9, 1600, 0, 648}));
 
-// The ticks on which the flash clock inverts FFlashOn, by SleepTime.
+// The ticks on which the flash clock turns the flash, by SleepTime.
 struct FlashCase {
   int speed;
   std::vector<int> toggles;  // the first toggling ticks, counted from 1
@@ -108,12 +110,12 @@ class FlashClock : public testing::TestWithParam<FlashCase> {};
 TEST_P(FlashClock, TogglesOnTheseTicks) {
   EngineRig rig({{"Speed", Dword(GetParam().speed)}});
   std::vector<int> toggles;
-  bool on = rig.form->FFlashOn;
+  bool on = rig.form->rain().State().flash_on;
   EXPECT_FALSE(on);
   for (int tick = 1; tick <= GetParam().ticks; ++tick) {
-    rig.form->Timer1Timer();
-    if (rig.form->FFlashOn != on) toggles.push_back(tick);
-    on = rig.form->FFlashOn;
+    rig.form->Tick();
+    if (rig.form->rain().State().flash_on != on) toggles.push_back(tick);
+    on = rig.form->rain().State().flash_on;
   }
   EXPECT_EQ(toggles, GetParam().toggles);
 }
@@ -126,15 +128,16 @@ INSTANTIATE_TEST_SUITE_P(Speeds, FlashClock,
 
 TEST(FlashClock, ExactlyAThousandDoesNotToggle) {
   EngineRig rig({{"Speed", Dword(0)}});
-  for (int tick = 1; tick <= 3; ++tick) rig.form->Timer1Timer();
-  EXPECT_EQ(rig.form->FFlashClock, 900);
-  rig.form->FFlashClock = 700;
-  rig.form->Timer1Timer();
-  EXPECT_EQ(rig.form->FFlashClock, 1000);
-  EXPECT_FALSE(rig.form->FFlashOn);
-  rig.form->Timer1Timer();
-  EXPECT_EQ(rig.form->FFlashClock, 300);
-  EXPECT_TRUE(rig.form->FFlashOn);
+  for (int tick = 1; tick <= 3; ++tick)
+    rig.form->Tick();
+  EXPECT_EQ(rig.form->rain().State().flash_clock, 900);
+  EditState(rig.form->rain(), [&](RainState& state) { state.flash_clock = 700; });
+  rig.form->Tick();
+  EXPECT_EQ(rig.form->rain().State().flash_clock, 1000);
+  EXPECT_FALSE(rig.form->rain().State().flash_on);
+  rig.form->Tick();
+  EXPECT_EQ(rig.form->rain().State().flash_clock, 300);
+  EXPECT_TRUE(rig.form->rain().State().flash_on);
 }
 
 }  // namespace cirrel::test

@@ -10,7 +10,7 @@
 #include "platform/posix/settings_file.h"
 #include "platform/wayland/damage_canvas.h"
 #include "platform/wayland/damage_list.h"
-#include "saver/saver_form.h"
+#include "saver/saver_window.h"
 #include "test_support.h"
 
 namespace cirrel::test {
@@ -101,11 +101,11 @@ class DamageRig {
         registry(dir.Path()),
         profiles(dir.Path()) {
     dir.Write("settings.reg", SettingsText(settings));
-    form = std::make_unique<TSaverForm>(rmSaver,
-                                        SaverServices{host, random, registry, profiles, palette});
-    form->FormCreate();
-    form->FormShow();
-    form->FormActivate();
+    form = std::make_unique<SaverWindow>(rmSaver,
+                                         SaverServices{host, random, registry, profiles, palette});
+    form->Create();
+    form->Show();
+    form->Activate();
   }
   std::vector<TColor> Pixels() const {
     std::vector<TColor> pixels;
@@ -124,7 +124,7 @@ class DamageRig {
   SettingsFileRegistry registry;
   FileProfiles profiles;
   PaletteUnit palette;
-  std::unique_ptr<TSaverForm> form;
+  std::unique_ptr<SaverWindow> form;
 };
 
 // Every pixel a tick changes lies in that tick's damage.
@@ -140,7 +140,7 @@ TEST(DamageCanvasTest, EveryPixelARainChangesIsInTheDamageOfItsTick) {
     std::size_t changed = 0;
     for (int tick = 0; tick < 60; ++tick) {
       const auto before = rig.Pixels();
-      rig.form->Timer1Timer();
+      rig.form->Tick();
       const auto after = rig.Pixels();
       const DamageList damage = rig.host.canvas.TakeDamage();
       for (std::size_t i = 0; i < after.size(); ++i) {
@@ -163,10 +163,10 @@ TEST(DamageCanvasTest, ATickOfStreamsAloneDamagesAFewCells) {
   constexpr int kTicks = 100;
   std::int64_t damaged = 0;
   for (int tick = 0; tick < kTicks; ++tick) {
-    rig.form->Timer1Timer();
+    rig.form->Tick();
     damaged += rig.host.canvas.TakeDamage().Area();
   }
-  const std::int64_t cell = std::int64_t{rig.form->FCellSize} * rig.form->FCellSize;
+  const std::int64_t cell = std::int64_t{rig.form->rain().CellSize()} * rig.form->rain().CellSize();
   EXPECT_GT(damaged, 0);
   EXPECT_LT(damaged / kTicks, 100 * cell) << "cells a tick";
   EXPECT_LT(damaged / kTicks, DamageRig::kWidth * DamageRig::kHeight / 5);

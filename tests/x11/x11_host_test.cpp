@@ -10,7 +10,7 @@
 #include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_saver.h"
 #include "platform/x11/x11_window.h"
-#include "saver/saver_form.h"
+#include "saver/saver_window.h"
 #include "saver/saver_run.h"
 #include "x11_test_support.h"
 
@@ -138,7 +138,7 @@ TEST_F(X11HostTest, ACloseRequestEndsTheRunAndAnotherCloseDeletesNothingMore) {
   EXPECT_EQ(host.PaletteState().created, 1);
   EXPECT_EQ(host.PaletteState().deleted, 1);
 
-  run.At(0).WndProcCloseOrDestroy();  // the window's destruction closes it once more
+  run.At(0).CloseOrDestroy();  // the window's destruction closes it once more
   EXPECT_EQ(host.CursorCount(), 1);
   EXPECT_EQ(host.PaletteState().deleted, 1);
   EXPECT_EQ(host.PaletteState().selected, 1u);  // the display's own palette is back

@@ -443,12 +443,12 @@ std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec
     if (std::filesystem::exists(file))
       std::filesystem::copy_file(file, rig.dir.Path() + "/" + name);
   }
-  rig.form->FormCreate();
+  rig.form->Create();
   if (spec.mode == rmPreview) rig.host.SetBounds(0, 0, spec.window_width, spec.window_height);
-  rig.form->FormShow();
-  rig.form->FormActivate();
+  rig.form->Show();
+  rig.form->Activate();
   for (std::int64_t i = 0; i < spec.ticks; ++i)
-    rig.form->Timer1Timer();
+    rig.form->Tick();
   std::vector<TColor> frame;
   const MemoryCanvas& canvas = rig.host.Surface();
   for (int y = 0; y < canvas.Height(); ++y) {

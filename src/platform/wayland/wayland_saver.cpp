@@ -18,8 +18,8 @@
 #include "platform/wayland/wayland_input.h"
 #include "platform/wayland/wayland_output_window.h"
 #include "saver/monitor_layout.h"
-#include "saver/saver_form.h"
 #include "saver/saver_run.h"
+#include "saver/saver_window.h"
 #include "settings/application_title.h"
 
 namespace cirrel {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "platform/display_scale.h"
-#include "saver/saver_form.h"
+#include "saver/saver_window.h"
 
 namespace cirrel::win32 {
 
@@ -92,7 +92,7 @@ Win32SaverHost::Win32SaverHost(RunMode mode, std::uintptr_t preview_parent,
   RegisterWindowClass(&Win32SaverHost::WindowProc);
 }
 
-void Win32SaverHost::Attach(SaverEvents& events, TSaverForm* form, bool ticks, bool companion) {
+void Win32SaverHost::Attach(SaverEvents& events, SaverWindow* form, bool ticks, bool companion) {
   events_ = &events;
   form_ = form;
   ticks_ = ticks;
@@ -248,7 +248,7 @@ void Win32SaverHost::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == kTimerId && ticks_) events_->Tick();
       break;
     case WM_ACTIVATE:
-      if (LOWORD(wparam) != WA_INACTIVE && !companion_ && form_) form_->FormActivate();
+      if (LOWORD(wparam) != WA_INACTIVE && !companion_ && form_) form_->Activate();
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:

@@ -20,7 +20,7 @@
 #include "saver/saver_events.h"
 
 namespace cirrel {
-class TSaverForm;
+class SaverWindow;
 }
 
 namespace cirrel::win32 {
@@ -56,7 +56,7 @@ class Win32SaverHost : public SaverWindowHost {
   // messages when `ticks` (the one timer of the run), to `events`; the system's activation to
   // `form` (none for a black window), which draws in it. Both must outlive the window. A
   // companion (another window of the run) takes neither the mouse capture nor the activation.
-  void Attach(SaverEvents& events, TSaverForm* form, bool ticks, bool companion = false);
+  void Attach(SaverEvents& events, SaverWindow* form, bool ticks, bool companion = false);
 
   TCanvas& Canvas() override;
   std::unique_ptr<TBitmap> NewBitmap() override;
@@ -93,7 +93,7 @@ class Win32SaverHost : public SaverWindowHost {
   RunMode mode_;
   std::uintptr_t preview_parent_;
   std::optional<RECT> area_;
-  TSaverForm* form_ = nullptr;     // draws in the window
+  SaverWindow* form_ = nullptr;    // draws in the window
   SaverEvents* events_ = nullptr;  // takes its keys, buttons, moves, close and timer messages
   bool ticks_ = false;
   bool companion_ = false;

@@ -70,7 +70,7 @@ class Win32SaverDisplay : public SaverDisplay {
       const RECT area{plan.area.Left, plan.area.Top, plan.area.Right, plan.area.Bottom};
       hosts_.push_back(std::make_unique<Win32SaverHost>(rmSaver, 0, area));
       Win32SaverHost& host = *hosts_.back();
-      TSaverForm* form = plan.rain ? &run.Add(host, plan.index) : nullptr;
+      SaverWindow* form = plan.rain ? &run.Add(host, plan.index) : nullptr;
       const bool primary = hosts_.size() == 1;
       host.Attach(run, form, primary, !primary);
     }

@@ -8,14 +8,14 @@
 #include <memory>
 #include <set>
 
-#include "form_events.h"
+#include "window_events.h"
 #include "platform/display_scale.h"
 #include "platform/seed_source.h"
 #include "platform/win32/profile_win32.h"
 #include "platform/win32/saver_host.h"
 #include "saver/glyph_sets.h"
 #include "saver/rain_colours.h"
-#include "saver/saver_form.h"
+#include "saver/saver_window.h"
 #include "screen_pixels.h"
 
 namespace cirrel::win32 {
@@ -93,8 +93,8 @@ struct Saver {
   NoSettings registry;
   Win32ProfileFactory profiles;
   PaletteUnit palette;
-  TSaverForm form;
-  test::FormEvents events;
+  SaverWindow form;
+  test::WindowEvents events;
 };
 
 // Takes the quit request off the queue; true when there was one.
@@ -109,7 +109,7 @@ HDC WindowDcOf(Win32SaverHost& host) {
 
 TEST(Win32SaverWindow, FullScreenIsATopMostPopUpOverThePrimaryDisplay) {
   Saver saver(rmSaver, 0);
-  saver.form.FormCreate();
+  saver.form.Create();
   const HWND window = saver.host.Handle();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(::GetWindowLongA(window, GWL_STYLE) & (WS_POPUP | WS_CHILD | WS_CAPTION), WS_POPUP);
@@ -118,7 +118,7 @@ TEST(Win32SaverWindow, FullScreenIsATopMostPopUpOverThePrimaryDisplay) {
   ::GetWindowRect(window, &rect);
   EXPECT_EQ(rect.right - rect.left, ::GetSystemMetrics(SM_CXSCREEN));
   EXPECT_EQ(rect.bottom - rect.top, ::GetSystemMetrics(SM_CYSCREEN));
-  EXPECT_EQ(saver.form.FColMax, ::GetSystemMetrics(SM_CXSCREEN) / 24);
+  EXPECT_EQ(saver.form.rain().State().col_max, ::GetSystemMetrics(SM_CXSCREEN) / 24);
   QuitRequested();
 }
 
@@ -144,10 +144,10 @@ TEST(Win32SaverWindow, KeysButtonsAndMovesReachTheForm) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     Saver saver(rmSaver, 0);
-    saver.form.FormCreate();
+    saver.form.Create();
     const HWND window = saver.host.Handle();
     ::SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
-    EXPECT_EQ(saver.form.FLastMouseX, -1);
+    EXPECT_EQ(::GetCapture(), window) << "the activation reached the window rules";
     for (const Step& step : cases[i]) {
       ::SendMessageA(window, step.message, step.wparam, step.lparam);
       EXPECT_EQ(QuitRequested(), step.ends) << "case " << i << " message " << step.message;
@@ -157,8 +157,8 @@ TEST(Win32SaverWindow, KeysButtonsAndMovesReachTheForm) {
 
 TEST(Win32SaverWindow, CloseMessageClosesTheFormAndDestroysTheWindow) {
   Saver saver(rmSaver, 0);
-  saver.form.FormCreate();
-  saver.form.FormShow();
+  saver.form.Create();
+  saver.form.Show();
   const HWND window = saver.host.Handle();
   ::SendMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(QuitRequested());
@@ -169,24 +169,24 @@ TEST(Win32SaverWindow, CloseMessageClosesTheFormAndDestroysTheWindow) {
 
 TEST(Win32SaverWindow, TheTimerDrivesTicksOnceShown) {
   Saver saver(rmSaver, 0);
-  saver.form.FormCreate();
-  saver.form.FormShow();
+  saver.form.Create();
+  saver.form.Show();
   EXPECT_EQ(saver.host.Timer().Interval(), 30u);
   // Messages until the first tick has run the flash clock; the watchdog only stops a hang.
   const UINT_PTR watchdog = ::SetTimer(nullptr, 0, 20000, nullptr);
   MSG message{};
-  while (saver.form.FFlashClock == 0 && ::GetMessageA(&message, nullptr, 0, 0) > 0) {
+  while (saver.form.rain().State().flash_clock == 0 && ::GetMessageA(&message, nullptr, 0, 0) > 0) {
     if (message.message == WM_TIMER && message.hwnd == nullptr) break;
     ::DispatchMessageA(&message);
   }
   ::KillTimer(nullptr, watchdog);
-  EXPECT_EQ(saver.form.FFlashClock, saver.form.SleepTime());
+  EXPECT_EQ(saver.form.rain().State().flash_clock, saver.form.rain().SleepTime());
 }
 
 TEST(Win32SaverWindow, PaletteIsSelectedIntoTheWindowDcAndDeletedOnce) {
   Saver saver(rmSaver, 0);
-  saver.form.FormCreate();
-  saver.form.FormShow();
+  saver.form.Create();
+  saver.form.Show();
   const HDC dc = WindowDcOf(saver.host);
   const auto palette = reinterpret_cast<::HPALETTE>(saver.palette.SaverPalette);
   ASSERT_NE(palette, nullptr);
@@ -198,8 +198,8 @@ TEST(Win32SaverWindow, PaletteIsSelectedIntoTheWindowDcAndDeletedOnce) {
   EXPECT_EQ(entries[117].peGreen, 64);
   EXPECT_EQ(entries[234].peBlue, 255);
 
-  saver.form.FormClose();
-  saver.form.FormClose();
+  saver.form.rules().RestoreDesktop();
+  saver.form.rules().RestoreDesktop();
   EXPECT_EQ(::GetCurrentObject(dc, OBJ_PAL),
             reinterpret_cast<HGDIOBJ>(saver.palette.PreviousPalette));
   EXPECT_EQ(::GetObjectType(palette), 0u);
@@ -209,9 +209,9 @@ TEST(Win32SaverWindow, PreviewIsADisabledChildFillingTheHostWithTheSmallGrid) {
   constexpr int kWidth = 200, kHeight = 150;
   const HostWindow parent(kWidth, kHeight);
   Saver saver(rmPreview, reinterpret_cast<std::uintptr_t>(parent.Handle()));
-  saver.form.FormCreate();
+  saver.form.Create();
   saver.host.SetBounds(0, 0, kWidth, kHeight);
-  saver.form.FormShow();
+  saver.form.Show();
   const HWND child = saver.host.Handle();
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(::GetParent(child), parent.Handle());
@@ -220,11 +220,11 @@ TEST(Win32SaverWindow, PreviewIsADisabledChildFillingTheHostWithTheSmallGrid) {
   ::GetWindowRect(child, &child_rect);
   ::GetWindowRect(parent.Handle(), &parent_rect);
   EXPECT_TRUE(::EqualRect(&child_rect, &parent_rect));
-  EXPECT_EQ(saver.form.FColMax, 32);
-  EXPECT_EQ(saver.form.FRowMax, 24);
+  EXPECT_EQ(saver.form.rain().State().col_max, 32);
+  EXPECT_EQ(saver.form.rain().State().row_max, 24);
 
   for (int tick = 0; tick < 300; ++tick)
-    saver.form.Timer1Timer();
+    saver.form.Tick();
 
   // Read the host back: rain in the 33 columns of 5 pixels, black right of them. (Scrolling
   // moves a column's strip down the whole window, so below row 24 is not always black.)
@@ -255,7 +255,7 @@ TEST(Win32SaverWindow, PreviewIsADisabledChildFillingTheHostWithTheSmallGrid) {
 TEST(Win32SaverWindow, PreviewOfAHandleThatNamesNoWindowFailsAtTheFirstDrawing) {
   Saver saver(rmPreview, 12345);
   try {
-    saver.form.FormCreate();
+    saver.form.Create();
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Error creating window");
@@ -299,23 +299,24 @@ struct Frames {
 };
 
 Frames AfterTicks(Saver& saver, RegistryFactory& registry, double scale, int ticks) {
-  saver.form.FormShow();
+  saver.form.Show();
   saver.host.Show();
   for (int tick = 0; tick < ticks; ++tick)
-    saver.form.Timer1Timer();
+    saver.form.Tick();
   const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
   OffScreenHost reference_host(width, height, scale);
   FixedSeed seeds(7);
   TRandom random(seeds);
   Win32ProfileFactory profiles("cirrel-test-no-such.ini");
   PaletteUnit palette;
-  TSaverForm reference(rmSaver, SaverServices{reference_host, random, registry, profiles, palette});
-  reference.FormCreate();
-  reference.FormShow();
+  SaverWindow reference(rmSaver,
+                        SaverServices{reference_host, random, registry, profiles, palette});
+  reference.Create();
+  reference.Show();
   for (int tick = 0; tick < ticks; ++tick)
-    reference.Timer1Timer();
-  EXPECT_EQ(reference.FColMax, saver.form.FColMax);
-  EXPECT_EQ(reference.FRowMax, saver.form.FRowMax);
+    reference.Tick();
+  EXPECT_EQ(reference.rain().State().col_max, saver.form.rain().State().col_max);
+  EXPECT_EQ(reference.rain().State().row_max, saver.form.rain().State().row_max);
   const RECT screen{0, 0, width, height};
   return Frames{PixelsOf(dynamic_cast<GdiCanvas&>(reference_host.Canvas()).Dc(), screen),
                 PixelsOf(WindowDcOf(saver.host), screen)};
@@ -337,10 +338,10 @@ TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt
   if (dpi == nullptr) GTEST_SKIP() << "for a prefix with LogPixels set";
   const double scale = std::atof(dpi) / 96.0;
   Saver saver(rmSaver, 0);
-  saver.form.FormCreate();
+  saver.form.Create();
   EXPECT_DOUBLE_EQ(saver.host.Scale(), scale);
-  EXPECT_EQ(saver.form.FCellSize, ScaledCellEdge(24, scale));
-  EXPECT_EQ(saver.form.FFontSize, saver.form.FCellSize - 1);
+  EXPECT_EQ(saver.form.rain().CellSize(), ScaledCellEdge(24, scale));
+  EXPECT_EQ(saver.form.rain().FontSize(), saver.form.rain().CellSize() - 1);
   NoSettings registry;
   ExpectSameFrame(AfterTicks(saver, registry, scale, 50));
   QuitRequested();
@@ -351,7 +352,7 @@ TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt
 TEST(Win32SaverGlyphs, KatakanaInAnotherColourShowTheOffScreenFrame) {
   KatakanaInAmber look;
   Saver saver(rmSaver, 0, &look);
-  saver.form.FormCreate();
+  saver.form.Create();
   const double scale = saver.host.Scale();
   const Frames frames = AfterTicks(saver, look, scale, 50);
   ExpectSameFrame(frames);
@@ -372,17 +373,17 @@ struct DrawnAlone {
   RECT ink{};             // where they reach; empty when none is lit
 };
 
-DrawnAlone DrawAlone(DibBitmap& roomy, const TSaverForm& form, char32_t code) {
+DrawnAlone DrawAlone(DibBitmap& roomy, const SaverWindow& form, char32_t code) {
   const int side = roomy.Width();
-  const int s = form.FCellSize;
+  const int s = form.rain().CellSize();
   TCanvas& canvas = roomy.Canvas();
-  canvas.Font = const_cast<TSaverForm&>(form).FGlyphBitmap->Canvas().Font;
+  canvas.Font = const_cast<SaverWindow&>(form).rain().GlyphBitmap()->Canvas().Font;
   canvas.Font.Color = clWhite;
   canvas.Brush.Style = TBrushStyle::bsSolid;
   canvas.Brush.Color = clBlack;
   canvas.FillRect(TRect{0, 0, side, side});
   canvas.Brush.Style = TBrushStyle::bsClear;
-  const TRect box = form.GlyphBox();
+  const TRect box = form.rain().GlyphBox();
   canvas.GlyphOut(TRect{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom}, code,
                   GlyphSetCharacters(GlyphSet::kKatakana));
   const auto pixels = PixelsOf(roomy.Surface().Dc(), RECT{0, 0, side, side});
@@ -445,10 +446,10 @@ TEST(Win32SaverGlyphs, KatakanaAreGlyphsOfTheirOwnWholeInsideTheirCells) {
     for (const bool bold : {false, true}) {
       KatakanaCells settings(size_index, bold);
       Saver saver(rmSaver, 0, &settings);
-      saver.form.FormCreate();
-      ASSERT_EQ(saver.form.FGlyphSet, GlyphSet::kKatakana);
-      const int s = saver.form.FCellSize;
-      const TRect box = saver.form.GlyphBox();
+      saver.form.Create();
+      ASSERT_EQ(saver.form.rain().ShownGlyphSet(), GlyphSet::kKatakana);
+      const int s = saver.form.rain().CellSize();
+      const TRect box = saver.form.rain().GlyphBox();
       ASSERT_LT(box.Bottom, s);
       DibBitmap roomy(kFontDpi);
       roomy.SetWidth(3 * s);

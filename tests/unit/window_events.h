@@ -1,0 +1,25 @@
+#pragma once
+
+// One saver window's handlers as its window's events, for tests that drive a single window by
+// hand.
+
+#include "saver/saver_events.h"
+#include "saver/saver_window.h"
+
+namespace cirrel::test {
+
+class WindowEvents : public SaverEvents {
+ public:
+  explicit WindowEvents(SaverWindow& window) : window_(window) {}
+  void Tick() override { window_.Tick(); }
+  void KeyDown() override { window_.KeyDown(); }
+  void MouseDown() override { window_.MouseDown(); }
+  void MouseMove(int x, int y) override { window_.MouseMove(x, y); }
+  void MousePlaced(int x, int y) override { window_.MousePlaced(x, y); }
+  void CloseOrDestroy() override { window_.CloseOrDestroy(); }
+
+ private:
+  SaverWindow& window_;
+};
+
+}  // namespace cirrel::test
