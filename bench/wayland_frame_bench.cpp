@@ -33,11 +33,10 @@ class DamageHost : public cirrel::MemoryWindowHost {
   DamageCanvas canvas_;
 };
 
-// One buffer's image, what it shows, and where it lags behind the canvas.
+// One buffer's image and the lines where it lags behind the canvas.
 struct Image {
   std::vector<std::uint32_t> pixels;
-  std::vector<std::uint8_t> shown;
-  cirrel::DamageList stale;
+  cirrel::LineMask stale;
 };
 
 enum class Draw { kNothing, kChanges, kWhole };
@@ -50,12 +49,14 @@ void Frames(benchmark::State& state, int width, int height, std::vector<std::str
   std::array<Image, 2> images;
   for (Image& image : images) {
     image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    image.stale.SetBounds(width, height);
+    image.stale.SetSize(width, height);
   }
   double rects = 0, area = 0, frames = 0;
   std::size_t next = 0;
   for (auto _ : state) {
     rain.Form().Timer1Timer();
+    for (Image& image : images)
+      canvas.AddChangedLines(image.stale);
     const cirrel::DamageList damage = canvas.TakeDamage();
     frames += 1;
     rects += static_cast<double>(damage.Rects().size());
@@ -67,11 +68,8 @@ void Frames(benchmark::State& state, int width, int height, std::vector<std::str
       next = 1 - next;
       continue;
     }
-    for (Image& image : images)
-      image.stale.Add(damage);
     Image& image = images[next];
-    for (const cirrel::TRect& r : image.stale.Rects())
-      CopyChangesToXrgb(canvas, r, image.pixels.data(), width, image.shown);
+    CopyLinesToXrgb(canvas, image.stale, image.pixels.data(), width);
     image.stale.Clear();
     next = 1 - next;
   }

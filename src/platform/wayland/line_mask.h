@@ -1,0 +1,69 @@
+#pragma once
+
+// Which lines of a 32-bit image differ from the canvas it shows. A line is kLineWidth pixels of
+// one row, one 64-byte cache line of the image (its rows start on one): the least a buffer is
+// written in. The image's columns go in bands of a line's width, and each band holds one bit a
+// row, so marking a cell or a scrolled strip sets a few runs of bits, and bringing an image level
+// walks the runs of set bits band by band.
+
+#include <cstdint>
+#include <vector>
+
+namespace cirrel {
+
+class LineMask {
+ public:
+  static constexpr int kLineWidth = 16;
+
+  // A mask for an image of that size, with every line marked.
+  void SetSize(int width, int height);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int Bands() const { return bands_; }
+  bool Empty() const { return !any_; }
+
+  void MarkAll();
+  // Rows [top, bottom) of the band.
+  void Mark(int band, int top, int bottom);
+  // Row top + i of the band for each i below count where now[i] and was[i] differ.
+  void MarkDifferences(int band, int top, const std::uint8_t* now, const std::uint8_t* was,
+                       int count);
+  // The lines marked in either; a mask of another size marks them all (the image is remade).
+  void Add(const LineMask& other);
+  void Clear();
+
+  // Calls f(band, top, bottom) for each run of marked rows [top, bottom) in a band, band by band
+  // and down each band.
+  template <typename F>
+  void ForEachRun(F f) const {
+    if (!any_) return;
+    for (int band = 0; band < bands_; ++band) {
+      int top = NextMarked(band, 0);
+      while (top < height_) {
+        const int bottom = NextClear(band, top);
+        f(band, top, bottom);
+        top = NextMarked(band, bottom);
+      }
+    }
+  }
+
+ private:
+  std::uint64_t* Words(int band) {
+    return bits_.data() + static_cast<std::ptrdiff_t>(band) * words_;
+  }
+  const std::uint64_t* Words(int band) const {
+    return bits_.data() + static_cast<std::ptrdiff_t>(band) * words_;
+  }
+  // The first marked (or clear) row of the band at or after `from`; the height where none is.
+  int NextMarked(int band, int from) const;
+  int NextClear(int band, int from) const;
+
+  int width_ = 0;
+  int height_ = 0;
+  int bands_ = 0;
+  int words_ = 0;  // 64-bit words a band
+  bool any_ = false;
+  std::vector<std::uint64_t> bits_;
+};
+
+}  // namespace cirrel
