@@ -238,6 +238,9 @@ TEST(DamageCanvasTest, ADrawingMarksTheLinesWhosePixelsItChangedAndNoOthers) {
       {"a small fill", fill(0x008800, TRect{14, 3, 18, 5}), {{0, 3, 5}, {1, 3, 5}}},
       {"across a word of rows", fill(0x008800, TRect{40, 60, 41, 70}), {{2, 60, 70}}},
       {"clipped at the edges", fill(0x008800, TRect{-3, 95, 2, 200}), {{0, 95, 100}}},
+      {"over most of the surface: all its lines, unexamined",
+       fill(clBlack, TRect{0, 10, 50, 90}),
+       {{0, 10, 90}, {1, 10, 90}, {2, 10, 90}, {3, 10, 90}}},
       {"the same colour again",
        [&](DamageCanvas& c) {
          fill(0x004400, TRect{20, 20, 30, 30})(c);
