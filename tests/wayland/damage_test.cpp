@@ -279,25 +279,29 @@ TEST(LineMaskTest, RunsAreTheMarkedRowsOfEachBandWhereverTheWordsOfRowsBreak) {
     std::function<void(LineMask&)> mark;
     std::vector<std::array<int, 3>> runs;
   };
-  const std::vector<std::uint8_t> was = {1, 0, 2, 2, 0, 0, 0, 0, 0, 9, 1, 1, 0, 0, 0, 0, 0, 7};
-  const std::vector<std::uint8_t> now = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0};
-  const auto count = static_cast<int>(was.size());
+  const std::vector<std::uint8_t> rows = {1, 0, 2, 2, 0, 0, 0, 0, 0, 9, 0, 1, 0, 0, 0, 0, 0, 7};
+  const auto count = static_cast<int>(rows.size());
   const std::vector<Case> cases = {
       {"nothing", [](LineMask&) {}, {}},
       {"rows across a word's end", [](LineMask& m) { m.Mark(1, 60, 70); }, {{1, 60, 70}}},
       {"to the last row", [](LineMask& m) { m.Mark(2, 120, 500); }, {{2, 120, 130}}},
-      {"outside", [](LineMask& m) { m.Mark(3, 0, 10); m.Mark(-1, 0, 10); }, {}},
-      {"rows that differ",
-       [&](LineMask& m) { m.MarkDifferences(0, 3, now.data(), was.data(), count); },
+      {"outside",
+       [](LineMask& m) {
+         m.Mark(3, 0, 10);
+         m.Mark(-1, 0, 10);
+       },
+       {}},
+      {"rows from bytes",
+       [&](LineMask& m) { m.MarkRows(0, 3, rows.data(), count); },
        {{0, 3, 4}, {0, 5, 7}, {0, 12, 13}, {0, 14, 15}, {0, 20, 21}}},
-      {"rows that differ over a word's end",
-       [&](LineMask& m) { m.MarkDifferences(2, 58, now.data(), was.data(), count); },
+      {"rows from bytes over a word's end",
+       [&](LineMask& m) { m.MarkRows(2, 58, rows.data(), count); },
        {{2, 58, 59}, {2, 60, 62}, {2, 67, 68}, {2, 69, 70}, {2, 75, 76}}},
-      {"rows that differ past the bottom",
-       [&](LineMask& m) { m.MarkDifferences(1, 120, now.data(), was.data(), count); },
+      {"rows from bytes past the bottom",
+       [&](LineMask& m) { m.MarkRows(1, 120, rows.data(), count); },
        {{1, 120, 121}, {1, 122, 124}, {1, 129, 130}}},
-      {"rows that differ above the top",
-       [&](LineMask& m) { m.MarkDifferences(0, -9, now.data(), was.data(), count); },
+      {"rows from bytes above the top",
+       [&](LineMask& m) { m.MarkRows(0, -9, rows.data(), count); },
        {{0, 0, 1}, {0, 2, 3}, {0, 8, 9}}},
       {"another mask's",
        [](LineMask& m) {

@@ -23,7 +23,34 @@ TRect Clipped(const MemoryCanvas& canvas, const TRect& area) {
                std::min(area.Bottom, canvas.Height())};
 }
 
+// Marks rows [0, count) where the two columns differ (a non-zero byte), eight rows a step.
+void MarkChangedRows(const std::uint8_t* now, const std::uint8_t* was, std::uint8_t* marks,
+                     std::ptrdiff_t count) {
+  std::ptrdiff_t y = 0;
+  for (; y + 8 <= count; y += 8) {
+    std::uint64_t a = 0, b = 0, m = 0;
+    std::memcpy(&a, now + y, 8);
+    std::memcpy(&b, was + y, 8);
+    std::memcpy(&m, marks + y, 8);
+    m |= a ^ b;
+    std::memcpy(marks + y, &m, 8);
+  }
+  for (; y < count; ++y)
+    marks[y] |= static_cast<std::uint8_t>(now[y] ^ was[y]);
+}
+
 }  // namespace
+
+template <typename Now, typename Was>
+void DamageCanvas::MarkChanged(int left, int right, int top, int count, Now now, Was was) {
+  rows_.resize(static_cast<std::size_t>(count));
+  for (int band = left / kBand; band * kBand < right; ++band) {
+    std::fill(rows_.begin(), rows_.end(), std::uint8_t{0});
+    for (int x = std::max(left, band * kBand); x < std::min(right, (band + 1) * kBand); ++x)
+      MarkChangedRows(now(x), was(x), rows_.data(), count);
+    lines_.MarkRows(band, top, rows_.data(), count);
+  }
+}
 
 template <typename Op>
 void DamageCanvas::Noting(TRect area, Op draw) {
@@ -49,9 +76,9 @@ void DamageCanvas::Noting(TRect area, Op draw) {
     std::memcpy(before_.data() + (x - r.Left) * h, columns + x * height + r.Top, rows);
   draw();
   columns = ColumnPixels();
-  for (int x = r.Left; x < r.Right; ++x)
-    lines_.MarkDifferences(x / kBand, r.Top, columns + x * height + r.Top,
-                           before_.data() + (x - r.Left) * h, h);
+  MarkChanged(
+      r.Left, r.Right, r.Top, h, [&](int x) { return columns + x * height + r.Top; },
+      [&](int x) { return before_.data() + (x - r.Left) * h; });
 }
 
 void DamageCanvas::NoteMoveInColumns(const TRect& dest, const TRect& src) {
@@ -63,9 +90,9 @@ void DamageCanvas::NoteMoveInColumns(const TRect& dest, const TRect& src) {
   if (rows <= 0) return;
   const std::uint8_t* columns = ColumnPixels();
   const std::ptrdiff_t height = Height();
-  for (int x = left; x < right; ++x)
-    lines_.MarkDifferences(x / kBand, to, columns + x * height + from, columns + x * height + to,
-                           rows);
+  MarkChanged(
+      left, right, to, rows, [&](int x) { return columns + x * height + from; },
+      [&](int x) { return columns + x * height + to; });
 }
 
 void DamageCanvas::Rectangle(int x1, int y1, int x2, int y2) {

@@ -39,10 +39,15 @@ class DamageCanvas final : public MemoryCanvas {
   void Noting(TRect area, Op draw);
   // Notes the lines a move of `src` to `dest` within the same columns of this canvas will change.
   void NoteMoveInColumns(const TRect& dest, const TRect& src);
+  // Marks the lines of columns [left, right), rows [top, top + count), where the `count` bytes
+  // at now(x) and was(x) differ.
+  template <typename Now, typename Was>
+  void MarkChanged(int left, int right, int top, int count, Now now, Was was);
 
   DamageList damage_;
   LineMask lines_;
   std::vector<std::uint8_t> before_;  // the area's pixels before a drawing, column by column
+  std::vector<std::uint8_t> rows_;    // the rows of one band where any column changed
 };
 
 // Writes the canvas's pixels inside `area` (clipped to the canvas) into a row-major image of

@@ -58,26 +58,24 @@ void LineMask::Mark(int band, int top, int bottom) {
   any_ = true;
 }
 
-void LineMask::MarkDifferences(int band, int top, const std::uint8_t* now,
-                               const std::uint8_t* was, int count) {
+void LineMask::MarkRows(int band, int top, const std::uint8_t* rows, int count) {
   if (band < 0 || band >= bands_) return;
   std::uint64_t* words = Words(band);
   int i = std::max(0, -top);
   count = std::min(count, height_ - top);
   std::uint64_t marked = 0;
   for (; i + 8 <= count; i += 8) {
-    std::uint64_t a = 0, b = 0;
-    std::memcpy(&a, now + i, 8);
-    std::memcpy(&b, was + i, 8);
-    if (a == b) continue;  // the usual case between glyphs
-    const std::uint64_t bits = EightBits(a ^ b);
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, rows + i, 8);
+    if (eight == 0) continue;  // the usual case between glyphs
+    const std::uint64_t bits = EightBits(eight);
     const int y = top + i, shift = y % 64;
     words[y / 64] |= bits << shift;
     if (shift > 56) words[y / 64 + 1] |= bits >> (64 - shift);
     marked |= bits;
   }
   for (; i < count; ++i) {
-    if (now[i] == was[i]) continue;
+    if (rows[i] == 0) continue;
     const int y = top + i;
     words[y / 64] |= std::uint64_t{1} << (y % 64);
     marked = 1;

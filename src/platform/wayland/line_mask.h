@@ -25,9 +25,8 @@ class LineMask {
   void MarkAll();
   // Rows [top, bottom) of the band.
   void Mark(int band, int top, int bottom);
-  // Row top + i of the band for each i below count where now[i] and was[i] differ.
-  void MarkDifferences(int band, int top, const std::uint8_t* now, const std::uint8_t* was,
-                       int count);
+  // Row top + i of the band for each i below count where rows[i] is not 0.
+  void MarkRows(int band, int top, const std::uint8_t* rows, int count);
   // The lines marked in either; a mask of another size marks them all (the image is remade).
   void Add(const LineMask& other);
   void Clear();
