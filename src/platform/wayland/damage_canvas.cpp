@@ -169,6 +169,18 @@ void CopyBand(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& 
   const std::uint8_t* columns = canvas.ColumnPixels();
   const std::ptrdiff_t height = canvas.Height();
   std::uint32_t* out = image + top * stride + left;
+  if (n == kBand) {
+    // A whole line is put together first and then written in one piece: a few wide stores into
+    // memory the compositor reads, rather than a word at a time.
+    const std::uint8_t* from = columns + left * height;
+    std::array<std::uint32_t, kBand> line;
+    for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
+      for (int i = 0; i < kBand; ++i)
+        line[static_cast<std::size_t>(i)] = words[from[i * height + y]];
+      std::memcpy(out, line.data(), sizeof line);
+    }
+    return;
+  }
   for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
     for (int i = 0; i < n; ++i)
       out[i] = words[columns[(left + i) * height + y]];

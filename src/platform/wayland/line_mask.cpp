@@ -100,28 +100,4 @@ void LineMask::Clear() {
   any_ = false;
 }
 
-int LineMask::NextMarked(int band, int from) const {
-  if (from >= height_) return height_;
-  const std::uint64_t* words = Words(band);
-  int w = from / 64;
-  std::uint64_t bits = words[w] & ~((std::uint64_t{1} << (from % 64)) - 1);
-  while (bits == 0) {
-    if (++w == words_) return height_;
-    bits = words[w];
-  }
-  return std::min(height_, w * 64 + std::countr_zero(bits));
-}
-
-int LineMask::NextClear(int band, int from) const {
-  if (from >= height_) return height_;
-  const std::uint64_t* words = Words(band);
-  int w = from / 64;
-  std::uint64_t clear = ~words[w] & ~((std::uint64_t{1} << (from % 64)) - 1);
-  while (clear == 0) {
-    if (++w == words_) return height_;
-    clear = ~words[w];
-  }
-  return std::min(height_, w * 64 + std::countr_zero(clear));
-}
-
 }  // namespace cirrel

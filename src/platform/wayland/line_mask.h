@@ -6,6 +6,7 @@
 // row, so marking a cell or a scrolled strip sets a few runs of bits, and bringing an image level
 // walks the runs of set bits band by band.
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -31,17 +32,21 @@ class LineMask {
   void Add(const LineMask& other);
   void Clear();
 
-  // Calls f(band, top, bottom) for each run of marked rows [top, bottom) in a band, band by band
-  // and down each band.
+  // Calls f(band, top, bottom) for each run of marked rows [top, bottom) in a band: a block of 64
+  // rows at a time from the top, and in each block band by band, so that an image is written
+  // down its rows and not a column of pages at a time. A run does not cross a block's edge.
   template <typename F>
   void ForEachRun(F f) const {
     if (!any_) return;
-    for (int band = 0; band < bands_; ++band) {
-      int top = NextMarked(band, 0);
-      while (top < height_) {
-        const int bottom = NextClear(band, top);
-        f(band, top, bottom);
-        top = NextMarked(band, bottom);
+    for (int w = 0; w < words_; ++w) {
+      for (int band = 0; band < bands_; ++band) {
+        std::uint64_t bits = Words(band)[w];
+        while (bits != 0) {
+          const int top = std::countr_zero(bits);
+          const int length = std::countr_one(bits >> top);
+          f(band, w * 64 + top, w * 64 + top + length);
+          bits &= length + top == 64 ? 0 : ~std::uint64_t{0} << (top + length);
+        }
       }
     }
   }
@@ -53,10 +58,6 @@ class LineMask {
   const std::uint64_t* Words(int band) const {
     return bits_.data() + static_cast<std::ptrdiff_t>(band) * words_;
   }
-  // The first marked (or clear) row of the band at or after `from`; the height where none is.
-  int NextMarked(int band, int from) const;
-  int NextClear(int band, int from) const;
-
   int width_ = 0;
   int height_ = 0;
   int bands_ = 0;
