@@ -170,14 +170,16 @@ void CopyBand(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& 
   const std::ptrdiff_t height = canvas.Height();
   std::uint32_t* out = image + top * stride + left;
   if (n == kBand) {
-    // A whole line is put together first and then written in one piece: a few wide stores into
-    // memory the compositor reads, rather than a word at a time.
+    // A whole line is put together in registers, four words at a time, and stored in four wide
+    // stores: memory the compositor reads takes fewer, larger writes.
+    using Four = std::uint32_t __attribute__((vector_size(16)));
     const std::uint8_t* from = columns + left * height;
-    std::array<std::uint32_t, kBand> line;
+    const auto word = [&](int i, std::ptrdiff_t y) { return words[from[i * height + y]]; };
     for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
-      for (int i = 0; i < kBand; ++i)
-        line[static_cast<std::size_t>(i)] = words[from[i * height + y]];
-      std::memcpy(out, line.data(), sizeof line);
+      for (int i = 0; i < kBand; i += 4) {
+        const Four four = {word(i, y), word(i + 1, y), word(i + 2, y), word(i + 3, y)};
+        std::memcpy(out + i, &four, sizeof four);
+      }
     }
     return;
   }
