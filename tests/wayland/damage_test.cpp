@@ -130,13 +130,19 @@ class DamageRig {
   std::unique_ptr<TSaverForm> form;
 };
 
+// The first-use rain, and one with small cells, every shock, the most scrolling and mirrored
+// glyphs.
+std::vector<std::vector<std::string>> RainsToTry() {
+  return {{},
+          StoredValues({{"CellSize", "dword:00000000"},
+                        {"Shocks", "dword:00000009"},
+                        {"Scrolling", "dword:00000009"},
+                        {"FontMirror", "dword:00000001"}})};
+}
+
 // Every pixel a tick changes lies in that tick's damage.
 TEST(DamageCanvasTest, EveryPixelARainChangesIsInTheDamageOfItsTick) {
-  for (const auto& settings :
-       {std::vector<std::string>{}, StoredValues({{"CellSize", "dword:00000000"},
-                                                  {"Shocks", "dword:00000009"},
-                                                  {"Scrolling", "dword:00000009"},
-                                                  {"FontMirror", "dword:00000001"}})}) {
+  for (const auto& settings : RainsToTry()) {
     DamageRig rig(settings);
     EXPECT_EQ(rig.host.canvas.TakeDamage().Area(), DamageRig::kWidth * DamageRig::kHeight)
         << "the first frame is all of it";
@@ -439,11 +445,7 @@ TEST(DamageCanvasTest, BuffersBroughtLevelByTheirMarkedLinesShowTheCanvasAfterEv
 // A real rain on two buffers taken in turn: each equals the canvas after every tick, and the
 // lines written are far fewer than the rectangles the compositor is told of.
 TEST(DamageCanvasTest, ARainsBuffersTakenInTurnShowEveryFrameExactly) {
-  for (const auto& settings :
-       {std::vector<std::string>{}, StoredValues({{"CellSize", "dword:00000000"},
-                                                  {"Shocks", "dword:00000009"},
-                                                  {"Scrolling", "dword:00000009"},
-                                                  {"FontMirror", "dword:00000001"}})}) {
+  for (const auto& settings : RainsToTry()) {
     DamageRig rig(settings);
     constexpr int kW = DamageRig::kWidth, kH = DamageRig::kHeight;
     std::array<std::vector<std::uint32_t>, 2> images;
