@@ -12,11 +12,16 @@
 # clients at the output's logical size, scaled by sway; the peer knows no scale).
 # WALLPAPER=1 runs the native Wayland saver as --wallpaper.
 # CIRREL_BASELINE=PATH also runs another build on native Wayland, turn about with the rest.
-# FLOOR=1 also runs bench/wayland_floor.cpp on the same sway, a frame every 30 ms changing one
-# pixel or all of them: the compositor's least work for a frame, and its work for a whole one.
+# Each row also gives ms a frame, client and server: the share of a core times the 30 ms a frame.
+# bench/wayland_floor.cpp runs on the same sway too, a frame every 30 ms changing one pixel or all
+# of them (each of its two buffers rewritten every frame): the compositor's least work for a frame,
+# and its work for a whole one (FLOOR=0 leaves them out). At 1920x1080 scale 1 and 3840x2160
+# scale 2, the client's exact-frame floor follows from bench/wayland_frame_bench.cpp: the tick and
+# only the pixels that differ from the buffer written, each once, beside the same tick with the
+# Wayland backend's own bringing level of a buffer, and the native client's ms a frame over it.
 # PATHS="x11 wayland xwayland peer baseline floor-pixel floor-frame" runs only those named;
 # floor-spreadN there changes N pixels a frame, each its own damage rectangle.
-# UNSEEN=1 also runs the rain that nobody sees: the X11 saver under a screen locker's window
+# The rain that nobody sees runs too (UNSEEN=0 leaves it out): the X11 saver under a screen locker's window
 # (i3lock), the X11 saver in an unmapped --window-id host, and the Wayland wallpaper under a
 # full-screen window; PATHS names them x11-covered, x11-unmapped, wayland-covered, and
 # wayland-cover-only is that sway with the same window and no rain (what the window costs).
@@ -215,8 +220,8 @@ configurations=(x11 wayland)
 [ -x /usr/bin/Xwayland ] && configurations+=(xwayland)
 [ -x "$peer" ] && configurations+=(peer)
 [ -z "$baseline" ] || configurations+=(baseline)
-[ -z "${FLOOR:-}" ] || configurations+=(floor-pixel floor-frame)
-[ -z "${UNSEEN:-}" ] || configurations+=(x11-covered x11-unmapped wayland-covered wayland-cover-only)
+[ "${FLOOR:-1}" = 0 ] || configurations+=(floor-pixel floor-frame)
+[ "${UNSEEN:-1}" = 0 ] || configurations+=(x11-covered x11-unmapped wayland-covered wayland-cover-only)
 [ -z "${PATHS:-}" ] || read -ra configurations <<<"$PATHS"
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((r = 0; r < runs; r++)); do
@@ -233,28 +238,35 @@ column() {
   awk -v fields="$2" '{ n = split(fields, f, ","); s = 0; for (i = 1; i <= n; i++) s += $f[i]; print s }' \
     "$work/$1" | median | awk '{ printf "%.2f", $1 }'
 }
-# row NAME LABEL SERVER-LABEL: a table row; leaves the median total in $row_total.
+tick_ms=30
+# ms NAME FIELDS: the same median as ms a frame of the 30 ms tick, two decimals.
+ms() { awk -v share="$(column "$1" "$2")" -v tick="$tick_ms" 'BEGIN { printf "%.2f", share * tick / 100 }'; }
+# row NAME LABEL SERVER-LABEL: a table row; leaves the median total in $row_total and the client's
+# ms a frame in $row_client_ms.
 row() {
   local server runs
   server=$(column "$1" 2,3)
   [ "$1" != xwayland ] || server="$server ($(column "$1" 3) Xwayland + $(column "$1" 2) sway)"
   row_total=$(column "$1" 1,2,3)
+  row_client_ms=$(ms "$1" 1)
   runs=$(awk '{ printf "%s%.2f", (NR > 1 ? ", " : ""), $1 + $2 + $3 }' "$work/$1")
-  echo "| $2 | $3 | $(column "$1" 1) | $server | $row_total | $runs |"
+  echo "| $2 | $3 | $(column "$1" 1) | $server | $row_total | $row_client_ms | $(ms "$1" 2,3) | $runs |"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 echo "$size at scale $scale, $settings, 30 ms timer, median of $runs runs of $seconds s, % of one core"
 echo "load average (1, 5, 15 min): $load_start at the start, $load_end at the end"
 echo
-echo "| path | shown by | client | server or compositor | total | totals of the runs |"
-echo "|---|---|---|---|---|---|"
+echo "| path | shown by | client | server or compositor | total | client ms a frame | server ms a frame | totals of the runs |"
+echo "|---|---|---|---|---|---|---|---|"
 x11_total=
+wayland_client_ms=
 summary=
 # report NAME LABEL SERVER-LABEL: the row of a configuration that ran, and its total over X11's.
 report() {
   [ -s "$work/$1" ] || return 0
   row "$@"
+  [ "$1" != wayland ] || wayland_client_ms=$row_client_ms
   if [ "$1" = x11 ]; then
     x11_total=$row_total
   elif [ -n "$x11_total" ]; then
@@ -280,5 +292,37 @@ for name in "${configurations[@]}"; do
   esac
 done
 [ -z "$summary" ] || printf '\nTotals: %s\n' "$summary"
+
+# The client's exact-frame floor, from the frame bench at this size (the bench's rain at cell 48
+# is the scale-2 rain of 3840x2160).
+case "$size@$scale" in
+  1920x1080@1) frame_bench=1920x1080 ;;
+  3840x2160@2) frame_bench=3840x2160Cell48 ;;
+  *) frame_bench= ;;
+esac
+frame_bench_bin=$PWD/build/linux/bench/cirrel_wayland_frame_bench
+if [ -n "$frame_bench" ] && [ -x "$frame_bench_bin" ]; then
+  for bench in Frame ExactFloor; do  # one at a time: the CSV wants the same counters in each
+    "$frame_bench_bin" --benchmark_filter="^BM_$bench$frame_bench\$" --benchmark_repetitions=3 \
+      --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$work/$bench.csv"
+  done
+  # bench_ms NAME: the median CPU time of that benchmark, in ms; counter COLUMN NAME: its counter.
+  bench_ms() { awk -F, -v n="\"BM_$1${frame_bench}_median\"" '$1 == n { printf "%.3f", $4 / 1000 }' "$work/$1.csv"; }
+  counter() {
+    awk -F, -v n="\"BM_$2${frame_bench}_median\"" -v c="\"$1\"" '
+      NR == 1 { for (i = 1; i <= NF; i++) if ($i == c) k = i; next }
+      $1 == n && k { printf "%.0f", $k }' "$work/$2.csv"
+  }
+  floor_ms=$(bench_ms ExactFloor)
+  frame_ms=$(bench_ms Frame)
+  echo
+  echo "Client's exact-frame floor (the tick, then each pixel that differs from the buffer written" \
+    "once: $(counter changed_pixels_per_frame ExactFloor) pixels in $(counter lines_per_frame ExactFloor)" \
+    "lines a frame): $floor_ms ms a frame; the same tick with the backend bringing its buffer level" \
+    "($(counter lines_per_frame Frame) lines): $frame_ms ms ($(ratio "$frame_ms" "$floor_ms") x the floor)" \
+    "(median of 3, cirrel_wayland_frame_bench)"
+  [ -z "$wayland_client_ms" ] ||
+    echo "Native Wayland client, all its work: $wayland_client_ms ms a frame, $(ratio "$wayland_client_ms" "$floor_ms") x the floor"
+fi
 [ -x /usr/bin/Xwayland ] && [ -x "$peer" ] ||
   echo "(XWayland or the peer missing: scripts/install-deps installs xwayland and xscreensaver-data-extra)"

@@ -1,11 +1,12 @@
 // The least a compositor does to show a frame every 30 ms on an overlay surface over the first
 // output, drawn by the saver's own Wayland surface and canvas, in one of three ways:
 //   pixel    one pixel changes a frame: what the compositor spends on a frame whatever it shows
-//   frame    the whole surface changes a frame
+//   frame    the whole surface changes a frame, in each of the two buffers it goes through too
 //   spreadN  N pixels change a frame, spread over the surface on its diagonal, each its own
 //            damage rectangle: whether the compositor repaints the rectangles or their bounds
 // bench/display_cpu.sh (FLOOR=1) runs it beside the saver to compare the compositor's CPU for each.
-//   build/linux/bench/cirrel_wayland_floor pixel|frame|spreadN   (on $WAYLAND_DISPLAY, until SIGTERM)
+//   build/linux/bench/cirrel_wayland_floor pixel|frame|spreadN   (on $WAYLAND_DISPLAY, until
+//   SIGTERM)
 
 #include <signal.h>
 #include <time.h>
@@ -24,13 +25,15 @@ namespace {
 
 constexpr int kTickMs = 30;  // the first-use timer
 
-// Colours that differ from frame to frame.
-constexpr cirrel::TColor kColours[2] = {0x004400, 0x88FF88};
+// Colours that differ from frame to frame. Three of them: the surface's two buffers are drawn in
+// turn, so with two colours each buffer would always get the same one and, brought level with
+// only what changed, would never be written again.
+constexpr cirrel::TColor kColours[3] = {0x004400, 0x88FF88, 0x008800};
 
 // Draws frame `n` in the frame's colour: the whole surface (pixels < 0), or that many pixels on
 // the diagonal, none in a row or column of another.
 void DrawFrame(cirrel::DamageCanvas& canvas, int pixels, long n) {
-  canvas.Brush = cirrel::TBrush{cirrel::TBrushStyle::bsSolid, kColours[n % 2]};
+  canvas.Brush = cirrel::TBrush{cirrel::TBrushStyle::bsSolid, kColours[n % 3]};
   if (pixels < 0) {
     canvas.FillRect(cirrel::TRect{0, 0, canvas.Width(), canvas.Height()});
     return;

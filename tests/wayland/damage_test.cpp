@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <random>
 
 #include "platform/memory/memory_window.h"
 #include "platform/posix/settings_file.h"
 #include "platform/wayland/damage_canvas.h"
 #include "platform/wayland/damage_list.h"
+#include "platform/wayland/line_mask.h"
 #include "saver/saver_window.h"
 #include "test_support.h"
 
@@ -127,13 +130,19 @@ class DamageRig {
   std::unique_ptr<SaverWindow> form;
 };
 
+// The first-use rain, and one with small cells, every shock, the most scrolling and mirrored
+// glyphs.
+std::vector<std::vector<std::string>> RainsToTry() {
+  return {{},
+          StoredValues({{"CellSize", "dword:00000000"},
+                        {"Shocks", "dword:00000009"},
+                        {"Scrolling", "dword:00000009"},
+                        {"FontMirror", "dword:00000001"}})};
+}
+
 // Every pixel a tick changes lies in that tick's damage.
 TEST(DamageCanvasTest, EveryPixelARainChangesIsInTheDamageOfItsTick) {
-  for (const auto& settings :
-       {std::vector<std::string>{}, StoredValues({{"CellSize", "dword:00000000"},
-                                                  {"Shocks", "dword:00000009"},
-                                                  {"Scrolling", "dword:00000009"},
-                                                  {"FontMirror", "dword:00000001"}})}) {
+  for (const auto& settings : RainsToTry()) {
     DamageRig rig(settings);
     EXPECT_EQ(rig.host.canvas.TakeDamage().Area(), DamageRig::kWidth * DamageRig::kHeight)
         << "the first frame is all of it";
@@ -209,65 +218,260 @@ TEST(DamageCanvasTest, TheImageGetsTheCanvasColoursInsideTheAreaOnly) {
 
 namespace cirrel::test {
 
-// A buffer that knows which colour each of its pixels has gets only the rows that changed, and
-// ends up showing exactly the canvas inside the area and what it showed before outside it.
-TEST(DamageCanvasTest, ChangesReachTheImageInsideTheAreaAndNothingElseChanges) {
-  constexpr int kW = 50, kH = 40, kStride = 56;
-  MemoryBackend backend;
-  DamageCanvas canvas(backend);
-  canvas.SetSize(kW, kH);
-  const auto fill = [&](TColor colour, const TRect& r) {
-    canvas.Brush = TBrush{TBrushStyle::bsSolid, colour};
-    canvas.FillRect(r);
-  };
-  fill(0x008800, TRect{3, 3, 30, 20});
-  std::vector<std::uint32_t> image(static_cast<std::size_t>(kStride) * kH, 0xDEADBEEF);
-  std::vector<std::uint8_t> shown;
-  CopyChangesToXrgb(canvas, TRect{10, 10, 11, 11}, image.data(), kStride, shown);  // knows none
-  const auto whole = [&] {
-    std::vector<std::uint32_t> expected(image.size(), 0xDEADBEEF);
-    CopyToXrgb(canvas, TRect{0, 0, kW, kH}, expected.data(), kStride);
-    return expected;
-  };
-  EXPECT_EQ(image, whole()) << "the first copy is the whole canvas";
-
-  fill(0x88FF88, TRect{20, 5, 45, 35});  // inside the area, partly
-  fill(0x004400, TRect{0, 36, 50, 40});  // outside it
-  const std::vector<std::uint32_t> before = image;
-  const TRect area{15, 0, 50, 30};
-  CopyChangesToXrgb(canvas, area, image.data(), kStride, shown);
-  const auto now = whole();
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const auto i = static_cast<std::size_t>(y * kStride + x);
-      const bool inside = x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom;
-      ASSERT_EQ(image[i], inside ? now[i] : before[i]) << x << "," << y;
+// The marked lines as runs down each band, band by band, wherever the mask breaks its runs.
+std::vector<std::array<int, 3>> Runs(const LineMask& mask) {
+  std::vector<std::array<int, 3>> runs;
+  mask.ForEachRun([&](int band, int top, int bottom) { runs.push_back({band, top, bottom}); });
+  std::sort(runs.begin(), runs.end());
+  std::vector<std::array<int, 3>> joined;
+  for (const auto& run : runs) {
+    if (!joined.empty() && joined.back()[0] == run[0] && joined.back()[2] == run[1]) {
+      joined.back()[2] = run[2];
+    } else {
+      joined.push_back(run);
     }
   }
-  // What was left out is still owed: a later copy of the whole area brings the image level.
-  CopyChangesToXrgb(canvas, TRect{0, 0, kW, kH}, image.data(), kStride, shown);
-  EXPECT_EQ(image, now);
+  return joined;
 }
 
-// A strip that scrolls changes rows far apart: the unchanged rows between them are not written
-// again (a mark left in the image there stays).
-TEST(DamageCanvasTest, RowsBetweenChangedRowsAreNotWrittenAgain) {
-  constexpr int kW = 32, kH = 40;
+// The whole canvas as an image of `stride` words a row, the rest of each row left as `rest`.
+std::vector<std::uint32_t> WholeImage(const MemoryCanvas& canvas, int stride, std::uint32_t rest) {
+  std::vector<std::uint32_t> image(static_cast<std::size_t>(stride) * canvas.Height(), rest);
+  CopyToXrgb(canvas, TRect{0, 0, canvas.Width(), canvas.Height()}, image.data(), stride);
+  return image;
+}
+
+// Only the lines a drawing really changed are marked: a drawing that leaves its pixels as they
+// were marks nothing, and a small one marks the rows it changed in the bands it covers.
+TEST(DamageCanvasTest, ADrawingMarksTheLinesWhosePixelsItChangedAndNoOthers) {
+  struct Case {
+    std::string name;
+    std::function<void(DamageCanvas&)> draw;
+    std::vector<std::array<int, 3>> runs;  // band, top, bottom
+  };
+  const auto fill = [](TColor colour, TRect r) {
+    return [=](DamageCanvas& c) {
+      c.Brush = TBrush{TBrushStyle::bsSolid, colour};
+      c.FillRect(r);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"black on black", fill(clBlack, TRect{0, 0, 20, 30}), {}},
+      {"a small fill", fill(0x008800, TRect{14, 3, 18, 5}), {{0, 3, 5}, {1, 3, 5}}},
+      {"across a word of rows", fill(0x008800, TRect{40, 60, 41, 70}), {{2, 60, 70}}},
+      {"clipped at the edges", fill(0x008800, TRect{-3, 95, 2, 200}), {{0, 95, 100}}},
+      {"over most of the surface: all its lines, unexamined",
+       fill(clBlack, TRect{0, 10, 50, 90}),
+       {{0, 10, 90}, {1, 10, 90}, {2, 10, 90}, {3, 10, 90}}},
+      {"the same colour again",
+       [&](DamageCanvas& c) {
+         fill(0x004400, TRect{20, 20, 30, 30})(c);
+         c.TakeDamage();
+         fill(0x004400, TRect{18, 20, 30, 30})(c);  // only columns 18 and 19 are new
+       },
+       {{1, 20, 30}}},
+      {"a scroll of a strip with two marks",
+       [&](DamageCanvas& c) {
+         fill(0x004400, TRect{32, 10, 36, 12})(c);
+         fill(0x004400, TRect{32, 50, 36, 51})(c);
+         c.TakeDamage();
+         c.CopyRect(TRect{32, 8, 40, 100}, c, TRect{32, 0, 40, 92});
+       },
+       {{2, 10, 12}, {2, 18, 20}, {2, 50, 51}, {2, 58, 59}}},
+  };
+  for (const Case& c : cases) {
+    MemoryBackend backend;
+    DamageCanvas canvas(backend);
+    canvas.SetSize(50, 100);
+    canvas.TakeDamage();
+    c.draw(canvas);
+    LineMask lines;
+    lines.SetSize(50, 100);
+    lines.Clear();
+    canvas.AddChangedLines(lines);
+    EXPECT_EQ(Runs(lines), c.runs) << c.name;
+  }
+}
+
+TEST(LineMaskTest, RunsAreTheMarkedRowsOfEachBandWhereverTheWordsOfRowsBreak) {
+  struct Case {
+    std::string name;
+    std::function<void(LineMask&)> mark;
+    std::vector<std::array<int, 3>> runs;
+  };
+  const std::vector<std::uint8_t> rows = {1, 0, 2, 2, 0, 0, 0, 0, 0, 9, 0, 1, 0, 0, 0, 0, 0, 7};
+  const auto count = static_cast<int>(rows.size());
+  const std::vector<Case> cases = {
+      {"nothing", [](LineMask&) {}, {}},
+      {"rows across a word's end", [](LineMask& m) { m.Mark(1, 60, 70); }, {{1, 60, 70}}},
+      {"to the last row", [](LineMask& m) { m.Mark(2, 120, 500); }, {{2, 120, 130}}},
+      {"outside",
+       [](LineMask& m) {
+         m.Mark(3, 0, 10);
+         m.Mark(-1, 0, 10);
+       },
+       {}},
+      {"rows from bytes",
+       [&](LineMask& m) { m.MarkRows(0, 3, rows.data(), count); },
+       {{0, 3, 4}, {0, 5, 7}, {0, 12, 13}, {0, 14, 15}, {0, 20, 21}}},
+      {"rows from bytes over a word's end",
+       [&](LineMask& m) { m.MarkRows(2, 58, rows.data(), count); },
+       {{2, 58, 59}, {2, 60, 62}, {2, 67, 68}, {2, 69, 70}, {2, 75, 76}}},
+      {"rows from bytes past the bottom",
+       [&](LineMask& m) { m.MarkRows(1, 120, rows.data(), count); },
+       {{1, 120, 121}, {1, 122, 124}, {1, 129, 130}}},
+      {"rows from bytes above the top",
+       [&](LineMask& m) { m.MarkRows(0, -9, rows.data(), count); },
+       {{0, 0, 1}, {0, 2, 3}, {0, 8, 9}}},
+      {"another mask's",
+       [](LineMask& m) {
+         LineMask other;
+         other.SetSize(40, 130);
+         other.Clear();
+         other.Mark(0, 63, 65);
+         m.Mark(0, 65, 66);
+         m.Add(other);
+       },
+       {{0, 63, 66}}},
+      {"another size's: all",
+       [](LineMask& m) {
+         LineMask other;
+         other.SetSize(40, 129);
+         m.Add(other);
+       },
+       {{0, 0, 130}, {1, 0, 130}, {2, 0, 130}}},
+  };
+  for (const Case& c : cases) {
+    LineMask mask;
+    mask.SetSize(40, 130);  // three bands, the last of 8 columns; three words of rows
+    EXPECT_FALSE(mask.Empty()) << "a new mask is all marked";
+    mask.Clear();
+    c.mark(mask);
+    EXPECT_EQ(Runs(mask), c.runs) << c.name;
+    EXPECT_EQ(mask.Empty(), c.runs.empty()) << c.name;
+  }
+}
+
+// Buffers taken in turn, or one held back for a few frames as a busy compositor does, each
+// brought level by the lines marked since it was last drawn, equal the canvas after every frame;
+// lines nobody marked are not written again (a mark left in them stays).
+TEST(DamageCanvasTest, BuffersBroughtLevelByTheirMarkedLinesShowTheCanvasAfterEveryFrame) {
+  constexpr int kW = 150, kH = 110, kStride = 160, kCell = 12;
+  constexpr std::uint32_t kMark = 0xDEADBEEF;
   MemoryBackend backend;
   DamageCanvas canvas(backend);
   canvas.SetSize(kW, kH);
-  std::vector<std::uint32_t> image(static_cast<std::size_t>(kW) * kH, 0);
-  std::vector<std::uint8_t> shown;
-  CopyChangesToXrgb(canvas, TRect{0, 0, kW, kH}, image.data(), kW, shown);
-  constexpr std::uint32_t kMark = 0xDEADBEEF;
-  image[15 * kW + 5] = kMark;
-  canvas.Brush = TBrush{TBrushStyle::bsSolid, 0x008800};
-  canvas.FillRect(TRect{4, 2, 8, 5});
-  canvas.FillRect(TRect{4, 30, 8, 33});
-  CopyChangesToXrgb(canvas, TRect{0, 0, kW, kH}, image.data(), kW, shown);
-  EXPECT_EQ(image[15 * kW + 5], kMark);
-  for (const int y : {2, 4, 30, 32})
-    EXPECT_EQ(image[static_cast<std::size_t>(y * kW + 6)], 0x008800u) << "row " << y;
+  MemoryBitmap cell(backend);
+  cell.SetWidth(kCell);
+  cell.SetHeight(kCell);
+  const std::array<TColor, 4> colours = {clBlack, 0x004400, 0x008800, 0x88FF88};
+  std::mt19937 random(20261218);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto paint = [&] {
+    const int x = pick(kW + kCell) - kCell / 2, y = pick(kH + kCell) - kCell / 2;
+    switch (pick(5)) {
+      case 0: {  // a cell: a block of a colour on black
+        cell.Canvas().Brush = TBrush{TBrushStyle::bsSolid, clBlack};
+        cell.Canvas().FillRect(TRect{0, 0, kCell, kCell});
+        cell.Canvas().Brush.Color = colours[static_cast<std::size_t>(pick(4))];
+        const int a = pick(kCell), b = pick(kCell);
+        cell.Canvas().FillRect(TRect{a / 2, b / 2, a + 1, b + 1});
+        canvas.Draw(x, y, cell);
+        break;
+      }
+      case 1:  // a strip scrolled down a cell
+        canvas.CopyRect(TRect{x, kCell, x + kCell, kH}, canvas, TRect{x, 0, x + kCell, kH - kCell});
+        break;
+      case 2:  // its top cell blanked with a clear pen
+        canvas.Pen.Style = TPenStyle::psClear;
+        canvas.Brush = TBrush{TBrushStyle::bsSolid, clBlack};
+        canvas.Rectangle(x, 0, x + kCell + 1, kCell + 1);
+        break;
+      case 3:  // a cell mirrored from elsewhere on the canvas
+        canvas.CopyRect(TRect{x + kCell, y, x, y + kCell}, canvas,
+                        TRect{x / 2, y / 2, x / 2 + kCell, y / 2 + kCell});
+        break;
+      default:
+        canvas.Brush = TBrush{TBrushStyle::bsSolid, colours[static_cast<std::size_t>(pick(4))]};
+        canvas.FillRect(TRect{x, y, x + pick(3 * kCell), y + pick(kCell)});
+    }
+  };
+  struct Buffer {
+    std::vector<std::uint32_t> image = std::vector<std::uint32_t>(kStride * kH, 0);
+    LineMask stale;
+  };
+  std::array<Buffer, 2> buffers;
+  for (Buffer& b : buffers)
+    b.stale.SetSize(kW, kH);
+  std::size_t next = 0;
+  int marks_kept = 0;
+  for (int frame = 0; frame < 300; ++frame) {
+    const int paints = pick(12);
+    for (int i = 0; i < paints; ++i)
+      paint();
+    for (Buffer& b : buffers)
+      canvas.AddChangedLines(b.stale);
+    canvas.TakeDamage();
+    if (pick(5) == 0) next = 1 - next;  // the other one is still with the compositor
+    Buffer& buffer = buffers[next];
+    next = 1 - next;
+    // A mark beyond the canvas's width, and one on a line that stays as it was, if there is one.
+    buffer.image[static_cast<std::size_t>(pick(kH) * kStride + kW + pick(kStride - kW))] = kMark;
+    const std::vector<std::uint32_t> before = buffer.image;
+    CopyLinesToXrgb(canvas, buffer.stale, buffer.image.data(), kStride);
+    const std::vector<std::uint32_t> expected = WholeImage(canvas, kStride, 0);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kStride; ++x) {
+        const auto i = static_cast<std::size_t>(y * kStride + x);
+        if (x >= kW) {
+          ASSERT_EQ(buffer.image[i], before[i]) << "frame " << frame << " at " << x << "," << y;
+          continue;
+        }
+        ASSERT_EQ(buffer.image[i], expected[i]) << "frame " << frame << " at " << x << "," << y;
+      }
+    }
+    // A line left unmarked is not written: poke one in, bring the buffer level again with
+    // nothing marked, and the poke stays.
+    buffer.stale.Clear();
+    const auto poke = static_cast<std::size_t>(pick(kH) * kStride + pick(kW));
+    buffer.image[poke] = kMark;
+    CopyLinesToXrgb(canvas, buffer.stale, buffer.image.data(), kStride);
+    marks_kept += buffer.image[poke] == kMark;
+    buffer.image[poke] = expected[poke];
+  }
+  EXPECT_EQ(marks_kept, 300);
+}
+
+// A real rain on two buffers taken in turn: each equals the canvas after every tick, and the
+// lines written are far fewer than the rectangles the compositor is told of.
+TEST(DamageCanvasTest, ARainsBuffersTakenInTurnShowEveryFrameExactly) {
+  for (const auto& settings : RainsToTry()) {
+    DamageRig rig(settings);
+    constexpr int kW = DamageRig::kWidth, kH = DamageRig::kHeight;
+    std::array<std::vector<std::uint32_t>, 2> images;
+    std::array<LineMask, 2> stale;
+    for (std::size_t b = 0; b < 2; ++b) {
+      images[b].assign(static_cast<std::size_t>(kW) * kH, 0);
+      stale[b].SetSize(kW, kH);
+    }
+    std::int64_t lines = 0, damaged = 0;
+    for (int tick = 0; tick < 80; ++tick) {
+      rig.form->Tick();
+      for (LineMask& mask : stale)
+        rig.host.canvas.AddChangedLines(mask);
+      const std::int64_t area = rig.host.canvas.TakeDamage().Area();
+      const std::size_t b = static_cast<std::size_t>(tick % 2);
+      if (tick > 2) {  // after the first frames, which are all of it
+        damaged += area;
+        stale[b].ForEachRun([&](int, int top, int bottom) { lines += bottom - top; });
+      }
+      CopyLinesToXrgb(rig.host.canvas, stale[b], images[b].data(), kW);
+      stale[b].Clear();
+      ASSERT_EQ(images[b], WholeImage(rig.host.canvas, kW, 0)) << "tick " << tick;
+    }
+    EXPECT_GT(lines, 0);
+    EXPECT_LT(lines * LineMask::kLineWidth, damaged);
+  }
 }
 
 }  // namespace cirrel::test

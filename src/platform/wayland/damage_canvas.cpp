@@ -9,53 +9,142 @@ namespace cirrel {
 
 namespace {
 
-constexpr int kBand = 16;  // columns copied together
+constexpr int kBand = LineMask::kLineWidth;  // columns copied together: one line of the image
+// A drawing over more than this share of the surface (the first tick's clear) counts as changing
+// all of it: comparing its pixels would cost more than writing them once.
+constexpr int kWholeShare = 4;
 
 TRect Ordered(int x1, int y1, int x2, int y2) {
   return TRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
+TRect Clipped(const MemoryCanvas& canvas, const TRect& area) {
+  return TRect{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, canvas.Width()),
+               std::min(area.Bottom, canvas.Height())};
+}
+
+// Marks rows [0, count) where the two columns differ (a non-zero byte), eight rows a step.
+void MarkChangedRows(const std::uint8_t* now, const std::uint8_t* was, std::uint8_t* marks,
+                     std::ptrdiff_t count) {
+  std::ptrdiff_t y = 0;
+  for (; y + 8 <= count; y += 8) {
+    std::uint64_t a = 0, b = 0, m = 0;
+    std::memcpy(&a, now + y, 8);
+    std::memcpy(&b, was + y, 8);
+    std::memcpy(&m, marks + y, 8);
+    m |= a ^ b;
+    std::memcpy(marks + y, &m, 8);
+  }
+  for (; y < count; ++y)
+    marks[y] |= static_cast<std::uint8_t>(now[y] ^ was[y]);
+}
+
 }  // namespace
 
+template <typename Now, typename Was>
+void DamageCanvas::MarkChanged(int left, int right, int top, int count, Now now, Was was) {
+  rows_.resize(static_cast<std::size_t>(count));
+  for (int band = left / kBand; band * kBand < right; ++band) {
+    std::fill(rows_.begin(), rows_.end(), std::uint8_t{0});
+    for (int x = std::max(left, band * kBand); x < std::min(right, (band + 1) * kBand); ++x)
+      MarkChangedRows(now(x), was(x), rows_.data(), count);
+    lines_.MarkRows(band, top, rows_.data(), count);
+  }
+}
+
+template <typename Op>
+void DamageCanvas::Noting(TRect area, Op draw) {
+  damage_.Add(area);
+  const TRect r = Clipped(*this, area);
+  const int w = r.Right - r.Left, h = r.Bottom - r.Top;
+  if (w <= 0 || h <= 0) {
+    draw();
+    return;
+  }
+  const int first_band = r.Left / kBand, last_band = (r.Right - 1) / kBand;
+  if (std::int64_t{w} * h * kWholeShare > std::int64_t{Width()} * Height()) {
+    draw();
+    for (int band = first_band; band <= last_band; ++band)
+      lines_.Mark(band, r.Top, r.Bottom);
+    return;
+  }
+  const std::ptrdiff_t height = Height();
+  const auto rows = static_cast<std::size_t>(h);
+  before_.resize(static_cast<std::size_t>(w) * rows);
+  const std::uint8_t* columns = ColumnPixels();
+  for (int x = r.Left; x < r.Right; ++x)
+    std::memcpy(before_.data() + (x - r.Left) * h, columns + x * height + r.Top, rows);
+  draw();
+  columns = ColumnPixels();
+  MarkChanged(
+      r.Left, r.Right, r.Top, h, [&](int x) { return columns + x * height + r.Top; },
+      [&](int x) { return before_.data() + (x - r.Left) * h; });
+}
+
+void DamageCanvas::NoteMoveInColumns(const TRect& dest, const TRect& src) {
+  // The rows the move writes, clipped to the canvas at both ends, as the copy clips them.
+  const int lead = std::max({0, -src.Top, -dest.Top});
+  const int from = src.Top + lead, to = dest.Top + lead;
+  const int rows = std::min({dest.Bottom - dest.Top - lead, Height() - from, Height() - to});
+  const int left = std::max(dest.Left, 0), right = std::min(dest.Right, Width());
+  if (rows <= 0) return;
+  const std::uint8_t* columns = ColumnPixels();
+  const std::ptrdiff_t height = Height();
+  MarkChanged(
+      left, right, to, rows, [&](int x) { return columns + x * height + from; },
+      [&](int x) { return columns + x * height + to; });
+}
+
 void DamageCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  MemoryCanvas::Rectangle(x1, y1, x2, y2);
-  damage_.Add(Ordered(x1, y1, x2, y2));
+  Noting(Ordered(x1, y1, x2, y2), [&] { MemoryCanvas::Rectangle(x1, y1, x2, y2); });
 }
 
 void DamageCanvas::FillRect(const TRect& rect) {
-  MemoryCanvas::FillRect(rect);
-  damage_.Add(rect);
+  Noting(rect, [&] { MemoryCanvas::FillRect(rect); });
 }
 
 void DamageCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
-  MemoryCanvas::CopyRect(dest, source, src);
-  damage_.Add(Ordered(dest.Left, dest.Top, dest.Right, dest.Bottom));  // mirrored: Right < Left
+  if (&source == this && dest.Left == src.Left && dest.Right == src.Right &&
+      dest.Bottom - dest.Top == src.Bottom - src.Top) {
+    // A strip scrolled within its columns: each row becomes the one it is copied from, so the
+    // lines it changes are known before it is copied, without keeping the old pixels.
+    damage_.Add(dest);
+    NoteMoveInColumns(dest, src);
+    MemoryCanvas::CopyRect(dest, source, src);
+    return;
+  }
+  Noting(Ordered(dest.Left, dest.Top, dest.Right, dest.Bottom),  // mirrored: Right < Left
+         [&] { MemoryCanvas::CopyRect(dest, source, src); });
 }
 
 void DamageCanvas::Draw(int x, int y, TBitmap& bitmap) {
-  MemoryCanvas::Draw(x, y, bitmap);
-  damage_.Add(TRect{x, y, x + bitmap.Width(), y + bitmap.Height()});
+  Noting(TRect{x, y, x + bitmap.Width(), y + bitmap.Height()},
+         [&] { MemoryCanvas::Draw(x, y, bitmap); });
 }
 
 void DamageCanvas::TextOut(int x, int y, std::string_view text) {
   MemoryCanvas::TextOut(x, y, text);
   damage_.AddAll();  // the rain never writes text on its window; a glyph's extent is not kept
+  lines_.MarkAll();
 }
 
 void DamageCanvas::GlyphOut(const TRect& box, char32_t code, std::u32string_view set) {
   MemoryCanvas::GlyphOut(box, code, set);
   damage_.AddAll();
+  lines_.MarkAll();
 }
 
 void DamageCanvas::SetSize(int width, int height) {
   Resize(width, height);
   damage_.SetBounds(Width(), Height());
   damage_.AddAll();
+  lines_.SetSize(Width(), Height());
 }
 
 DamageList DamageCanvas::TakeDamage() {
   DamageList taken = damage_;
   damage_.Clear();
+  lines_.Clear();
   return taken;
 }
 
@@ -80,31 +169,24 @@ void CopyBand(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& 
   const std::uint8_t* columns = canvas.ColumnPixels();
   const std::ptrdiff_t height = canvas.Height();
   std::uint32_t* out = image + top * stride + left;
+  if (n == kBand) {
+    // A whole line is put together in registers, four words at a time, and stored in four wide
+    // stores: memory the compositor reads takes fewer, larger writes.
+    using Four = std::uint32_t __attribute__((vector_size(16)));
+    const std::uint8_t* from = columns + left * height;
+    const auto word = [&](int i, std::ptrdiff_t y) { return words[from[i * height + y]]; };
+    for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
+      for (int i = 0; i < kBand; i += 4) {
+        const Four four = {word(i, y), word(i + 1, y), word(i + 2, y), word(i + 3, y)};
+        std::memcpy(out + i, &four, sizeof four);
+      }
+    }
+    return;
+  }
   for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
     for (int i = 0; i < n; ++i)
       out[i] = words[columns[(left + i) * height + y]];
   }
-}
-
-TRect Clipped(const MemoryCanvas& canvas, const TRect& area) {
-  return TRect{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, canvas.Width()),
-               std::min(area.Bottom, canvas.Height())};
-}
-
-// Marks rows [top, bottom) where the two columns differ (a non-zero byte), eight rows a step.
-void MarkChangedRows(const std::uint8_t* now, const std::uint8_t* was, std::uint8_t* marks,
-                     std::ptrdiff_t top, std::ptrdiff_t bottom) {
-  std::ptrdiff_t y = top;
-  for (; y + 8 <= bottom; y += 8) {
-    std::uint64_t a = 0, b = 0, m = 0;
-    std::memcpy(&a, now + y, 8);
-    std::memcpy(&b, was + y, 8);
-    std::memcpy(&m, marks + y, 8);
-    m |= a ^ b;
-    std::memcpy(marks + y, &m, 8);
-  }
-  for (; y < bottom; ++y)
-    marks[y] |= static_cast<std::uint8_t>(now[y] ^ was[y]);
 }
 
 }  // namespace
@@ -117,49 +199,18 @@ void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* im
     CopyBand(canvas, words, band, std::min(kBand, r.Right - band), r.Top, r.Bottom, image, stride);
 }
 
-void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image,
-                       int stride, std::vector<std::uint8_t>& shown) {
-  const std::size_t size =
-      static_cast<std::size_t>(canvas.Width()) * static_cast<std::size_t>(canvas.Height());
-  if (shown.size() != size) {  // nothing known of the image: all of the area goes
-    shown.assign(size, 0);
-    CopyToXrgb(canvas, TRect{0, 0, canvas.Width(), canvas.Height()}, image, stride);
-    std::copy(canvas.ColumnPixels(), canvas.ColumnPixels() + size, shown.begin());
+void CopyLinesToXrgb(const MemoryCanvas& canvas, const LineMask& lines, std::uint32_t* image,
+                     int stride) {
+  if (lines.Width() != canvas.Width() || lines.Height() != canvas.Height()) {
+    CopyToXrgb(canvas, TRect{0, 0, canvas.Width(), canvas.Height()}, image, stride);  // all owed
     return;
   }
   const auto words = ImageWords(canvas);
-  const TRect r = Clipped(canvas, area);
-  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
-  const std::uint8_t* columns = canvas.ColumnPixels();
-  const std::ptrdiff_t height = canvas.Height();
-  std::vector<std::uint8_t> marks(static_cast<std::size_t>(height));
-  // Band by band: the rows where any column of the band changed. A scrolled strip changes rows
-  // all down the screen with black rows between them; those stay as they are.
-  for (int band = r.Left; band < r.Right; band += kBand) {
-    const int n = std::min(kBand, r.Right - band);
-    std::fill(marks.begin() + r.Top, marks.begin() + r.Bottom, std::uint8_t{0});
-    for (int x = band; x < band + n; ++x)
-      MarkChangedRows(columns + x * height, shown.data() + x * height, marks.data(), r.Top,
-                      r.Bottom);
-    std::ptrdiff_t first = -1, last = -1;
-    for (std::ptrdiff_t y = r.Top; y < r.Bottom;) {
-      if (!marks[static_cast<std::size_t>(y)]) {
-        ++y;
-        continue;
-      }
-      std::ptrdiff_t end = y + 1;
-      while (end < r.Bottom && marks[static_cast<std::size_t>(end)])
-        ++end;
-      CopyBand(canvas, words, band, n, y, end, image, stride);
-      if (first < 0) first = y;
-      last = end;
-      y = end;
-    }
-    if (first < 0) continue;
-    for (int x = band; x < band + n; ++x)
-      std::copy(columns + x * height + first, columns + x * height + last,
-                shown.begin() + x * height + first);
-  }
+  const int width = canvas.Width();
+  lines.ForEachRun([&](int band, int top, int bottom) {
+    const int left = band * kBand;
+    CopyBand(canvas, words, left, std::min(kBand, width - left), top, bottom, image, stride);
+  });
 }
 
 }  // namespace cirrel

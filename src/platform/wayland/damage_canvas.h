@@ -1,7 +1,8 @@
 #pragma once
 
 // A window's canvas on Wayland: the memory canvas, which also notes the rectangles each drawing
-// operation changed, so a frame sends the compositor only those; and the copy of a canvas's
+// operation touched, so a frame tells the compositor only those, and the lines whose pixels it
+// really changed, so a buffer is brought level by writing only those; and the copy of a canvas's
 // pixels into the 32-bit image a shared-memory buffer holds.
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "platform/memory/memory_canvas.h"
 #include "platform/wayland/damage_list.h"
+#include "platform/wayland/line_mask.h"
 
 namespace cirrel {
 
@@ -25,22 +27,36 @@ class DamageCanvas final : public MemoryCanvas {
 
   // Resizes the surface; all of it counts as changed.
   void SetSize(int width, int height);
-  // What changed since the last call.
+  // The lines changed since the last TakeDamage, added to `mask`.
+  void AddChangedLines(LineMask& mask) const { mask.Add(lines_); }
+  // The rectangles touched since the last call; the changed lines start afresh too.
   DamageList TakeDamage();
 
  private:
+  // Runs `draw`, which changes nothing outside `area`, and notes the area and the lines in it
+  // whose pixels differ afterwards.
+  template <typename Op>
+  void Noting(TRect area, Op draw);
+  // Notes the lines a move of `src` to `dest` within the same columns of this canvas will change.
+  void NoteMoveInColumns(const TRect& dest, const TRect& src);
+  // Marks the lines of columns [left, right), rows [top, top + count), where the `count` bytes
+  // at now(x) and was(x) differ.
+  template <typename Now, typename Was>
+  void MarkChanged(int left, int right, int top, int count, Now now, Was was);
+
   DamageList damage_;
+  LineMask lines_;
+  std::vector<std::uint8_t> before_;  // the area's pixels before a drawing, column by column
+  std::vector<std::uint8_t> rows_;    // the rows of one band where any column changed
 };
 
 // Writes the canvas's pixels inside `area` (clipped to the canvas) into a row-major image of
 // 0x00RRGGBB words, `stride` words a row, at the same place.
 void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image, int stride);
 
-// The same, for an image whose pixels `shown` describes (colour indices laid out as the canvas's,
-// kept up to date here): only the rows that differ from the canvas are written, band by band of
-// a few columns. A scrolled strip or a redrawn cell changes far fewer pixels than its rectangle
-// holds.
-void CopyChangesToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image,
-                       int stride, std::vector<std::uint8_t>& shown);
+// The same for the lines `lines` marks, the lines of an image that differ from the canvas: a
+// scrolled strip or a redrawn cell changes far fewer pixels than its rectangle holds.
+void CopyLinesToXrgb(const MemoryCanvas& canvas, const LineMask& lines, std::uint32_t* image,
+                     int stride);
 
 }  // namespace cirrel

@@ -90,6 +90,11 @@ void DamageList::Add(TRect r) {
 }
 
 void DamageList::Add(const DamageList& other) {
+  if (rects_.empty() && other.width_ == width_ && other.height_ == height_ &&
+      other.rects_.size() <= limit_) {
+    rects_ = other.rects_;  // a frame's damage into an empty list, the usual case: merged already
+    return;
+  }
   for (const TRect& r : other.rects_)
     Add(r);
 }

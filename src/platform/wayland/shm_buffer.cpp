@@ -20,7 +20,7 @@ constexpr wl_buffer_listener kRelease = {
 }  // namespace
 
 ShmBuffer::ShmBuffer(wl_shm* shm, int width, int height) : width_(width), height_(height) {
-  stale.SetBounds(width, height);
+  stale.SetSize(width, height);
   const int stride = width * 4;
   bytes_ = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
   UniqueFd memory(::memfd_create("cirrel-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING));

@@ -2,12 +2,11 @@
 
 // A buffer in shared memory that the compositor reads: 32-bit pixels 0x00RRGGBB, row by row. It
 // is busy from the commit that hands it over until the compositor releases it; the pixels may
-// change only while it is not. `stale` lists where it differs from the canvas it shows.
+// change only while it is not. `stale` marks the lines where it differs from the canvas it shows.
 
 #include <cstdint>
-#include <vector>
 
-#include "platform/wayland/damage_list.h"
+#include "platform/wayland/line_mask.h"
 
 struct wl_shm;
 struct wl_buffer;
@@ -30,10 +29,7 @@ class ShmBuffer {
   bool Busy() const { return busy_; }
   void HandOver() { busy_ = true; }
 
-  DamageList stale;
-  // The canvas colour index of every pixel the buffer shows (the canvas's layout); empty until
-  // the buffer has been filled once.
-  std::vector<std::uint8_t> shown;
+  LineMask stale;  // all of it until the buffer has been filled once
 
  private:
   wl_buffer* buffer_ = nullptr;

@@ -160,7 +160,10 @@ double WaylandOutputWindow::ScaleOf(std::optional<double> scale) const {
 
 bool WaylandOutputWindow::SendFrame() {
   if (!drawing_) return false;
-  AddDamage(drawing_->canvas.TakeDamage());
+  for (auto& buffer : buffers_) {
+    if (buffer) drawing_->canvas.AddChangedLines(buffer->stale);
+  }
+  unsent_.Add(drawing_->canvas.TakeDamage());
   return Present(drawing_->canvas);
 }
 
@@ -216,13 +219,6 @@ int WaylandOutputWindow::PixelHeight() const {
   return Scaled(logical_height_, Scale120());
 }
 
-void WaylandOutputWindow::AddDamage(const DamageList& damage) {
-  unsent_.Add(damage);
-  for (auto& buffer : buffers_) {
-    if (buffer) buffer->stale.Add(damage);
-  }
-}
-
 ShmBuffer* WaylandOutputWindow::FreeBuffer(int width, int height) {
   for (auto& buffer : buffers_) {
     if (buffer && buffer->Busy()) continue;
@@ -246,8 +242,7 @@ bool WaylandOutputWindow::Present(const MemoryCanvas& canvas) {
   if (unsent_.Empty() && !ack_pending_ && !geometry && anything_sent_) return false;
   ShmBuffer* buffer = FreeBuffer(width, height);
   if (!buffer) return false;  // both with the compositor: the next release sends it
-  for (const TRect& r : buffer->stale.Rects())
-    CopyChangesToXrgb(canvas, r, buffer->Pixels(), buffer->Stride(), buffer->shown);
+  CopyLinesToXrgb(canvas, buffer->stale, buffer->Pixels(), buffer->Stride());
   buffer->stale.Clear();
 
   if (ack_pending_) {

@@ -128,8 +128,6 @@ class WaylandOutputWindow final : public SaverWindowHost {
   // gives one), within the scales a display may have.
   double ScaleOf(std::optional<double> scale) const;
   void LeaveRun();
-  // Notes what a tick changed on the canvas.
-  void AddDamage(const DamageList& damage);
   bool Present(const MemoryCanvas& canvas);
   ShmBuffer* FreeBuffer(int width, int height);
 
