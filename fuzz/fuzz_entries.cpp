@@ -67,7 +67,7 @@ std::optional<RegValue> ValueFromBytes(ByteReader& in, const Setting& setting) {
       return StringValue(in.Text(in.Byte() % 64));
     case 6: {  // any type, any size
       RegValue v;
-      v.type = in.Byte() % 12;
+      v.type = static_cast<RegType>(in.Byte() % 12);
       v.data = in.Bytes(in.Byte() % 9);
       return v;
     }
@@ -87,7 +87,7 @@ class NoLauncher : public LinkLauncher {
   void Open(const std::string&) override {}
 };
 
-class CountingCloser : public FormCloser {
+class CountingCloser : public DialogCloser {
  public:
   void Close() override { ++closes; }
   int closes = 0;
@@ -111,22 +111,21 @@ std::string OpenAndSave(RegistryFactory& from, RegistryFactory& to,
   SwitchingRegistry registry(from);
   NoLauncher launcher;
   CountingCloser closer;
-  TfrmConfig form(ConfigServices{registry, launcher, closer});
-  form.FormCreate(fonts);
-  for (const TTrackBar* slider :
-       {&form.TrackBarPriority, &form.TrackBarTracers, &form.TrackBarErasers, &form.TrackBarDensity,
-        &form.TrackBarScroll, &form.TrackBarShocks, &form.TrackBarSubtle, &form.TrackBarOften,
-        &form.TrackBarSize}) {
+  SettingsDialog form(ConfigServices{registry, launcher, closer});
+  form.Load(fonts);
+  for (const Slider* slider : {&form.speed_slider, &form.tracers_slider, &form.erasers_slider,
+                               &form.density_slider, &form.scrolling_slider, &form.shocks_slider,
+                               &form.subtle_slider, &form.often_slider, &form.size_slider}) {
     if (slider->Position() < 0 || slider->Position() > slider->Max()) {
       return "a slider shows " + std::to_string(slider->Position());
     }
   }
-  const std::string font = form.ComboBoxFonts.Text();
+  const std::string font = form.font_list.Text();
   if (!font.empty() && std::find(fonts.begin(), fonts.end(), font) == fonts.end()) {
     return "the font box shows '" + font + "', which is not installed";
   }
   registry.current = &to;
-  form.butOKClick();
+  form.StoreAndClose();
   if (closer.closes != 1) return "OK did not close the dialog once";
   return {};
 }
@@ -138,14 +137,15 @@ std::string CheckWrittenByTheDialog(const RegFile& hive) {
   for (const Setting& setting : kSettings) {
     const RegValue* value = section->Find(setting.name);
     if (!value) return std::string("OK did not write ") + setting.name;
-    const bool text = value->type == REG_SZ_ && !value->data.empty() && value->data.back() == 0;
+    const bool text =
+        value->type == RegType::kString && !value->data.empty() && value->data.back() == 0;
     if (setting.text != text) return std::string("OK wrote ") + setting.name + " as another type";
     if (text) continue;
     const auto bits = value->data.size() == 4
                           ? value->data[0] | (value->data[1] << 8) | (value->data[2] << 16) |
                                 (std::uint32_t{value->data[3]} << 24)
                           : 0xFFFFFFFFu;
-    if (value->type != REG_DWORD_ || bits > static_cast<std::uint32_t>(setting.high)) {
+    if (value->type != RegType::kDword || bits > static_cast<std::uint32_t>(setting.high)) {
       return std::string("OK wrote ") + setting.name + " out of its range";
     }
   }
@@ -206,13 +206,14 @@ std::string CheckCommandLine(const std::vector<std::string>& args) {
   const auto independent = IndependentValues();
   for (const auto& o : r.overrides) {
     if (std::find(independent.begin(), independent.end(), o.name) != independent.end()) {
-      if (o.value.type != REG_DWORD_) return "an option set " + o.name + " wrongly";
+      if (o.value.type != RegType::kDword) return "an option set " + o.name + " wrongly";
       continue;
     }
     const auto setting = std::find_if(kSettings.begin(), kSettings.end(),
                                       [&](const Setting& s) { return o.name == s.name; });
     if (setting == kSettings.end()) return "an option set the unknown value " + o.name;
-    if ((o.value.type == REG_SZ_) != setting->text) return "an option set " + o.name + " wrongly";
+    if ((o.value.type == RegType::kString) != setting->text)
+      return "an option set " + o.name + " wrongly";
   }
   if (r.size.width < 1 || r.size.height < 1 || r.size.width > 16384 || r.size.height > 16384) {
     return "the command line accepted a screen of " + std::to_string(r.size.width) + "x" +

@@ -16,43 +16,43 @@ namespace {
 // setting the slider then clamps once more into its own range.
 struct SliderSetting {
   const char* name;
-  TTrackBar TfrmConfig::*slider;
+  Slider SettingsDialog::*slider;
   std::int32_t below_zero;
   std::int32_t read_max;
 };
 
 constexpr std::array<SliderSetting, 9> kSliders = {{
-    {value::Speed, &TfrmConfig::TrackBarPriority, 0, 5},
-    {value::Tracers, &TfrmConfig::TrackBarTracers, 0, 5},
-    {value::Erasers, &TfrmConfig::TrackBarErasers, 0, 5},
-    {value::Density, &TfrmConfig::TrackBarDensity, 0, 9},
-    {value::Scrolling, &TfrmConfig::TrackBarScroll, 0, 9},
-    {value::Shocks, &TfrmConfig::TrackBarShocks, 0, 9},
-    {value::CustomSubtle, &TfrmConfig::TrackBarSubtle, 9, 9},
-    {value::CustomOften, &TfrmConfig::TrackBarOften, 3, 9},
-    {value::CellSize, &TfrmConfig::TrackBarSize, 0, 9},
+    {value::Speed, &SettingsDialog::speed_slider, 0, 5},
+    {value::Tracers, &SettingsDialog::tracers_slider, 0, 5},
+    {value::Erasers, &SettingsDialog::erasers_slider, 0, 5},
+    {value::Density, &SettingsDialog::density_slider, 0, 9},
+    {value::Scrolling, &SettingsDialog::scrolling_slider, 0, 9},
+    {value::Shocks, &SettingsDialog::shocks_slider, 0, 9},
+    {value::CustomSubtle, &SettingsDialog::subtle_slider, 9, 9},
+    {value::CustomOften, &SettingsDialog::often_slider, 3, 9},
+    {value::CellSize, &SettingsDialog::size_slider, 0, 9},
 }};
 
 // A stored flag and its check box, in the order they are read and written, with the state a
 // true "FirstUse" forces on the box whatever is stored.
 struct FlagSetting {
   const char* name;
-  TCheckBox TfrmConfig::*box;
+  CheckBox SettingsDialog::*box;
   bool first_use_state;
 };
 
 constexpr std::array<FlagSetting, 11> kFlags = {{
-    {value::FontBold, &TfrmConfig::CheckBoxBold, true},
-    {value::FontMirror, &TfrmConfig::CheckBoxMirror, true},
-    {value::FontFlash, &TfrmConfig::CheckBoxFlash, true},
-    {value::TextA1, &TfrmConfig::CheckBoxA1, true},
-    {value::TextA2, &TfrmConfig::CheckBoxA2, true},
-    {value::TextA3, &TfrmConfig::CheckBoxA3, false},
-    {value::TextA4, &TfrmConfig::CheckBoxA4, false},
-    {value::TextA5, &TfrmConfig::CheckBoxA5, false},
-    {value::TextA6, &TfrmConfig::CheckBoxA6, false},
-    {value::TextA7, &TfrmConfig::CheckBoxA7, false},
-    {value::Idle, &TfrmConfig::CheckBoxProcIdle, false},
+    {value::FontBold, &SettingsDialog::bold_box, true},
+    {value::FontMirror, &SettingsDialog::mirror_box, true},
+    {value::FontFlash, &SettingsDialog::flash_box, true},
+    {value::TextA1, &SettingsDialog::digits_box, true},
+    {value::TextA2, &SettingsDialog::capitals_box, true},
+    {value::TextA3, &SettingsDialog::small_letters_box, false},
+    {value::TextA4, &SettingsDialog::control_codes_box, false},
+    {value::TextA5, &SettingsDialog::punctuation_box, false},
+    {value::TextA6, &SettingsDialog::high_codes_box, false},
+    {value::TextA7, &SettingsDialog::custom_box, false},
+    {value::Idle, &SettingsDialog::idle_box, false},
 }};
 
 // The flags read before the custom controls follow "TextA7"; "Idle" comes after.
@@ -76,47 +76,83 @@ std::optional<std::int32_t> IntegerIfStored(TRegistry& registry, const char* nam
 
 }  // namespace
 
-TfrmConfig::TfrmConfig(ConfigServices services) : services_(services) {
-  butOK.OnClick = [this] { butOKClick(); };
-  butCancel.OnClick = [this] { butCancelClick(); };
-  TrackBarSize.OnChange = [this] { TrackBarSizeChange(); };
-  CheckBoxA7.OnClick = [this] { CheckBoxA7Click(); };
-  GroupBoxCustom.OnClick = [this] { GroupBoxCustomClick(); };
-  Label2.OnClick = [this] { Label2Click(); };
+SettingsDialog::SettingsDialog(ConfigServices services) : services_(services) {
+  ok_button.OnClick = [this] { StoreAndClose(); };
+  cancel_button.OnClick = [this] { Cancel(); };
+  size_slider.OnChange = [this] { ShowCellSize(); };
+  custom_box.OnClick = [this] { CustomBoxClicked(); };
+  custom_group.OnClick = [this] { CustomGroupClicked(); };
+  link.OnClick = [this] { OpenProjectPage(); };
 }
 
-std::array<TControl*, 54> TfrmConfig::AllControls() {
-  return {&butOK,           &butCancel,       &Label13,
-          &GroupBox1,       &LabelPriLow,     &LabelPriMed,
-          &LabelPriHigh,    &LabelPriFastest, &TrackBarPriority,
-          &GroupBox2,       &LabelFont,       &LabelSize,
-          &LabelFontSize,   &Label1,          &CheckBoxMirror,
-          &ComboBoxFonts,   &TrackBarSize,    &CheckBoxBold,
-          &GroupBox5,       &Label8,          &Label9,
-          &Label10,         &Label11,         &Label7,
-          &Label12,         &Label14,         &Label15,
-          &Label16,         &Label17,         &TrackBarTracers,
-          &TrackBarErasers, &TrackBarDensity, &TrackBarScroll,
-          &Label2,          &CheckBoxA1,      &Label3,
-          &CheckBoxA2,      &CheckBoxA7,      &CheckBoxA3,
-          &CheckBoxA5,      &CheckBoxA6,      &CheckBoxA4,
-          &GroupBoxCustom,  &Label4,          &Label5,
-          &TrackBarOften,   &TextCustom,      &Label6,
-          &TrackBarSubtle,  &Label18,         &CheckBoxProcIdle,
-          &TrackBarShocks,  &Label19,         &CheckBoxFlash};
+std::array<Control*, 54> SettingsDialog::AllControls() {
+  return {&ok_button,
+          &cancel_button,
+          &notice,
+          &speed_group,
+          &low_label,
+          &medium_label,
+          &high_label,
+          &fastest_label,
+          &speed_slider,
+          &display_text_group,
+          &font_label,
+          &size_label,
+          &cell_size_label,
+          &style_label,
+          &mirror_box,
+          &font_list,
+          &size_slider,
+          &bold_box,
+          &effect_group,
+          &shocks_none_label,
+          &many_label,
+          &tracers_label,
+          &erasers_label,
+          &density_label,
+          &empty_label,
+          &full_label,
+          &scrolling_label,
+          &scrolling_none_label,
+          &fast_label,
+          &tracers_slider,
+          &erasers_slider,
+          &density_slider,
+          &scrolling_slider,
+          &link,
+          &digits_box,
+          &allow_label,
+          &capitals_box,
+          &custom_box,
+          &small_letters_box,
+          &punctuation_box,
+          &high_codes_box,
+          &control_codes_box,
+          &custom_group,
+          &never_label,
+          &always_label,
+          &often_slider,
+          &custom_text,
+          &subtle_label,
+          &subtle_slider,
+          &obvious_label,
+          &idle_box,
+          &shocks_slider,
+          &shocks_label,
+          &flash_box};
 }
 
-TControl& TfrmConfig::Control(std::string_view name) {
-  for (TControl* control : AllControls()) {
+Control& SettingsDialog::ControlNamed(std::string_view name) {
+  for (Control* control : AllControls()) {
     if (control->Name() == name) return *control;
   }
   throw std::out_of_range("no control named " + std::string(name));
 }
 
-void TfrmConfig::FormCreate(const std::vector<std::string>& font_names) {
-  ComboBoxFonts.Clear();
-  ComboBoxFonts.SetSorted(true);
-  ComboBoxFonts.AddItems(font_names);
+void SettingsDialog::Load(const std::vector<std::string>& font_names) {
+  font_list.Clear();
+  font_list.SetSorted(true);
+  font_list.AddItems(font_names);
 
   // Every control starts at the dialog's defaults, and the stored values are loaded over them:
   // a control whose value is not stored, or that the load does not reach, keeps its default, so
@@ -124,7 +160,7 @@ void TfrmConfig::FormCreate(const std::vector<std::string>& font_names) {
   // saver's, such as "GlyphSet", shows what no key shows).
   ShowDefaults();
   const auto registry = services_.registry.Create();
-  FFirstUseSeen = false;
+  first_use_seen_ = false;
   if (registry->OpenKey(kSettingsKey, false)) {
     try {
       LoadStored(*registry);
@@ -134,19 +170,19 @@ void TfrmConfig::FormCreate(const std::vector<std::string>& font_names) {
   }
 }
 
-void TfrmConfig::LoadStored(TRegistry& registry) {
-  FFirstUseSeen = IntegerIfStored(registry, value::FirstUse).value_or(0) != 0;
+void SettingsDialog::LoadStored(TRegistry& registry) {
+  first_use_seen_ = IntegerIfStored(registry, value::FirstUse).value_or(0) != 0;
   for (const auto& setting : kSliders) {
     if (const auto stored = IntegerIfStored(registry, setting.name)) {
       (this->*setting.slider).SetPosition(ClampedOnReading(setting, *stored));
     }
   }
-  TrackBarSizeChange();
+  ShowCellSize();
 
   // A text stored empty stands for the saver's own fall-back.
   if (registry.RawValue(value::CustomText)) {
     const std::string text = registry.ReadString(value::CustomText);
-    TextCustom.SetText(text.empty() ? kDefaultCustomText : text);
+    custom_text.SetText(text.empty() ? kDefaultCustomText : text);
   }
   if (registry.RawValue(value::FontName)) {
     const std::string font = registry.ReadString(value::FontName);
@@ -156,7 +192,7 @@ void TfrmConfig::LoadStored(TRegistry& registry) {
   // Every stored flag is read, even where a true "FirstUse" decides the box.
   const auto load_flag = [&](const FlagSetting& flag) {
     const auto stored = IntegerIfStored(registry, flag.name);
-    if (FFirstUseSeen) {
+    if (first_use_seen_) {
       (this->*flag.box).SetChecked(flag.first_use_state);
     } else if (stored) {
       (this->*flag.box).SetChecked(*stored != 0);
@@ -164,41 +200,41 @@ void TfrmConfig::LoadStored(TRegistry& registry) {
   };
   for (std::size_t i = 0; i < kFlagsBeforeIdle; ++i)
     load_flag(kFlags[i]);
-  UpdateCustomControls();
+  EnableCustomControls();
   load_flag(kFlags[kFlagsBeforeIdle]);
 }
 
-void TfrmConfig::ShowDefaults() {
-  TrackBarPriority.SetPosition(2);
-  TrackBarTracers.SetPosition(4);
-  TrackBarErasers.SetPosition(3);
-  TrackBarDensity.SetPosition(7);
-  TrackBarScroll.SetPosition(5);
-  TrackBarShocks.SetPosition(0);
-  TrackBarOften.SetPosition(3);
-  TrackBarSubtle.SetPosition(9);
-  CheckBoxA1.SetChecked(true);
-  CheckBoxA2.SetChecked(true);
-  CheckBoxA3.SetChecked(true);
-  CheckBoxA4.SetChecked(false);
-  CheckBoxA5.SetChecked(true);
-  CheckBoxA6.SetChecked(true);
-  CheckBoxA7.SetChecked(false);
-  UpdateCustomControls();
+void SettingsDialog::ShowDefaults() {
+  speed_slider.SetPosition(2);
+  tracers_slider.SetPosition(4);
+  erasers_slider.SetPosition(3);
+  density_slider.SetPosition(7);
+  scrolling_slider.SetPosition(5);
+  shocks_slider.SetPosition(0);
+  often_slider.SetPosition(3);
+  subtle_slider.SetPosition(9);
+  digits_box.SetChecked(true);
+  capitals_box.SetChecked(true);
+  small_letters_box.SetChecked(true);
+  control_codes_box.SetChecked(false);
+  punctuation_box.SetChecked(true);
+  high_codes_box.SetChecked(true);
+  custom_box.SetChecked(false);
+  EnableCustomControls();
   SelectFont(kDialogFont);
-  TrackBarSize.SetPosition(kDialogCellSize);
-  TrackBarSizeChange();
-  CheckBoxBold.SetChecked(false);
-  CheckBoxMirror.SetChecked(false);
-  CheckBoxFlash.SetChecked(true);
-  CheckBoxProcIdle.SetChecked(true);
+  size_slider.SetPosition(kDialogCellSize);
+  ShowCellSize();
+  bold_box.SetChecked(false);
+  mirror_box.SetChecked(false);
+  flash_box.SetChecked(true);
+  idle_box.SetChecked(true);
 }
 
-void TfrmConfig::SelectFont(const std::string& name) {
-  ComboBoxFonts.SetItemIndex(ComboBoxFonts.IndexOf(name));
+void SettingsDialog::SelectFont(const std::string& name) {
+  font_list.SetItemIndex(font_list.IndexOf(name));
 }
 
-void TfrmConfig::butOKClick() {
+void SettingsDialog::StoreAndClose() {
   std::exception_ptr failure;
   {
     const auto registry = services_.registry.Create();
@@ -221,48 +257,49 @@ void TfrmConfig::butOKClick() {
   if (failure) std::rethrow_exception(failure);
 }
 
-void TfrmConfig::WriteAll(TRegistry& registry) {
+void SettingsDialog::WriteAll(TRegistry& registry) {
   registry.WriteBool(value::FirstUse, false);
   for (const auto& setting : kSliders) {
     registry.WriteInteger(setting.name, (this->*setting.slider).Position());
   }
-  registry.WriteString(value::CustomText, TextCustom.Text());
-  registry.WriteString(value::FontName, ComboBoxFonts.Text());
+  registry.WriteString(value::CustomText, custom_text.Text());
+  registry.WriteString(value::FontName, font_list.Text());
   for (const auto& flag : kFlags)
     registry.WriteBool(flag.name, (this->*flag.box).Checked());
 }
 
-void TfrmConfig::butCancelClick() {
+void SettingsDialog::Cancel() {
   Close();
 }
 
-void TfrmConfig::Close() {
+void SettingsDialog::Close() {
   services_.closer.Close();
 }
 
-void TfrmConfig::TrackBarSizeChange() {
-  const auto index = static_cast<std::size_t>(TrackBarSize.Position());
-  LabelFontSize.SetCaption(std::to_string(CellSizes[index]));
+void SettingsDialog::ShowCellSize() {
+  const auto index = static_cast<std::size_t>(size_slider.Position());
+  cell_size_label.SetCaption(std::to_string(CellSizes[index]));
 }
 
-void TfrmConfig::CheckBoxA7Click() {
-  UpdateCustomControls();
+void SettingsDialog::CustomBoxClicked() {
+  EnableCustomControls();
 }
 
-void TfrmConfig::GroupBoxCustomClick() {
-  CheckBoxA7.SetChecked(true);
-  UpdateCustomControls();
+void SettingsDialog::CustomGroupClicked() {
+  custom_box.SetChecked(true);
+  EnableCustomControls();
 }
 
-void TfrmConfig::UpdateCustomControls() {
-  const bool custom = CheckBoxA7.Checked();
-  for (TControl* control : std::initializer_list<TControl*>{
-           &TextCustom, &TrackBarOften, &TrackBarSubtle, &Label4, &Label5, &Label18, &Label6}) {
+void SettingsDialog::EnableCustomControls() {
+  const bool custom = custom_box.Checked();
+  for (Control* control :
+       std::initializer_list<Control*>{&custom_text, &often_slider, &subtle_slider, &never_label,
+                                       &always_label, &obvious_label, &subtle_label}) {
     control->SetEnabled(custom);
   }
 }
 
-void TfrmConfig::Label2Click() {
+void SettingsDialog::OpenProjectPage() {
   services_.launcher.Open(kProjectPage);
 }
 

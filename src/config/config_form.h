@@ -1,6 +1,6 @@
 #pragma once
 
-// TfrmConfig, the configuration dialog's logic: its controls, what happens when the user works
+// SettingsDialog, the configuration dialog's logic: its controls, what happens when the user works
 // with them, and how the stored settings are loaded into them and written back on OK. A view
 // (FLTK, Win32) builds widgets from the layout table, mirrors these controls and forwards the
 // user's input; the dialog itself knows nothing of any window system.
@@ -17,109 +17,115 @@
 
 namespace cirrel {
 
-class TfrmConfig {
+class SettingsDialog {
  public:
-  explicit TfrmConfig(ConfigServices services);
-  TfrmConfig(const TfrmConfig&) = delete;
-  TfrmConfig& operator=(const TfrmConfig&) = delete;
+  explicit SettingsDialog(ConfigServices services);
+  SettingsDialog(const SettingsDialog&) = delete;
+  SettingsDialog& operator=(const SettingsDialog&) = delete;
 
   // Fills the font list with the installed font names and the controls with the stored settings;
   // a control whose value is not stored shows the dialog's default. A stored value of another
   // type ends the load, and the controls after it show their defaults as well.
-  void FormCreate(const std::vector<std::string>& font_names);
-  void FormClose() {}
+  void Load(const std::vector<std::string>& font_names);
 
   // Writes every control's value in one pass over the store and closes the dialog. A write that
   // fails ends the writing, the values before it stay stored; a key that can be neither opened
   // nor created stores nothing. Either way the dialog closes all the same and the
   // ERegistryException is passed on.
-  void butOKClick();
-  void butCancelClick();
-  void TrackBarSizeChange();
-  void CheckBoxA7Click();
-  void GroupBoxCustomClick();
-  void Label2Click();
-  void UpdateCustomControls();
+  void StoreAndClose();
+  // Closes the dialog and stores nothing.
+  void Cancel();
+  // The size label shows the cell edge in pixels of the size slider's position.
+  void ShowCellSize();
+  // The custom box changed: the custom-character controls follow it.
+  void CustomBoxClicked();
+  // A click on the custom group checks the custom box; it never unchecks it.
+  void CustomGroupClicked();
+  // The link label: opens the project's page; the dialog stays open.
+  void OpenProjectPage();
+  // Enables the seven custom-character controls when the custom box is checked, else disables
+  // them; they keep their values either way.
+  void EnableCustomControls();
   void Close();
 
   // The control named in the layout table; throws std::out_of_range for any other name.
-  TControl& Control(std::string_view name);
+  Control& ControlNamed(std::string_view name);
 
-  TButton butOK = Made<TButton>("butOK");
-  TButton butCancel = Made<TButton>("butCancel");
-  TLabel Label13 = Made<TLabel>("Label13");
-  TGroupBox GroupBox1 = Made<TGroupBox>("GroupBox1");
-  TLabel LabelPriLow = Made<TLabel>("LabelPriLow");
-  TLabel LabelPriMed = Made<TLabel>("LabelPriMed");
-  TLabel LabelPriHigh = Made<TLabel>("LabelPriHigh");
-  TLabel LabelPriFastest = Made<TLabel>("LabelPriFastest");
-  TTrackBar TrackBarPriority = Made<TTrackBar>("TrackBarPriority");
-  TGroupBox GroupBox2 = Made<TGroupBox>("GroupBox2");
-  TLabel LabelFont = Made<TLabel>("LabelFont");
-  TLabel LabelSize = Made<TLabel>("LabelSize");
-  TLabel LabelFontSize = Made<TLabel>("LabelFontSize");
-  TLabel Label1 = Made<TLabel>("Label1");
-  TCheckBox CheckBoxMirror = Made<TCheckBox>("CheckBoxMirror");
-  TComboBox ComboBoxFonts = Made<TComboBox>("ComboBoxFonts");
-  TTrackBar TrackBarSize = Made<TTrackBar>("TrackBarSize");
-  TCheckBox CheckBoxBold = Made<TCheckBox>("CheckBoxBold");
-  TGroupBox GroupBox5 = Made<TGroupBox>("GroupBox5");
-  TLabel Label8 = Made<TLabel>("Label8");
-  TLabel Label9 = Made<TLabel>("Label9");
-  TLabel Label10 = Made<TLabel>("Label10");
-  TLabel Label11 = Made<TLabel>("Label11");
-  TLabel Label7 = Made<TLabel>("Label7");
-  TLabel Label12 = Made<TLabel>("Label12");
-  TLabel Label14 = Made<TLabel>("Label14");
-  TLabel Label15 = Made<TLabel>("Label15");
-  TLabel Label16 = Made<TLabel>("Label16");
-  TLabel Label17 = Made<TLabel>("Label17");
-  TTrackBar TrackBarTracers = Made<TTrackBar>("TrackBarTracers");
-  TTrackBar TrackBarErasers = Made<TTrackBar>("TrackBarErasers");
-  TTrackBar TrackBarDensity = Made<TTrackBar>("TrackBarDensity");
-  TTrackBar TrackBarScroll = Made<TTrackBar>("TrackBarScroll");
-  TLabel Label2 = Made<TLabel>("Label2");
-  TCheckBox CheckBoxA1 = Made<TCheckBox>("CheckBoxA1");
-  TLabel Label3 = Made<TLabel>("Label3");
-  TCheckBox CheckBoxA2 = Made<TCheckBox>("CheckBoxA2");
-  TCheckBox CheckBoxA7 = Made<TCheckBox>("CheckBoxA7");
-  TCheckBox CheckBoxA3 = Made<TCheckBox>("CheckBoxA3");
-  TCheckBox CheckBoxA5 = Made<TCheckBox>("CheckBoxA5");
-  TCheckBox CheckBoxA6 = Made<TCheckBox>("CheckBoxA6");
-  TCheckBox CheckBoxA4 = Made<TCheckBox>("CheckBoxA4");
-  TGroupBox GroupBoxCustom = Made<TGroupBox>("GroupBoxCustom");
-  TLabel Label4 = Made<TLabel>("Label4");
-  TLabel Label5 = Made<TLabel>("Label5");
-  TTrackBar TrackBarOften = Made<TTrackBar>("TrackBarOften");
-  TEdit TextCustom = Made<TEdit>("TextCustom");
-  TLabel Label6 = Made<TLabel>("Label6");
-  TTrackBar TrackBarSubtle = Made<TTrackBar>("TrackBarSubtle");
-  TLabel Label18 = Made<TLabel>("Label18");
-  TCheckBox CheckBoxProcIdle = Made<TCheckBox>("CheckBoxProcIdle");
-  TTrackBar TrackBarShocks = Made<TTrackBar>("TrackBarShocks");
-  TLabel Label19 = Made<TLabel>("Label19");
-  TCheckBox CheckBoxFlash = Made<TCheckBox>("CheckBoxFlash");
+  Button ok_button = Made<Button>("ok_button");
+  Button cancel_button = Made<Button>("cancel_button");
+  Label notice = Made<Label>("notice");
+  GroupBox speed_group = Made<GroupBox>("speed_group");
+  Label low_label = Made<Label>("low_label");
+  Label medium_label = Made<Label>("medium_label");
+  Label high_label = Made<Label>("high_label");
+  Label fastest_label = Made<Label>("fastest_label");
+  Slider speed_slider = Made<Slider>("speed_slider");
+  GroupBox display_text_group = Made<GroupBox>("display_text_group");
+  Label font_label = Made<Label>("font_label");
+  Label size_label = Made<Label>("size_label");
+  Label cell_size_label = Made<Label>("cell_size_label");
+  Label style_label = Made<Label>("style_label");
+  CheckBox mirror_box = Made<CheckBox>("mirror_box");
+  ComboBox font_list = Made<ComboBox>("font_list");
+  Slider size_slider = Made<Slider>("size_slider");
+  CheckBox bold_box = Made<CheckBox>("bold_box");
+  GroupBox effect_group = Made<GroupBox>("effect_group");
+  Label shocks_none_label = Made<Label>("shocks_none_label");
+  Label many_label = Made<Label>("many_label");
+  Label tracers_label = Made<Label>("tracers_label");
+  Label erasers_label = Made<Label>("erasers_label");
+  Label density_label = Made<Label>("density_label");
+  Label empty_label = Made<Label>("empty_label");
+  Label full_label = Made<Label>("full_label");
+  Label scrolling_label = Made<Label>("scrolling_label");
+  Label scrolling_none_label = Made<Label>("scrolling_none_label");
+  Label fast_label = Made<Label>("fast_label");
+  Slider tracers_slider = Made<Slider>("tracers_slider");
+  Slider erasers_slider = Made<Slider>("erasers_slider");
+  Slider density_slider = Made<Slider>("density_slider");
+  Slider scrolling_slider = Made<Slider>("scrolling_slider");
+  Label link = Made<Label>("link");
+  CheckBox digits_box = Made<CheckBox>("digits_box");
+  Label allow_label = Made<Label>("allow_label");
+  CheckBox capitals_box = Made<CheckBox>("capitals_box");
+  CheckBox custom_box = Made<CheckBox>("custom_box");
+  CheckBox small_letters_box = Made<CheckBox>("small_letters_box");
+  CheckBox punctuation_box = Made<CheckBox>("punctuation_box");
+  CheckBox high_codes_box = Made<CheckBox>("high_codes_box");
+  CheckBox control_codes_box = Made<CheckBox>("control_codes_box");
+  GroupBox custom_group = Made<GroupBox>("custom_group");
+  Label never_label = Made<Label>("never_label");
+  Label always_label = Made<Label>("always_label");
+  Slider often_slider = Made<Slider>("often_slider");
+  Edit custom_text = Made<Edit>("custom_text");
+  Label subtle_label = Made<Label>("subtle_label");
+  Slider subtle_slider = Made<Slider>("subtle_slider");
+  Label obvious_label = Made<Label>("obvious_label");
+  CheckBox idle_box = Made<CheckBox>("idle_box");
+  Slider shocks_slider = Made<Slider>("shocks_slider");
+  Label shocks_label = Made<Label>("shocks_label");
+  CheckBox flash_box = Made<CheckBox>("flash_box");
 
  private:
   // A control in its design state, as the layout table gives it.
-  template <typename Control>
-  static Control Made(std::string_view name) {
+  template <typename Kind>
+  static Kind Made(std::string_view name) {
     const ControlLayout& row = LayoutOf(name);
-    if constexpr (std::is_same_v<Control, TTrackBar>) {
-      return TTrackBar(std::string(name), row.slider.max, row.slider.position, row.looks.visible);
+    if constexpr (std::is_same_v<Kind, Slider>) {
+      return Slider(std::string(name), row.slider.max, row.slider.position, row.looks.visible);
     } else {
-      return Control(std::string(name), std::string(row.caption), row.looks.visible);
+      return Kind(std::string(name), std::string(row.caption), row.looks.visible);
     }
   }
 
-  std::array<TControl*, 54> AllControls();
+  std::array<Control*, 54> AllControls();
   void LoadStored(TRegistry& registry);
   void ShowDefaults();
   void WriteAll(TRegistry& registry);
   void SelectFont(const std::string& name);
 
   ConfigServices services_;
-  bool FFirstUseSeen = false;
+  bool first_use_seen_ = false;
 };
 
 }  // namespace cirrel

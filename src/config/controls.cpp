@@ -25,31 +25,31 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
                     [](char x, char y) { return Folded(x) == Folded(y); });
 }
 
-TControl::TControl(std::string name, std::string caption, bool visible)
+Control::Control(std::string name, std::string caption, bool visible)
     : name_(std::move(name)), caption_(std::move(caption)), visible_(visible) {}
 
-void TControl::SetEnabled(bool enabled) {
+void Control::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   Changed();
 }
 
-void TControl::SetVisible(bool visible) {
+void Control::SetVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
   Changed();
 }
 
-void TControl::SetCaption(std::string caption) {
+void Control::SetCaption(std::string caption) {
   if (caption_ == caption) return;
   caption_ = std::move(caption);
   Changed();
 }
 
-TTrackBar::TTrackBar(std::string name, std::int32_t max, std::int32_t position, bool visible)
-    : TControl(std::move(name), {}, visible), max_(max), position_(std::clamp(position, 0, max)) {}
+Slider::Slider(std::string name, std::int32_t max, std::int32_t position, bool visible)
+    : Control(std::move(name), {}, visible), max_(max), position_(std::clamp(position, 0, max)) {}
 
-void TTrackBar::SetPosition(std::int32_t position) {
+void Slider::SetPosition(std::int32_t position) {
   position = std::clamp(position, Min(), max_);
   if (position_ == position) return;
   position_ = position;
@@ -57,31 +57,31 @@ void TTrackBar::SetPosition(std::int32_t position) {
   if (OnChange) OnChange();
 }
 
-void TCheckBox::SetChecked(bool checked) {
+void CheckBox::SetChecked(bool checked) {
   if (checked_ == checked) return;
   checked_ = checked;
   Changed();
   if (OnClick) OnClick();
 }
 
-void TComboBox::Clear() {
+void ComboBox::Clear() {
   items_.clear();
   item_index_ = -1;
   Changed();
 }
 
-void TComboBox::SetSorted(bool sorted) {
+void ComboBox::SetSorted(bool sorted) {
   sorted_ = sorted;
   if (sorted_) Sort();
 }
 
-void TComboBox::AddItems(const std::vector<std::string>& names) {
+void ComboBox::AddItems(const std::vector<std::string>& names) {
   items_.insert(items_.end(), names.begin(), names.end());
   if (sorted_) Sort();
   Changed();
 }
 
-void TComboBox::Sort() {
+void ComboBox::Sort() {
   const std::string selected = Text();
   std::stable_sort(items_.begin(), items_.end(), LessIgnoringCase);
   if (item_index_ >= 0) {
@@ -91,21 +91,21 @@ void TComboBox::Sort() {
   Changed();
 }
 
-std::int32_t TComboBox::IndexOf(std::string_view name) const {
+std::int32_t ComboBox::IndexOf(std::string_view name) const {
   const auto at = std::find_if(items_.begin(), items_.end(), [&](const std::string& item) {
     return SameTextIgnoringCase(item, name);
   });
   return at == items_.end() ? -1 : static_cast<std::int32_t>(at - items_.begin());
 }
 
-void TComboBox::SetItemIndex(std::int32_t index) {
+void ComboBox::SetItemIndex(std::int32_t index) {
   if (index < 0 || index >= static_cast<std::int32_t>(items_.size())) index = -1;
   if (item_index_ == index) return;
   item_index_ = index;
   Changed();
 }
 
-std::string TComboBox::Text() const {
+std::string ComboBox::Text() const {
   return item_index_ < 0 ? std::string() : items_[static_cast<std::size_t>(item_index_)];
 }
 

@@ -12,12 +12,12 @@
 
 namespace cirrel {
 
-class TControl {
+class Control {
  public:
-  explicit TControl(std::string name, std::string caption = {}, bool visible = true);
-  TControl(const TControl&) = delete;
-  TControl& operator=(const TControl&) = delete;
-  virtual ~TControl() = default;
+  explicit Control(std::string name, std::string caption = {}, bool visible = true);
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+  virtual ~Control() = default;
 
   const std::string& Name() const { return name_; }
 
@@ -45,9 +45,9 @@ class TControl {
 };
 
 // A control whose only event is a click: labels, group boxes, buttons.
-class TClickable : public TControl {
+class Clickable : public Control {
  public:
-  using TControl::TControl;
+  using Control::Control;
   // The user clicked it.
   void Click() const {
     if (OnClick) OnClick();
@@ -55,25 +55,25 @@ class TClickable : public TControl {
   std::function<void()> OnClick;
 };
 
-class TLabel : public TClickable {
+class Label : public Clickable {
  public:
-  using TClickable::TClickable;
+  using Clickable::Clickable;
 };
 
-class TGroupBox : public TClickable {
+class GroupBox : public Clickable {
  public:
-  using TClickable::TClickable;
+  using Clickable::Clickable;
 };
 
-class TButton : public TClickable {
+class Button : public Clickable {
  public:
-  using TClickable::TClickable;
+  using Clickable::Clickable;
 };
 
 // A horizontal slider from Min to Max.
-class TTrackBar : public TControl {
+class Slider : public Control {
  public:
-  TTrackBar(std::string name, std::int32_t max, std::int32_t position, bool visible = true);
+  Slider(std::string name, std::int32_t max, std::int32_t position, bool visible = true);
 
   std::int32_t Min() const { return 0; }
   std::int32_t Max() const { return max_; }
@@ -88,9 +88,9 @@ class TTrackBar : public TControl {
   std::int32_t position_;
 };
 
-class TCheckBox : public TControl {
+class CheckBox : public Control {
  public:
-  using TControl::TControl;
+  using Control::Control;
 
   bool Checked() const { return checked_; }
   // Raises OnClick when the state changes, as a click of the user does.
@@ -103,18 +103,18 @@ class TCheckBox : public TControl {
 };
 
 // A one-line edit.
-class TEdit : public TControl {
+class Edit : public Control {
  public:
-  using TControl::TControl;
+  using Control::Control;
   // The edit's text is its caption.
   const std::string& Text() const { return Caption(); }
   void SetText(std::string text) { SetCaption(std::move(text)); }
 };
 
 // A pick-only drop-down list of names.
-class TComboBox : public TControl {
+class ComboBox : public Control {
  public:
-  using TControl::TControl;
+  using Control::Control;
 
   void Clear();
   // Sorted order: alphabetical ignoring case; names equal but for case keep the order they came in.

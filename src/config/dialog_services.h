@@ -18,16 +18,16 @@ class LinkLauncher {
 };
 
 // Closes the dialog's window; the program ends when it has closed.
-class FormCloser {
+class DialogCloser {
  public:
-  virtual ~FormCloser() = default;
+  virtual ~DialogCloser() = default;
   virtual void Close() = 0;
 };
 
 struct ConfigServices {
   RegistryFactory& registry;
   LinkLauncher& launcher;
-  FormCloser& closer;
+  DialogCloser& closer;
 };
 
 }  // namespace cirrel

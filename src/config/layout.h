@@ -13,11 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/colour.h"
 
 namespace cirrel {
 
-enum class ControlKind { kGroupBox, kLabel, kButton, kCheckBox, kComboBox, kEdit, kTrackBar };
+enum class ControlKind { kGroupBox, kLabel, kButton, kCheckBox, kComboBox, kEdit, kSlider };
 enum class TextAlign { kLeft, kRight };
 enum class MouseCursor { kDefault, kUpArrow };
 // Enter presses the default button, Esc the cancel button.
@@ -26,9 +27,9 @@ enum class ButtonRole { kPlain, kDefault, kCancel };
 // A colour with kSystemColour set stands for one of the platform's system colours, its low byte
 // being the index (the Win32 COLOR_* numbering).
 inline constexpr TColor kSystemColour = 0x80000000;
-inline constexpr TColor clWindowText = kSystemColour | 8;
-inline constexpr TColor clBtnFace = kSystemColour | 15;
-inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor kWindowTextColour = kSystemColour | 8;
+inline constexpr TColor kButtonFaceColour = kSystemColour | 15;
+inline constexpr TColor kBlue = 0xFF0000;
 
 struct LayoutFont {
   std::string_view family;
@@ -37,15 +38,6 @@ struct LayoutFont {
 };
 
 inline constexpr LayoutFont kFormFont{"Arial", 11, clBlack};
-
-struct LayoutRect {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-
-  friend bool operator==(const LayoutRect&, const LayoutRect&) = default;
-};
 
 struct ControlLooks {
   LayoutFont font = kFormFont;
@@ -68,8 +60,8 @@ inline constexpr int kNoTabStop = -1;
 struct ControlLayout {
   std::string_view name;
   ControlKind kind;
-  std::string_view parent;  // empty: placed on the form
-  LayoutRect bounds;
+  std::string_view parent;   // empty: placed on the form
+  TRect bounds;              // relative to the parent
   std::string_view caption;  // the caption, or an edit's or label's design text
   int tab_order;             // within the parent; kNoTabStop for labels
   ControlLooks looks = {};
@@ -84,7 +76,8 @@ struct FormLayout {
   TColor background;
 };
 
-inline constexpr FormLayout kConfigForm{"Configure Cirrel v2.00", 390, 334, kFormFont, clBtnFace};
+inline constexpr FormLayout kConfigForm{"Configure Cirrel v2.00", 390, 334, kFormFont,
+                                        kButtonFaceColour};
 
 // Every control of the dialog, in creation order.
 std::span<const ControlLayout> ConfigLayout();
@@ -93,7 +86,7 @@ std::span<const ControlLayout> ConfigLayout();
 const ControlLayout& LayoutOf(std::string_view name);
 
 // The control's place and size in the form's client area.
-LayoutRect FormBounds(const ControlLayout& control);
+TRect FormBounds(const ControlLayout& control);
 
 // Whether the control and all its parents are visible by design.
 bool ShownByDesign(const ControlLayout& control);

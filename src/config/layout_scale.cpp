@@ -20,8 +20,8 @@ int LayoutScale::Px(int length) const {
   return static_cast<int>(rounded);
 }
 
-LayoutRect LayoutScale::Px(const LayoutRect& r) const {
-  return LayoutRect{Px(r.left), Px(r.top), Px(r.width), Px(r.height)};
+TRect LayoutScale::Px(const TRect& r) const {
+  return RectOfSize(Px(r.Left), Px(r.Top), Px(r.Width()), Px(r.Height()));
 }
 
 }  // namespace cirrel

@@ -21,8 +21,9 @@ class LayoutScale {
   int Dpi() const { return dpi_; }
   // A length of the layout (a size, a place, a font's character height) at this dpi.
   int Px(int length) const;
-  // Each of the rectangle's place and size on its own, as the system places a dialog's controls.
-  LayoutRect Px(const LayoutRect& r) const;
+  // The rectangle's place and its size each on their own, as the system places a dialog's
+  // controls: the right edge is the scaled left plus the scaled width.
+  TRect Px(const TRect& r) const;
 
  private:
   int dpi_;

@@ -28,13 +28,22 @@
 
 namespace cirrel {
 
+// Left..Right-1 across and Top..Bottom-1 down: the right column and bottom row are outside.
 struct TRect {
   int Left = 0;
   int Top = 0;
   int Right = 0;
   int Bottom = 0;
+
+  constexpr int Width() const { return Right - Left; }
+  constexpr int Height() const { return Bottom - Top; }
   friend bool operator==(const TRect&, const TRect&) = default;
 };
+
+// The rectangle of the size whose top-left pixel is (left, top).
+constexpr TRect RectOfSize(int left, int top, int width, int height) {
+  return TRect{left, top, left + width, top + height};
+}
 
 enum class TPenStyle : std::uint8_t { psSolid, psClear };
 enum class TBrushStyle : std::uint8_t { bsSolid, bsClear };

@@ -155,7 +155,8 @@ namespace {
 // a text, finds none).
 std::optional<RegValue> ReadableValue(TRegistry& registry, const SettingOverride& first_use) {
   try {
-    if (first_use.value.type != REG_SZ_) return DwordValue(registry.ReadInteger(first_use.name));
+    if (first_use.value.type != RegType::kString)
+      return DwordValue(registry.ReadInteger(first_use.name));
     if (!registry.RawValue(first_use.name)) return std::nullopt;
     return StringValue(registry.ReadString(first_use.name));
   } catch (const ERegistryException&) {

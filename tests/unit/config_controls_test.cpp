@@ -8,8 +8,8 @@
 namespace cirrel::test {
 namespace {
 
-TEST(TrackBar, ClampsAndRaisesChangeOnlyWhenThePositionMoves) {
-  TTrackBar slider("s", 5, 0);
+TEST(Slider, ClampsAndRaisesChangeOnlyWhenThePositionMoves) {
+  Slider slider("s", 5, 0);
   int changes = 0;
   int views = 0;
   slider.OnChange = [&] { ++changes; };
@@ -29,7 +29,7 @@ TEST(TrackBar, ClampsAndRaisesChangeOnlyWhenThePositionMoves) {
 }
 
 TEST(CheckBox, RaisesClickOnlyWhenTheStateChanges) {
-  TCheckBox box("b");
+  CheckBox box("b");
   std::vector<bool> seen;
   box.OnClick = [&] { seen.push_back(box.Checked()); };
   box.SetChecked(false);
@@ -40,7 +40,7 @@ TEST(CheckBox, RaisesClickOnlyWhenTheStateChanges) {
 }
 
 TEST(ComboBox, SortsIgnoringCaseAndFindsIgnoringCase) {
-  TComboBox box("c");
+  ComboBox box("c");
   box.AddItems({"beta", "Gamma"});
   box.SetSorted(true);
   box.AddItems({"Alpha", "BETA", "delta"});
@@ -66,63 +66,64 @@ TEST(ComboBox, SortsIgnoringCaseAndFindsIgnoringCase) {
 TEST(ConfigControls, CustomBoxEnablesTheSevenCustomControlsAndKeepsTheirValues) {
   DialogRig rig;
   auto& f = rig.form;
-  f.TextCustom.SetText("Neo");
-  f.TrackBarOften.SetPosition(4);
+  f.custom_text.SetText("Neo");
+  f.often_slider.SetPosition(4);
   EXPECT_EQ(CustomEnabled(f), "1111111");  // design state: all enabled
 
-  f.CheckBoxA7.SetChecked(false);
-  f.UpdateCustomControls();
+  f.custom_box.SetChecked(false);
+  f.EnableCustomControls();
   EXPECT_EQ(CustomEnabled(f), "0000000");
-  f.CheckBoxA7.SetChecked(true);
+  f.custom_box.SetChecked(true);
   EXPECT_EQ(CustomEnabled(f), "1111111");
-  f.CheckBoxA7.SetChecked(false);
+  f.custom_box.SetChecked(false);
   EXPECT_EQ(CustomEnabled(f), "0000000");
 
-  EXPECT_TRUE(f.GroupBoxCustom.Enabled());
-  EXPECT_TRUE(f.CheckBoxA7.Enabled());
-  EXPECT_EQ(f.TextCustom.Text(), "Neo");
-  EXPECT_EQ(f.TrackBarOften.Position(), 4);
+  EXPECT_TRUE(f.custom_group.Enabled());
+  EXPECT_TRUE(f.custom_box.Enabled());
+  EXPECT_EQ(f.custom_text.Text(), "Neo");
+  EXPECT_EQ(f.often_slider.Position(), 4);
 }
 
 TEST(ConfigControls, ClickOnTheCustomGroupOnlyEverChecksTheBox) {
   DialogRig rig;
   auto& f = rig.form;
-  f.CheckBoxA7.SetChecked(true);
-  f.CheckBoxA7.SetChecked(false);
+  f.custom_box.SetChecked(true);
+  f.custom_box.SetChecked(false);
   ASSERT_EQ(CustomEnabled(f), "0000000");
 
-  f.GroupBoxCustom.Click();
-  EXPECT_TRUE(f.CheckBoxA7.Checked());
+  f.custom_group.Click();
+  EXPECT_TRUE(f.custom_box.Checked());
   EXPECT_EQ(CustomEnabled(f), "1111111");
-  f.GroupBoxCustom.Click();
-  EXPECT_TRUE(f.CheckBoxA7.Checked());
+  f.custom_group.Click();
+  EXPECT_TRUE(f.custom_box.Checked());
   EXPECT_EQ(CustomEnabled(f), "1111111");
 }
 
 TEST(ConfigControls, SizeLabelShowsTheCellEdgeOfEverySliderPosition) {
   DialogRig rig;
   auto& f = rig.form;
-  EXPECT_EQ(f.LabelFontSize.Caption(), "00");
+  EXPECT_EQ(f.cell_size_label.Caption(), "00");
   const std::vector<std::string> shown = {"8", "12", "16", "24", "36", "48", "72", "90"};
   for (std::int32_t position : {0, 7, 1, 6, 2, 5, 4}) {
-    f.TrackBarSize.SetPosition(position);
-    EXPECT_EQ(f.LabelFontSize.Caption(), shown[static_cast<std::size_t>(position)]);
+    f.size_slider.SetPosition(position);
+    EXPECT_EQ(f.cell_size_label.Caption(), shown[static_cast<std::size_t>(position)]);
   }
-  f.TrackBarSize.SetPosition(3);
-  EXPECT_EQ(f.LabelFontSize.Caption(), "24");
+  f.size_slider.SetPosition(3);
+  EXPECT_EQ(f.cell_size_label.Caption(), "24");
 }
 
 TEST(ConfigControls, LinkLabelOpensTheProjectPageAndLeavesTheDialogOpen) {
   DialogRig rig;
   rig.Open();
-  rig.form.Label2.Click();
+  rig.form.link.Click();
   EXPECT_EQ(rig.launcher.opened, std::vector<std::string>{kProjectPage});
-  EXPECT_EQ(rig.form.Label2.Caption(), kProjectPageText);
+  EXPECT_EQ(rig.form.link.Caption(), kProjectPageText);
   EXPECT_EQ(rig.closer.closes, 0);
 }
 
 TEST(ConfigControls, ButtonsCloseTheDialog) {
-  for (TButton TfrmConfig::*button : {&TfrmConfig::butOK, &TfrmConfig::butCancel}) {
+  for (Button SettingsDialog::*button :
+       {&SettingsDialog::ok_button, &SettingsDialog::cancel_button}) {
     DialogRig rig;
     rig.Open();
     (rig.form.*button).Click();
@@ -133,10 +134,10 @@ TEST(ConfigControls, ButtonsCloseTheDialog) {
 TEST(ConfigControls, SpeedGroupIsHidden) {
   DialogRig rig;
   rig.Open();
-  EXPECT_FALSE(rig.form.GroupBox1.Visible());
-  EXPECT_FALSE(ShownByDesign(LayoutOf("TrackBarPriority")));
-  EXPECT_FALSE(ShownByDesign(LayoutOf("CheckBoxProcIdle")));
-  EXPECT_TRUE(ShownByDesign(LayoutOf("TextCustom")));
+  EXPECT_FALSE(rig.form.speed_group.Visible());
+  EXPECT_FALSE(ShownByDesign(LayoutOf("speed_slider")));
+  EXPECT_FALSE(ShownByDesign(LayoutOf("idle_box")));
+  EXPECT_TRUE(ShownByDesign(LayoutOf("custom_text")));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(LayoutScale, RoundsLikeTheSystemWithHalvesAwayFromZero) {
   for (const Case& c : cases) {
     EXPECT_EQ(LayoutScale(c.dpi).Px(c.length), c.pixels) << c.length << " at " << c.dpi;
   }
-  EXPECT_EQ(LayoutScale(144).Px(LayoutRect{1, 3, 5, 7}), (LayoutRect{2, 5, 8, 11}));
+  EXPECT_EQ(LayoutScale(144).Px(RectOfSize(1, 3, 5, 7)), (RectOfSize(2, 5, 8, 11)));
 }
 
 TEST(LayoutScale, TakesTheDisplayScaleAsADpi) {
@@ -43,29 +43,27 @@ TEST(LayoutScale, AtScaleOneEveryControlStandsWhereTheTableSays) {
   }
 }
 
-bool Holds(const LayoutRect& outer, const LayoutRect& inner) {
-  return inner.left >= outer.left && inner.top >= outer.top &&
-         inner.left + inner.width <= outer.left + outer.width &&
-         inner.top + inner.height <= outer.top + outer.height;
+bool Holds(const TRect& outer, const TRect& inner) {
+  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
+         inner.Bottom <= outer.Bottom;
 }
 
 TEST(LayoutScale, AtEveryScaleTheFormAndEachGroupHoldTheirControls) {
   for (const double s : kScales) {
     const LayoutScale scale = LayoutScale::ForScale(s);
-    const LayoutRect form{0, 0, scale.Px(kConfigForm.client_width),
-                          scale.Px(kConfigForm.client_height)};
+    const TRect form =
+        RectOfSize(0, 0, scale.Px(kConfigForm.client_width), scale.Px(kConfigForm.client_height));
     for (const ControlLayout& row : ConfigLayout()) {
-      const LayoutRect parent =
-          row.parent.empty() ? form : scale.Px(FormBounds(LayoutOf(row.parent)));
+      const TRect parent = row.parent.empty() ? form : scale.Px(FormBounds(LayoutOf(row.parent)));
       EXPECT_TRUE(Holds(parent, scale.Px(FormBounds(row)))) << row.name << " at " << s;
     }
   }
 }
 
 // How far two rectangles overlap across and down; 0 for one of them when they do not.
-std::pair<int, int> Overlap(const LayoutRect& a, const LayoutRect& b) {
-  const int across = std::min(a.left + a.width, b.left + b.width) - std::max(a.left, b.left);
-  const int down = std::min(a.top + a.height, b.top + b.height) - std::max(a.top, b.top);
+std::pair<int, int> Overlap(const TRect& a, const TRect& b) {
+  const int across = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+  const int down = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
   if (across <= 0 || down <= 0) return {0, 0};
   return {across, down};
 }

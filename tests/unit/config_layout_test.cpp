@@ -9,22 +9,22 @@
 namespace cirrel::test {
 namespace {
 
-bool HasKind(TControl& control, ControlKind kind) {
+bool HasKind(Control& control, ControlKind kind) {
   switch (kind) {
     case ControlKind::kGroupBox:
-      return dynamic_cast<TGroupBox*>(&control) != nullptr;
+      return dynamic_cast<GroupBox*>(&control) != nullptr;
     case ControlKind::kLabel:
-      return dynamic_cast<TLabel*>(&control) != nullptr;
+      return dynamic_cast<Label*>(&control) != nullptr;
     case ControlKind::kButton:
-      return dynamic_cast<TButton*>(&control) != nullptr;
+      return dynamic_cast<Button*>(&control) != nullptr;
     case ControlKind::kCheckBox:
-      return dynamic_cast<TCheckBox*>(&control) != nullptr;
+      return dynamic_cast<CheckBox*>(&control) != nullptr;
     case ControlKind::kComboBox:
-      return dynamic_cast<TComboBox*>(&control) != nullptr;
+      return dynamic_cast<ComboBox*>(&control) != nullptr;
     case ControlKind::kEdit:
-      return dynamic_cast<TEdit*>(&control) != nullptr;
-    case ControlKind::kTrackBar:
-      return dynamic_cast<TTrackBar*>(&control) != nullptr;
+      return dynamic_cast<Edit*>(&control) != nullptr;
+    case ControlKind::kSlider:
+      return dynamic_cast<Slider*>(&control) != nullptr;
   }
   return false;
 }
@@ -34,50 +34,49 @@ TEST(ConfigLayout, EveryRowIsOneControlOfTheFormOfItsKind) {
   std::set<std::string_view> names;
   for (const auto& row : ConfigLayout()) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name << " twice";
-    TControl& control = rig.form.Control(row.name);
+    Control& control = rig.form.ControlNamed(row.name);
     EXPECT_TRUE(HasKind(control, row.kind)) << row.name;
     EXPECT_EQ(control.Visible(), row.looks.visible) << row.name;
-    if (row.kind != ControlKind::kTrackBar && row.kind != ControlKind::kComboBox) {
+    if (row.kind != ControlKind::kSlider && row.kind != ControlKind::kComboBox) {
       EXPECT_EQ(control.Caption(), row.caption) << row.name;
     }
   }
   EXPECT_EQ(names.size(), 54u);
-  EXPECT_THROW(rig.form.Control("Label99"), std::out_of_range);
+  EXPECT_THROW(rig.form.ControlNamed("no_such_control"), std::out_of_range);
 }
 
 TEST(ConfigLayout, ParentsComeFirstAndHoldTheirChildren) {
   std::set<std::string_view> seen;
   for (const auto& row : ConfigLayout()) {
-    const LayoutRect r = row.bounds;
+    const TRect r = row.bounds;
     int width = kConfigForm.client_width;
     int height = kConfigForm.client_height;
     if (!row.parent.empty()) {
       EXPECT_TRUE(seen.count(row.parent)) << row.name << " before its parent";
       EXPECT_EQ(LayoutOf(row.parent).kind, ControlKind::kGroupBox) << row.name;
-      width = LayoutOf(row.parent).bounds.width;
-      height = LayoutOf(row.parent).bounds.height;
+      width = LayoutOf(row.parent).bounds.Width();
+      height = LayoutOf(row.parent).bounds.Height();
     }
-    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.left + r.width <= width &&
-                r.top + r.height <= height)
+    EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= width && r.Bottom <= height)
         << row.name << " outside its parent";
     seen.insert(row.name);
   }
 }
 
 TEST(ConfigLayout, FormBoundsAddTheParentsPlaces) {
-  EXPECT_EQ(FormBounds(LayoutOf("butOK")), (LayoutRect{208, 288, 75, 25}));
-  EXPECT_EQ(FormBounds(LayoutOf("TrackBarDensity")), (LayoutRect{263, 23, 100, 22}));
-  EXPECT_EQ(FormBounds(LayoutOf("TextCustom")), (LayoutRect{44, 191, 141, 22}));
+  EXPECT_EQ(FormBounds(LayoutOf("ok_button")), (RectOfSize(208, 288, 75, 25)));
+  EXPECT_EQ(FormBounds(LayoutOf("density_slider")), (RectOfSize(263, 23, 100, 22)));
+  EXPECT_EQ(FormBounds(LayoutOf("custom_text")), (RectOfSize(44, 191, 141, 22)));
 }
 
 TEST(ConfigLayout, TabVisitsEachGroupsControlsInTheirTabOrder) {
   const std::vector<std::string_view> expected = {
-      "butOK",           "butCancel",       "TrackBarPriority", "CheckBoxProcIdle",
-      "CheckBoxMirror",  "ComboBoxFonts",   "TrackBarSize",     "CheckBoxBold",
-      "CheckBoxA1",      "CheckBoxA2",      "CheckBoxA7",       "CheckBoxA3",
-      "CheckBoxA5",      "CheckBoxA6",      "CheckBoxA4",       "TrackBarOften",
-      "TextCustom",      "TrackBarSubtle",  "CheckBoxFlash",    "TrackBarTracers",
-      "TrackBarErasers", "TrackBarDensity", "TrackBarScroll",   "TrackBarShocks"};
+      "ok_button",       "cancel_button",  "speed_slider",      "idle_box",
+      "mirror_box",      "font_list",      "size_slider",       "bold_box",
+      "digits_box",      "capitals_box",   "custom_box",        "small_letters_box",
+      "punctuation_box", "high_codes_box", "control_codes_box", "often_slider",
+      "custom_text",     "subtle_slider",  "flash_box",         "tracers_slider",
+      "erasers_slider",  "density_slider", "scrolling_slider",  "shocks_slider"};
   EXPECT_EQ(FocusOrder(), expected);
 }
 
@@ -86,7 +85,7 @@ TEST(ConfigLayout, CustomCheckBoxLiesAboveTheCustomGroup) {
   const auto at = [&](std::string_view name) {
     return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
   };
-  EXPECT_LT(at("GroupBoxCustom"), at("CheckBoxA7"));
+  EXPECT_LT(at("custom_group"), at("custom_box"));
 }
 
 // The custom characters' check box stands over the left end of its group's caption; no other
@@ -94,9 +93,9 @@ TEST(ConfigLayout, CustomCheckBoxLiesAboveTheCustomGroup) {
 TEST(ConfigLayout, OnlyTheCustomCheckBoxStandsOverAGroup) {
   for (const auto& row : ConfigLayout()) {
     const ControlLayout* beneath = GroupBeneath(row);
-    if (row.name == "CheckBoxA7") {
+    if (row.name == "custom_box") {
       ASSERT_NE(beneath, nullptr);
-      EXPECT_EQ(beneath->name, "GroupBoxCustom");
+      EXPECT_EQ(beneath->name, "custom_group");
     } else {
       EXPECT_EQ(beneath, nullptr) << row.name << " over " << beneath->name;
     }

@@ -33,16 +33,16 @@ TEST(ConfigLoad, NothingStoredShowsTheDialogDefaults) {
   EXPECT_EQ(SliderPositions(rig.form), (std::vector<std::int32_t>{2, 4, 3, 7, 5, 0, 9, 3, 2}));
   EXPECT_EQ(CheckStates(rig.form), "00111101101");
   EXPECT_EQ(CustomEnabled(rig.form), "0000000");
-  EXPECT_EQ(rig.form.ComboBoxFonts.Text(), "Tahoma");
-  EXPECT_EQ(rig.form.LabelFontSize.Caption(), "16");
-  EXPECT_EQ(rig.form.TextCustom.Text(), "CIRREL");
+  EXPECT_EQ(rig.form.font_list.Text(), "Tahoma");
+  EXPECT_EQ(rig.form.cell_size_label.Caption(), "16");
+  EXPECT_EQ(rig.form.custom_text.Text(), "CIRREL");
   EXPECT_FALSE(rig.dir.Exists("settings.reg"));
 }
 
 TEST(ConfigSave, OkAfterTheDefaultsWritesAllValues) {
   DialogRig rig;
   rig.Open();
-  rig.form.butOKClick();
+  rig.form.StoreAndClose();
   EXPECT_EQ(rig.File(), WrittenFile(StoredValues({{"Speed", Dword(2)},
                                                   {"CellSize", Dword(2)},
                                                   {"FontName", "\"Tahoma\""},
@@ -56,8 +56,8 @@ TEST(ConfigSave, OkKeepsTheGlyphSetAndTheColour) {
   DialogRig rig;
   rig.Store(StoredValues({{"GlyphSet", Dword(1)}, {"RainColour", Dword(0xFF8800)}}));
   rig.Open();
-  rig.form.TrackBarTracers.SetPosition(1);
-  rig.form.butOKClick();
+  rig.form.tracers_slider.SetPosition(1);
+  rig.form.StoreAndClose();
   const auto key = rig.registry.Create();
   ASSERT_TRUE(key->OpenKey(kSettingsKey, false));
   EXPECT_EQ(key->ReadInteger("Tracers"), 1) << "the dialog stored";
@@ -104,8 +104,8 @@ TEST_P(ConfigPartialKey, MissingValuesShowAndStoreTheDefaults) {
   DialogRig rig;
   rig.Store(c.stored);
   rig.Open();
-  EXPECT_NE(rig.form.LabelFontSize.Caption(), "00");
-  rig.form.butOKClick();
+  EXPECT_NE(rig.form.cell_size_label.Caption(), "00");
+  rig.form.StoreAndClose();
 
   Changes expected = DialogDefaults();
   expected.insert(expected.end(), c.shown.begin(), c.shown.end());
@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConfigSave, DefaultFontMissingStoresEmptyFontName) {
   DialogRig rig;
   rig.Open({"Arial", "Courier New"});
-  EXPECT_EQ(rig.form.ComboBoxFonts.ItemIndex(), -1);
-  rig.form.butOKClick();
+  EXPECT_EQ(rig.form.font_list.ItemIndex(), -1);
+  rig.form.StoreAndClose();
   EXPECT_EQ(StoredString(rig.registry, "FontName"), "");
 }
 
@@ -178,7 +178,7 @@ struct ClampCase {
   friend void PrintTo(const ClampCase& c, std::ostream* out) { *out << c.value << ' ' << c.stored; }
   const char* value;
   std::int32_t stored;
-  TTrackBar TfrmConfig::*slider;
+  Slider SettingsDialog::*slider;
   std::int32_t shown;  // also what OK stores
 };
 
@@ -190,25 +190,25 @@ TEST_P(ConfigClamp, ShowsAndStoresTheValueInRange) {
   rig.Store(StoredValues({{c.value, Dword(c.stored)}}));
   rig.Open();
   EXPECT_EQ((rig.form.*c.slider).Position(), c.shown);
-  rig.form.butOKClick();
+  rig.form.StoreAndClose();
   EXPECT_EQ(StoredInteger(rig.registry, c.value), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, ConfigClamp,
-    ::testing::Values(ClampCase{"Speed", 7, &TfrmConfig::TrackBarPriority, 3},
-                      ClampCase{"Speed", -2, &TfrmConfig::TrackBarPriority, 0},
-                      ClampCase{"Tracers", 9, &TfrmConfig::TrackBarTracers, 5},
-                      ClampCase{"Erasers", -1, &TfrmConfig::TrackBarErasers, 0},
-                      ClampCase{"Density", 12, &TfrmConfig::TrackBarDensity, 9},
-                      ClampCase{"Scrolling", 8, &TfrmConfig::TrackBarScroll, 5},
-                      ClampCase{"Shocks", 9, &TfrmConfig::TrackBarShocks, 5},
-                      ClampCase{"CustomSubtle", -1, &TfrmConfig::TrackBarSubtle, 9},
-                      ClampCase{"CustomSubtle", 12, &TfrmConfig::TrackBarSubtle, 9},
-                      ClampCase{"CustomOften", -4, &TfrmConfig::TrackBarOften, 3},
-                      ClampCase{"CustomOften", 10, &TfrmConfig::TrackBarOften, 9},
-                      ClampCase{"CellSize", 9, &TfrmConfig::TrackBarSize, 7},
-                      ClampCase{"CellSize", -4, &TfrmConfig::TrackBarSize, 0}),
+    ::testing::Values(ClampCase{"Speed", 7, &SettingsDialog::speed_slider, 3},
+                      ClampCase{"Speed", -2, &SettingsDialog::speed_slider, 0},
+                      ClampCase{"Tracers", 9, &SettingsDialog::tracers_slider, 5},
+                      ClampCase{"Erasers", -1, &SettingsDialog::erasers_slider, 0},
+                      ClampCase{"Density", 12, &SettingsDialog::density_slider, 9},
+                      ClampCase{"Scrolling", 8, &SettingsDialog::scrolling_slider, 5},
+                      ClampCase{"Shocks", 9, &SettingsDialog::shocks_slider, 5},
+                      ClampCase{"CustomSubtle", -1, &SettingsDialog::subtle_slider, 9},
+                      ClampCase{"CustomSubtle", 12, &SettingsDialog::subtle_slider, 9},
+                      ClampCase{"CustomOften", -4, &SettingsDialog::often_slider, 3},
+                      ClampCase{"CustomOften", 10, &SettingsDialog::often_slider, 9},
+                      ClampCase{"CellSize", 9, &SettingsDialog::size_slider, 7},
+                      ClampCase{"CellSize", -4, &SettingsDialog::size_slider, 0}),
     [](const auto& info) {
       const std::int32_t v = info.param.stored;
       return std::string(info.param.value) + (v < 0 ? "Minus" : "") +
@@ -221,7 +221,7 @@ TEST(ConfigLoad, SizeLabelFollowsTheLoadedCellSize) {
     DialogRig rig;
     rig.Store(StoredValues({{"CellSize", Dword(stored)}}));
     rig.Open();
-    EXPECT_EQ(rig.form.LabelFontSize.Caption(), label) << "stored " << stored;
+    EXPECT_EQ(rig.form.cell_size_label.Caption(), label) << "stored " << stored;
   }
 }
 
@@ -245,9 +245,9 @@ TEST(ConfigLoad, TrueFirstUseForcesTheCheckBoxes) {
   rig.Open();
   EXPECT_EQ(CheckStates(rig.form), "11111000000");
   EXPECT_EQ(CustomEnabled(rig.form), "0000000");
-  EXPECT_EQ(rig.form.TrackBarTracers.Position(), 2);
-  EXPECT_EQ(rig.form.TextCustom.Text(), "xyz");
-  EXPECT_EQ(rig.form.ComboBoxFonts.Text(), "Liberation Mono");
+  EXPECT_EQ(rig.form.tracers_slider.Position(), 2);
+  EXPECT_EQ(rig.form.custom_text.Text(), "xyz");
+  EXPECT_EQ(rig.form.font_list.Text(), "Liberation Mono");
 }
 
 TEST(ConfigLoad, StoredFlagsShowAsStored) {
@@ -271,8 +271,8 @@ TEST_P(ConfigFont, SelectsTheInstalledNameAndStoresIt) {
   DialogRig rig;
   rig.Store(StoredValues({{"FontName", GetParam().stored}}));
   rig.Open();
-  EXPECT_EQ(rig.form.ComboBoxFonts.Text(), GetParam().selected);
-  rig.form.butOKClick();
+  EXPECT_EQ(rig.form.font_list.Text(), GetParam().selected);
+  rig.form.StoreAndClose();
   EXPECT_EQ(StoredString(rig.registry, "FontName"), GetParam().selected);
 }
 
@@ -288,13 +288,13 @@ TEST(ConfigSave, EmptyCustomTextIsStoredAndShowsAsCirrelNextTime) {
   DialogRig rig;
   rig.Store(StoredValues({}));
   rig.Open();
-  rig.form.TextCustom.SetText("");
-  rig.form.butOKClick();
+  rig.form.custom_text.SetText("");
+  rig.form.StoreAndClose();
   EXPECT_EQ(StoredString(rig.registry, "CustomText"), "");
 
-  TfrmConfig again({rig.registry, rig.launcher, rig.closer});
-  again.FormCreate(kInstalledFonts);
-  EXPECT_EQ(again.TextCustom.Text(), "CIRREL");
+  SettingsDialog again({rig.registry, rig.launcher, rig.closer});
+  again.Load(kInstalledFonts);
+  EXPECT_EQ(again.custom_text.Text(), "CIRREL");
 }
 
 TEST(ConfigSave, DisabledAndHiddenControlsAreStoredAsLoaded) {
@@ -305,7 +305,7 @@ TEST(ConfigSave, DisabledAndHiddenControlsAreStoredAsLoaded) {
                           {"CustomText", "\"abc\""}}));
   rig.Open();
   ASSERT_EQ(CustomEnabled(rig.form), "0000000");
-  rig.form.butOKClick();
+  rig.form.StoreAndClose();
   EXPECT_EQ(StoredInteger(rig.registry, "Speed"), 3);
   EXPECT_EQ(StoredInteger(rig.registry, "Idle"), 0);
   EXPECT_EQ(StoredInteger(rig.registry, "CustomOften"), 6);
@@ -335,9 +335,9 @@ TEST_P(ConfigLoadStops, LaterControlsShowTheDefaults) {
   rig.Open();
   EXPECT_EQ(SliderPositions(rig.form), c.positions);
   EXPECT_EQ(CheckStates(rig.form), c.checks);
-  EXPECT_EQ(rig.form.LabelFontSize.Caption(), c.size_label);
-  EXPECT_EQ(rig.form.ComboBoxFonts.Text(), c.font);
-  EXPECT_EQ(rig.form.TextCustom.Text(), c.text);
+  EXPECT_EQ(rig.form.cell_size_label.Caption(), c.size_label);
+  EXPECT_EQ(rig.form.font_list.Text(), c.font);
+  EXPECT_EQ(rig.form.custom_text.Text(), c.text);
   EXPECT_EQ(CustomEnabled(rig.form), c.custom_enabled);
 }
 
@@ -418,7 +418,7 @@ TEST(ConfigSave, OkAfterAStoppedLoadStoresTheDefaults) {
   DialogRig rig;
   rig.Store(StoredValues({{"Speed", Dword(7)}, {"Tracers", "\"4\""}}));
   rig.Open();
-  rig.form.butOKClick();
+  rig.form.StoreAndClose();
   EXPECT_EQ(rig.File(), WrittenFile(StoredValues({{"Speed", Dword(3)},
                                                   {"CellSize", Dword(2)},
                                                   {"FontName", "\"Tahoma\""},
@@ -436,8 +436,8 @@ TEST(ConfigCancel, LeavesTheFileByteForByte) {
   }
   rig.dir.Write("settings.reg", stored);
   rig.Open();
-  ASSERT_EQ(rig.form.TrackBarScroll.Position(), 5);
-  rig.form.butCancelClick();
+  ASSERT_EQ(rig.form.scrolling_slider.Position(), 5);
+  rig.form.Cancel();
   EXPECT_EQ(rig.File(), stored);
   EXPECT_EQ(rig.dir.Entries(), std::vector<std::string>{"settings.reg"});
   EXPECT_EQ(rig.closer.closes, 1);
@@ -446,7 +446,7 @@ TEST(ConfigCancel, LeavesTheFileByteForByte) {
 TEST(ConfigCancel, WritesNothingWhenNothingWasStored) {
   DialogRig rig;
   rig.Open();
-  rig.form.butCancelClick();
+  rig.form.Cancel();
   EXPECT_TRUE(rig.dir.Entries().empty());
   EXPECT_EQ(rig.closer.closes, 1);
 }
@@ -486,9 +486,9 @@ TEST(ConfigSave, AFailedWriteKeepsEarlierValuesClosesAndPassesTheErrorOn) {
   TempDir dir;
   FailingRegistry registry(dir.Path(), "CustomText");
   DialogRig rig(&registry);
-  rig.form.FormCreate(kInstalledFonts);
+  rig.form.Load(kInstalledFonts);
   try {
-    rig.form.butOKClick();
+    rig.form.StoreAndClose();
     FAIL() << "the failed write was swallowed";
   } catch (const ERegistryException& e) {
     EXPECT_STREQ(e.what(), "Failed to set data for 'CustomText'");
@@ -504,10 +504,10 @@ TEST(ConfigSave, KeyThatCannotBeOpenedWritesNothingClosesAndReportsIt) {
   TempDir dir;
   FailingRegistry registry(dir.Path(), "", false);
   DialogRig rig(&registry);
-  rig.form.FormCreate(kInstalledFonts);
+  rig.form.Load(kInstalledFonts);
   EXPECT_EQ(CheckStates(rig.form), "00111101101");  // the key did not open: the defaults
   try {
-    rig.form.butOKClick();
+    rig.form.StoreAndClose();
     FAIL() << "the key that did not open was not reported";
   } catch (const ERegistryException& e) {
     EXPECT_STREQ(e.what(), "Cannot open or create the key 'Software\\Cirrel200'");
@@ -535,7 +535,7 @@ TEST(ConfigSave, SettingsThatCannotBeTakenAreReportedWithTheFileAndTheReason) {
     DialogRig rig(&registry);
     rig.Open();
     try {
-      rig.form.butOKClick();
+      rig.form.StoreAndClose();
       ADD_FAILURE() << c.folder << ": nothing was reported";
     } catch (const ERegistryException& e) {
       EXPECT_EQ(e.FullMessage(), "Cannot open the settings: " + c.expected);
@@ -550,7 +550,7 @@ TEST(ConfigSave, SettingsThatCannotBeTakenAreReportedWithTheFileAndTheReason) {
     DialogRig rig(&registry);
     rig.Open();
     try {
-      rig.form.butOKClick();
+      rig.form.StoreAndClose();
     } catch (const ERegistryException& e) {
       const std::string expected = "Cannot open the settings: cannot read " + dir.Path() +
                                    "/settings.reg: Permission denied";

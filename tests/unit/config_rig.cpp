@@ -4,33 +4,33 @@
 
 namespace cirrel::test {
 
-std::vector<std::int32_t> SliderPositions(TfrmConfig& f) {
+std::vector<std::int32_t> SliderPositions(SettingsDialog& f) {
   std::vector<std::int32_t> positions;
-  for (const TTrackBar* slider : {&f.TrackBarPriority, &f.TrackBarTracers, &f.TrackBarErasers,
-                                  &f.TrackBarDensity, &f.TrackBarScroll, &f.TrackBarShocks,
-                                  &f.TrackBarSubtle, &f.TrackBarOften, &f.TrackBarSize}) {
+  for (const Slider* slider :
+       {&f.speed_slider, &f.tracers_slider, &f.erasers_slider, &f.density_slider,
+        &f.scrolling_slider, &f.shocks_slider, &f.subtle_slider, &f.often_slider, &f.size_slider}) {
     positions.push_back(slider->Position());
   }
   return positions;
 }
 
-std::string CheckStates(TfrmConfig& f) {
+std::string CheckStates(SettingsDialog& f) {
   std::string states;
-  for (const TCheckBox* box : {&f.CheckBoxBold, &f.CheckBoxMirror, &f.CheckBoxFlash, &f.CheckBoxA1,
-                               &f.CheckBoxA2, &f.CheckBoxA3, &f.CheckBoxA4, &f.CheckBoxA5,
-                               &f.CheckBoxA6, &f.CheckBoxA7, &f.CheckBoxProcIdle}) {
+  for (const CheckBox* box : {&f.bold_box, &f.mirror_box, &f.flash_box, &f.digits_box,
+                              &f.capitals_box, &f.small_letters_box, &f.control_codes_box,
+                              &f.punctuation_box, &f.high_codes_box, &f.custom_box, &f.idle_box}) {
     states += box->Checked() ? '1' : '0';
   }
   return states;
 }
 
-std::string CustomEnabled(TfrmConfig& f) {
+std::string CustomEnabled(SettingsDialog& f) {
   std::string states;
-  for (const TControl* control :
-       {static_cast<const TControl*>(&f.TextCustom), static_cast<const TControl*>(&f.TrackBarOften),
-        static_cast<const TControl*>(&f.TrackBarSubtle), static_cast<const TControl*>(&f.Label4),
-        static_cast<const TControl*>(&f.Label5), static_cast<const TControl*>(&f.Label18),
-        static_cast<const TControl*>(&f.Label6)}) {
+  for (const Control* control :
+       {static_cast<const Control*>(&f.custom_text), static_cast<const Control*>(&f.often_slider),
+        static_cast<const Control*>(&f.subtle_slider), static_cast<const Control*>(&f.never_label),
+        static_cast<const Control*>(&f.always_label), static_cast<const Control*>(&f.obvious_label),
+        static_cast<const Control*>(&f.subtle_label)}) {
     states += control->Enabled() ? '1' : '0';
   }
   return states;

@@ -18,7 +18,7 @@ class RecordingLauncher : public LinkLauncher {
   std::vector<std::string> opened;
 };
 
-class CountingCloser : public FormCloser {
+class CountingCloser : public DialogCloser {
  public:
   void Close() override { ++closes; }
   int closes = 0;
@@ -35,14 +35,14 @@ struct DialogRig {
   void Store(const std::vector<std::string>& lines) const {
     dir.Write("settings.reg", SettingsText(lines));
   }
-  void Open(const std::vector<std::string>& fonts = kInstalledFonts) { form.FormCreate(fonts); }
+  void Open(const std::vector<std::string>& fonts = kInstalledFonts) { form.Load(fonts); }
   std::string File() const { return dir.Read("settings.reg"); }
 
   TempDir dir;
   SettingsFileRegistry registry{dir.Path()};
   RecordingLauncher launcher;
   CountingCloser closer;
-  TfrmConfig form;
+  SettingsDialog form;
 };
 
 // settings.reg as the settings file writes it, holding these lines in this order.
@@ -52,13 +52,13 @@ inline std::string WrittenFile(const std::vector<std::string>& lines) {
 
 // The nine slider positions in the order the dialog reads and writes them: speed, tracers,
 // erasers, density, scrolling, shocks, subtle, often, size.
-std::vector<std::int32_t> SliderPositions(TfrmConfig& form);
+std::vector<std::int32_t> SliderPositions(SettingsDialog& form);
 
 // The eleven check boxes as '0' and '1' in the order the dialog reads and writes them: bold,
 // mirror, flash, 0-9, A-Z, a-z, #01-1F, #21-5F, #80-FF, custom, idle.
-std::string CheckStates(TfrmConfig& form);
+std::string CheckStates(SettingsDialog& form);
 
 // The enabled state of the seven custom-character controls as '0' and '1'.
-std::string CustomEnabled(TfrmConfig& form);
+std::string CustomEnabled(SettingsDialog& form);
 
 }  // namespace cirrel::test

@@ -143,7 +143,7 @@ TEST(MonitorLayout, TheDialogsOkLeavesTheStoredChoiceAsItWas) {
   DialogRig rig;
   rig.Store({"\"Monitors\"=dword:00000002"});
   rig.Open();
-  rig.form.butOKClick();
+  rig.form.StoreAndClose();
   EXPECT_NE(rig.File().find("\"Monitors\"=dword:00000002"), std::string::npos) << rig.File();
   EXPECT_NE(rig.File().find("\"FirstUse\"=dword:00000000"), std::string::npos);
   EXPECT_EQ(ReadMonitorChoice(rig.registry), MonitorChoice::kSpan);

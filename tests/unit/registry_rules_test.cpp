@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kKey = "Software\\Cirrel200";
 
-RegValue Raw(std::uint32_t type, std::vector<std::uint8_t> data) {
+RegValue Raw(RegType type, std::vector<std::uint8_t> data) {
   return RegValue{type, data};
 }
 
@@ -57,12 +57,12 @@ TEST_F(RegistryRules, ReadIntegerAcceptsOnlyDwordsThatFitFourBytes) {
   const std::vector<IntegerCase> cases = {
       {"a dword", DwordValue(30), 30, ""},
       {"a negative dword", DwordValue(-4), -4, ""},
-      {"a two-byte dword", Raw(REG_DWORD_, {0x34, 0x12}), 0x1234, ""},
+      {"a two-byte dword", Raw(RegType::kDword, {0x34, 0x12}), 0x1234, ""},
       {"a short string", StringValue("ab"), std::nullopt, "Invalid data type for 'V'"},
       {"a long string", StringValue("abcd"), std::nullopt, "Failed to get data for 'V'"},
-      {"four binary bytes", Raw(REG_BINARY_, {1, 0, 0, 0}), std::nullopt,
+      {"four binary bytes", Raw(RegType::kBinary, {1, 0, 0, 0}), std::nullopt,
        "Invalid data type for 'V'"},
-      {"a qword", Raw(REG_QWORD_, {1, 0, 0, 0, 0, 0, 0, 0}), std::nullopt,
+      {"a qword", Raw(RegType::kQword, {1, 0, 0, 0, 0, 0, 0, 0}), std::nullopt,
        "Failed to get data for 'V'"},
   };
   for (const auto& c : cases) {
@@ -92,10 +92,10 @@ TEST_F(RegistryRules, ReadBoolIsAnyNonZeroDword) {
 
 TEST_F(RegistryRules, ReadStringTakesTextUpToTheFirstZeroOfStringTypesOnly) {
   EXPECT_EQ(With("S", StringValue("Courier New")).ReadString("S"), "Courier New");
-  EXPECT_EQ(With("S", Raw(REG_EXPAND_SZ_, {'%', 'A', '%', 0})).ReadString("S"), "%A%");
-  EXPECT_EQ(With("S", Raw(REG_SZ_, {'a', 'b', 0, 'c', 0})).ReadString("S"), "ab");
-  EXPECT_EQ(With("S", Raw(REG_SZ_, {'n', 'o', 'z'})).ReadString("S"), "noz");
-  EXPECT_EQ(With("S", Raw(REG_DWORD_, {})).ReadString("S"), "");
+  EXPECT_EQ(With("S", Raw(RegType::kExpandString, {'%', 'A', '%', 0})).ReadString("S"), "%A%");
+  EXPECT_EQ(With("S", Raw(RegType::kString, {'a', 'b', 0, 'c', 0})).ReadString("S"), "ab");
+  EXPECT_EQ(With("S", Raw(RegType::kString, {'n', 'o', 'z'})).ReadString("S"), "noz");
+  EXPECT_EQ(With("S", Raw(RegType::kDword, {})).ReadString("S"), "");
   EXPECT_EQ(Message([&] { With("S", DwordValue(1)).ReadString("S"); }),
             "Invalid data type for 'S'");
 }
@@ -109,11 +109,11 @@ TEST_F(RegistryRules, WritesStoreDwordsAndZeroTerminatedText) {
   reg.WriteString("FontName", "Arial");
   reg.WriteString("CustomText", "");
   const auto& stored = hive_.keys[kKey];
-  EXPECT_EQ(stored.at("Tracers"), Raw(REG_DWORD_, {0xFE, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(stored.at("FontBold"), Raw(REG_DWORD_, {1, 0, 0, 0}));
-  EXPECT_EQ(stored.at("FontMirror"), Raw(REG_DWORD_, {0, 0, 0, 0}));
-  EXPECT_EQ(stored.at("FontName"), Raw(REG_SZ_, {'A', 'r', 'i', 'a', 'l', 0}));
-  EXPECT_EQ(stored.at("CustomText"), Raw(REG_SZ_, {0}));
+  EXPECT_EQ(stored.at("Tracers"), Raw(RegType::kDword, {0xFE, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(stored.at("FontBold"), Raw(RegType::kDword, {1, 0, 0, 0}));
+  EXPECT_EQ(stored.at("FontMirror"), Raw(RegType::kDword, {0, 0, 0, 0}));
+  EXPECT_EQ(stored.at("FontName"), Raw(RegType::kString, {'A', 'r', 'i', 'a', 'l', 0}));
+  EXPECT_EQ(stored.at("CustomText"), Raw(RegType::kString, {0}));
 }
 
 TEST_F(RegistryRules, FailedWritesRaiseWithTheValueName) {

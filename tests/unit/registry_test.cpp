@@ -220,6 +220,36 @@ TEST(RegFileFormat, ContinuedHexLinesAndDeletions) {
   EXPECT_EQ(FormatRegFile(ParseRegFile(FormatRegFile(file))), FormatRegFile(file));
 }
 
+// Each type keeps its number through a read and a write: the named ones and any other.
+TEST(RegFileFormat, EveryTypeIsWrittenBackAsItWasRead) {
+  struct TypeCase {
+    const char* line;
+    RegType type;
+  };
+  const TypeCase cases[] = {
+      {"\"Int\"=dword:0000001e", RegType::kDword},
+      {"\"Text\"=\"Courier New\"", RegType::kString},
+      {"\"Expand\"=hex(2):41,42,00", RegType::kExpandString},
+      {"\"Binary\"=hex:01,00", RegType::kBinary},
+      {"\"Short\"=hex(4):07,00", RegType::kDword},
+      {"\"Big\"=hex(5):00,00,00,01", RegType::kDwordBigEndian},
+      {"\"Link\"=hex(6):41,00", RegType::kLink},
+      {"\"Multi\"=hex(7):41,00,00", RegType::kMultiString},
+      {"\"Quad\"=hex(b):01,00,00,00,00,00,00,00", RegType::kQword},
+      {"\"None\"=hex(0):", RegType::kNone},
+      {"\"Odd\"=hex(ffff0000):07,00,00,00", static_cast<RegType>(0xFFFF0000u)},
+  };
+  for (const TypeCase& c : cases) {
+    const std::string text = SettingsText({c.line}) + "\r\n";
+    const RegFile file = ParseRegFile(text);
+    ASSERT_FALSE(file.damaged) << c.line;
+    const auto& values = file.Sections().at(0).Values();
+    ASSERT_EQ(values.size(), 1u) << c.line;
+    EXPECT_EQ(values.front().second.type, c.type) << c.line;
+    EXPECT_EQ(FormatRegFile(file), text) << c.line;
+  }
+}
+
 // Reading costs the same per value in a file of a hundred values and of a hundred thousand: each
 // value is found through the key's index, not by a walk over the values read before it. Removals
 // ("Name"=-) cost no more than additions.

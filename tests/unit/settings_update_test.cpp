@@ -59,18 +59,18 @@ pid_t OkInChild(const std::string& dir, int level, int go) {
   SettingsFileRegistry registry(dir);
   DialogRig rig(&registry);
   rig.Open();
-  for (TTrackBar* slider :
-       {&rig.form.TrackBarTracers, &rig.form.TrackBarErasers, &rig.form.TrackBarDensity,
-        &rig.form.TrackBarScroll, &rig.form.TrackBarShocks, &rig.form.TrackBarSubtle,
-        &rig.form.TrackBarOften, &rig.form.TrackBarSize}) {
+  for (Slider* slider :
+       {&rig.form.tracers_slider, &rig.form.erasers_slider, &rig.form.density_slider,
+        &rig.form.scrolling_slider, &rig.form.shocks_slider, &rig.form.subtle_slider,
+        &rig.form.often_slider, &rig.form.size_slider}) {
     slider->SetPosition(level);
   }
-  rig.form.TextCustom.SetText("dialog " + std::to_string(level));
-  rig.form.CheckBoxBold.SetChecked(level % 2 == 1);
+  rig.form.custom_text.SetText("dialog " + std::to_string(level));
+  rig.form.bold_box.SetChecked(level % 2 == 1);
   char byte = 0;
   if (::read(go, &byte, 1) != 1) ::_exit(3);
   try {
-    rig.form.butOKClick();
+    rig.form.StoreAndClose();
   } catch (const std::exception&) {
     ::_exit(1);
   }
@@ -100,8 +100,8 @@ TEST(SettingsUpdate, OneOkIsOneReplacementOfTheFile) {
   rig.Store(StoredValues({{"Tracers", Dword(1)}}));
   rig.Open();
   FolderWatch watch(rig.dir.Path());
-  rig.form.TrackBarTracers.SetPosition(5);
-  rig.form.butOKClick();
+  rig.form.tracers_slider.SetPosition(5);
+  rig.form.StoreAndClose();
   const auto [renames, temp_files] = watch.Count("settings.reg", "settings.reg.tmp-");
   EXPECT_EQ(renames, 1);
   EXPECT_EQ(temp_files, 1);
@@ -153,10 +153,10 @@ TEST(SettingsUpdate, AWriterStoppedHoldingTheLockMakesTheNextOkFailAfterTheLimit
   SettingsFileRegistry registry(dir.Path(), std::chrono::milliseconds(300));
   DialogRig rig(&registry);
   rig.Open();
-  rig.form.TrackBarTracers.SetPosition(0);
+  rig.form.tracers_slider.SetPosition(0);
   std::string message;
   try {
-    rig.form.butOKClick();
+    rig.form.StoreAndClose();
   } catch (const ERegistryException& e) {
     message = e.FullMessage();
   }
@@ -182,9 +182,9 @@ TEST(SettingsUpdate, AReplacementThatFailsNamesTheFirstValueAndTheReason) {
     SettingsFileRegistry registry(dir.Path());
     DialogRig rig(&registry);
     rig.Open();
-    rig.form.TrackBarTracers.SetPosition(0);
+    rig.form.tracers_slider.SetPosition(0);
     try {
-      rig.form.butOKClick();
+      rig.form.StoreAndClose();
     } catch (const ERegistryException& e) {
       const std::string expected = "Failed to set data for 'FirstUse': cannot write " + dir.Path() +
                                    "/settings.reg: Permission denied";

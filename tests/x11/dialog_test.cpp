@@ -128,32 +128,31 @@ class DialogOnX : public ::testing::Test {
   TempDir dir_;
 };
 
-LayoutRect OnScreen(const WindowPlace& window, std::string_view control) {
-  LayoutRect r = window.scale.Px(FormBounds(LayoutOf(control)));
-  r.left += window.x;
-  r.top += window.y;
+TRect OnScreen(const WindowPlace& window, std::string_view control) {
+  TRect r = window.scale.Px(FormBounds(LayoutOf(control)));
+  r = RectOfSize(r.Left + window.x, r.Top + window.y, r.Width(), r.Height());
   return r;
 }
 
-bool Inside(const LayoutRect& r, int x, int y) {
-  return x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
+bool Inside(const TRect& r, int x, int y) {
+  return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
 }
 
 // The darkest pixel inside the control's place: the colour of its text.
 int Darkest(const Screenshot& shot, const WindowPlace& window, std::string_view control) {
-  const LayoutRect r = OnScreen(window, control);
+  const TRect r = OnScreen(window, control);
   int darkest = 255;
-  for (int y = r.top; y < r.top + r.height; ++y) {
-    for (int x = r.left; x < r.left + r.width; ++x) {
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    for (int x = r.Left; x < r.Right; ++x) {
       darkest = std::min(darkest, shot.At(x, y).Luminance());
     }
   }
   return darkest;
 }
 
-bool HasInk(const Screenshot& shot, const LayoutRect& r) {
-  for (int y = r.top; y < r.top + r.height; ++y) {
-    for (int x = r.left; x < r.left + r.width; ++x) {
+bool HasInk(const Screenshot& shot, const TRect& r) {
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    for (int x = r.Left; x < r.Right; ++x) {
       if (shot.At(x, y) != kButtonFace) return true;
     }
   }
@@ -162,31 +161,30 @@ bool HasInk(const Screenshot& shot, const LayoutRect& r) {
 
 // The box around what is drawn in the area, leaving out the places of the other controls; empty
 // (width 0) when nothing is.
-LayoutRect InkBox(const Screenshot& shot, const LayoutRect& area,
-                  const std::vector<LayoutRect>& others) {
-  int left = area.left + area.width, right = area.left - 1;
-  int top = area.top + area.height, bottom = area.top - 1;
-  for (int y = area.top; y < area.top + area.height; ++y) {
-    for (int x = area.left; x < area.left + area.width; ++x) {
+TRect InkBox(const Screenshot& shot, const TRect& area, const std::vector<TRect>& others) {
+  int left = area.Right, right = area.Left - 1;
+  int top = area.Bottom, bottom = area.Top - 1;
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    for (int x = area.Left; x < area.Right; ++x) {
       if (shot.At(x, y) == kButtonFace) continue;
       if (std::any_of(others.begin(), others.end(),
-                      [&](const LayoutRect& r) { return Inside(r, x, y); }))
+                      [&](const TRect& r) { return Inside(r, x, y); }))
         continue;
       left = std::min(left, x), right = std::max(right, x);
       top = std::min(top, y), bottom = std::max(bottom, y);
     }
   }
-  if (right < left) return LayoutRect{area.left, area.top, 0, 0};
-  return LayoutRect{left, top, right - left + 1, bottom - top + 1};
+  if (right < left) return RectOfSize(area.Left, area.Top, 0, 0);
+  return TRect{left, top, right + 1, bottom + 1};
 }
 
 // The tick marks under a slider: runs of drawn columns in the rows below its thumb.
-int TickMarks(const Screenshot& shot, const LayoutRect& r, const LayoutScale& scale) {
+int TickMarks(const Screenshot& shot, const TRect& r, const LayoutScale& scale) {
   int marks = 0;
   bool in_mark = false;
-  for (int x = r.left; x < r.left + r.width; ++x) {
+  for (int x = r.Left; x < r.Right; ++x) {
     bool drawn = false;
-    for (int y = r.top + scale.Px(16); y <= r.top + scale.Px(20); ++y)
+    for (int y = r.Top + scale.Px(16); y <= r.Top + scale.Px(20); ++y)
       drawn |= shot.At(x, y) != kButtonFace;
     if (drawn && !in_mark) ++marks;
     in_mark = drawn;
@@ -249,14 +247,15 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
   EXPECT_EQ(window.x, (VirtualDisplay::kWidth - window.width) / 2);
   EXPECT_EQ(window.y, (VirtualDisplay::kHeight - window.height) / 2);
 
-  const Screenshot shot = SettledShot(
-      ShotName(), [&](const Screenshot& s) { return HasInk(s, OnScreen(window, "butCancel")); });
+  const Screenshot shot = SettledShot(ShotName(), [&](const Screenshot& s) {
+    return HasInk(s, OnScreen(window, "cancel_button"));
+  });
   KeepWindowPicture(window);
   ASSERT_EQ(shot.At(window.x + window.width / 2, window.y + 1), kButtonFace);
 
-  std::vector<LayoutRect> shown, shown_controls;  // the second without the group boxes
+  std::vector<TRect> shown, shown_controls;  // the second without the group boxes
   for (const ControlLayout& row : ConfigLayout()) {
-    const LayoutRect r = OnScreen(window, row.name);
+    const TRect r = OnScreen(window, row.name);
     if (!ShownByDesign(row)) {
       // The hidden " Speed " group and its controls leave the face bare.
       EXPECT_FALSE(HasInk(shot, r)) << row.name << " shows";
@@ -266,13 +265,13 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
     if (row.kind != ControlKind::kGroupBox) shown_controls.push_back(r);
     EXPECT_TRUE(HasInk(shot, r)) << row.name << " missing";
     if (row.kind == ControlKind::kGroupBox) {
-      const int mid_y = r.top + r.height / 2;
-      EXPECT_NE(shot.At(r.left, mid_y), kButtonFace) << row.name << " left edge";
-      EXPECT_NE(shot.At(r.left + r.width - 1, mid_y), kButtonFace) << row.name << " right edge";
-      EXPECT_NE(shot.At(r.left + r.width / 2, r.top + r.height - 1), kButtonFace)
+      const int mid_y = r.Top + r.Height() / 2;
+      EXPECT_NE(shot.At(r.Left, mid_y), kButtonFace) << row.name << " left edge";
+      EXPECT_NE(shot.At(r.Right - 1, mid_y), kButtonFace) << row.name << " right edge";
+      EXPECT_NE(shot.At(r.Left + r.Width() / 2, r.Bottom - 1), kButtonFace)
           << row.name << " bottom edge";
     }
-    if (row.kind == ControlKind::kTrackBar) {
+    if (row.kind == ControlKind::kSlider) {
       EXPECT_EQ(TickMarks(shot, r, scale), row.slider.max + 1) << row.name;
     }
   }
@@ -281,8 +280,8 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
   int stray = 0;
   for (int y = window.y; y < window.y + window.height; ++y) {
     for (int x = window.x; x < window.x + window.width; ++x) {
-      const bool covered = std::any_of(shown.begin(), shown.end(),
-                                       [&](const LayoutRect& r) { return Inside(r, x, y); });
+      const bool covered =
+          std::any_of(shown.begin(), shown.end(), [&](const TRect& r) { return Inside(r, x, y); });
       if (!covered && shot.At(x, y) != kButtonFace) ++stray;
     }
   }
@@ -296,20 +295,19 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
   int tallest = 0;
   for (const ControlLayout& row : ConfigLayout()) {
     if (row.kind != ControlKind::kLabel || !ShownByDesign(row)) continue;
-    const LayoutRect r = OnScreen(window, row.name);
+    const TRect r = OnScreen(window, row.name);
     const int margin = scale.Px(4);
-    const LayoutRect around{r.left - margin, r.top - margin, r.width + 2 * margin,
-                            r.height + 2 * margin};
-    std::vector<LayoutRect> others;
+    const TRect around{r.Left - margin, r.Top - margin, r.Right + margin, r.Bottom + margin};
+    std::vector<TRect> others;
     std::copy_if(shown_controls.begin(), shown_controls.end(), std::back_inserter(others),
-                 [&](const LayoutRect& o) { return !(o == r); });
-    const LayoutRect ink = InkBox(shot, around, others);
-    ASSERT_GT(ink.width, 0) << row.name;
-    EXPECT_GE(ink.left, r.left - overhang) << row.name;
-    EXPECT_LE(ink.left + ink.width, r.left + r.width + overhang) << row.name;
-    EXPECT_GE(ink.top, r.top) << row.name;
-    EXPECT_LE(ink.top + ink.height, r.top + r.height) << row.name;
-    tallest = std::max(tallest, ink.height);
+                 [&](const TRect& o) { return !(o == r); });
+    const TRect ink = InkBox(shot, around, others);
+    ASSERT_GT(ink.Width(), 0) << row.name;
+    EXPECT_GE(ink.Left, r.Left - overhang) << row.name;
+    EXPECT_LE(ink.Right, r.Right + overhang) << row.name;
+    EXPECT_GE(ink.Top, r.Top) << row.name;
+    EXPECT_LE(ink.Bottom, r.Bottom) << row.name;
+    tallest = std::max(tallest, ink.Height());
   }
   const int font_height = scale.Px(kFormFont.height_px);
   EXPECT_LE(tallest, font_height);
@@ -317,29 +315,29 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
 
   // The custom characters' check box leaves its group's caption whole: the caption's first
   // letter starts right of the box's place.
-  const LayoutRect custom = OnScreen(window, "GroupBoxCustom");
-  const LayoutRect check = OnScreen(window, "CheckBoxA7");
-  const LayoutRect caption_band{custom.left, custom.top, custom.width, font_height};
-  int first_letter = custom.left + custom.width;
-  for (int y = caption_band.top; y < caption_band.top + caption_band.height; ++y) {
-    for (int x = caption_band.left; x < first_letter; ++x) {
+  const TRect custom = OnScreen(window, "custom_group");
+  const TRect check = OnScreen(window, "custom_box");
+  const TRect caption_band = RectOfSize(custom.Left, custom.Top, custom.Width(), font_height);
+  int first_letter = custom.Right;
+  for (int y = caption_band.Top; y < caption_band.Bottom; ++y) {
+    for (int x = caption_band.Left; x < first_letter; ++x) {
       if (shot.At(x, y).Luminance() < 80) first_letter = x;
     }
   }
-  EXPECT_GT(first_letter, check.left + check.width);
+  EXPECT_GT(first_letter, check.Right);
 
   // The link is blue, the notice and the other labels dark.
-  const LayoutRect link = OnScreen(window, "Label2");
+  const TRect link = OnScreen(window, "link");
   bool blue = false;
-  for (int x = link.left; x < link.left + link.width; ++x) {
-    for (int y = link.top; y < link.top + link.height; ++y) {
+  for (int x = link.Left; x < link.Right; ++x) {
+    for (int y = link.Top; y < link.Bottom; ++y) {
       const Rgb p = shot.At(x, y);
       blue |= p.b > 200 && p.r < 80 && p.g < 80;
     }
   }
   EXPECT_TRUE(blue);
-  EXPECT_LT(Darkest(shot, window, "Label13"), 80);
-  EXPECT_LT(Darkest(shot, window, "Label4"), 80);  // custom characters on: enabled
+  EXPECT_LT(Darkest(shot, window, "notice"), 80);
+  EXPECT_LT(Darkest(shot, window, "never_label"), 80);  // custom characters on: enabled
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,13 +361,13 @@ TEST_F(DialogOnX, EnterStoresWhatTheDialogShows) {
   auto app = StartDialog();
   const WindowPlace window = WaitForWindow();
   const Screenshot before = SettledShot("dialog-before-enter");
-  EXPECT_GT(Darkest(before, window, "Label4"), 100);  // custom characters off: greyed
+  EXPECT_GT(Darkest(before, window, "never_label"), 100);  // custom characters off: greyed
 
   // A click on the custom-characters box turns them on.
-  const LayoutRect box = OnScreen(window, "CheckBoxA7");
-  Click(box.left + 7, box.top + box.height / 2);
+  const TRect box = OnScreen(window, "custom_box");
+  Click(box.Left + 7, box.Top + box.Height() / 2);
   SettledShot("dialog-custom-on",
-              [&](const Screenshot& s) { return Darkest(s, window, "Label4") < 80; });
+              [&](const Screenshot& s) { return Darkest(s, window, "never_label") < 80; });
 
   Key(window, "Return");
   EXPECT_EQ(app->Wait(), 0);
@@ -397,9 +395,9 @@ TEST_F(DialogOnX, AClickOnTheCustomGroupSwitchesTheCustomCharactersOn) {
     int dx, dy;  // from the control's top-left corner
   };
   const Spot spots[] = {
-      {"caption", "GroupBoxCustom", 40, 6},
-      {"disabled label \"Never\"", "Label4", 12, 7},
-      {"empty spot", "GroupBoxCustom", 140, 70},
+      {"caption", "custom_group", 40, 6},
+      {"disabled label \"Never\"", "never_label", 12, 7},
+      {"empty spot", "custom_group", 140, 70},
   };
   const Changes stored = {{"FontName", "\"Liberation Sans\""}};
   Changes custom_on = stored;
@@ -410,12 +408,12 @@ TEST_F(DialogOnX, AClickOnTheCustomGroupSwitchesTheCustomCharactersOn) {
     auto app = StartDialog();
     const WindowPlace window = WaitForWindow();
     const Screenshot before = SettledShot("dialog-group-before");
-    ASSERT_GT(Darkest(before, window, "Label4"), 100);  // custom characters off: greyed
+    ASSERT_GT(Darkest(before, window, "never_label"), 100);  // custom characters off: greyed
 
-    const LayoutRect r = OnScreen(window, spot.control);
-    Click(r.left + spot.dx, r.top + spot.dy);
+    const TRect r = OnScreen(window, spot.control);
+    Click(r.Left + spot.dx, r.Top + spot.dy);
     SettledShot("dialog-group-after",
-                [&](const Screenshot& s) { return Darkest(s, window, "Label4") < 80; });
+                [&](const Screenshot& s) { return Darkest(s, window, "never_label") < 80; });
     Key(window, "Return");
     EXPECT_EQ(app->Wait(), 0);
     EXPECT_EQ(dir_.Read("settings.reg"), SettingsFile(custom_on));
@@ -440,8 +438,8 @@ TEST_F(DialogOnX, TypedTextIsStoredInTheSettingsCodePage) {
     auto app = StartDialog();
     const WindowPlace window = WaitForWindow();
     SettledShot("dialog-before-typing");
-    const LayoutRect edit = OnScreen(window, "TextCustom");
-    Click(edit.left + edit.width / 2, edit.top + edit.height / 2);
+    const TRect edit = OnScreen(window, "custom_text");
+    Click(edit.Left + edit.Width() / 2, edit.Top + edit.Height() / 2);
     for (const auto& args : keys)
       Xdo(args);
     Key(window, "Return");
@@ -610,8 +608,8 @@ TEST_F(DialogOnX, LinkLabelOpensThePageAndTheDialogStaysOpen) {
   const WindowPlace window = WaitForWindow();
   const Screenshot before = SettledShot("dialog-before-link");
 
-  const LayoutRect link = OnScreen(window, "Label2");
-  Click(link.left + 20, link.top + link.height / 2);
+  const TRect link = OnScreen(window, "link");
+  Click(link.Left + 20, link.Top + link.Height() / 2);
   for (int attempt = 0; attempt < 100 && !bin.Exists("opened"); ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

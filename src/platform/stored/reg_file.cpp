@@ -126,7 +126,7 @@ bool ReadData(std::string_view s, RegValue& value) {
     value = DwordValue(static_cast<std::int32_t>(bits));
     return true;
   }
-  std::uint32_t type = REG_BINARY_;
+  std::uint32_t type = static_cast<std::uint32_t>(RegType::kBinary);
   if (s.substr(0, 4) == "hex(") {
     const auto close = s.find(')');
     if (close == std::string_view::npos || !ReadHexNumber(s.substr(4, close - 4), type, 8)) {
@@ -139,12 +139,12 @@ bool ReadData(std::string_view s, RegValue& value) {
     return false;
   }
   if (s.empty() || s.front() != ':') return false;
-  value.type = type;
+  value.type = static_cast<RegType>(type);
   return ReadHexBytes(s.substr(1), value.data);
 }
 
 bool CanQuote(const RegValue& value) {
-  if (value.type != REG_SZ_ || value.data.empty() || value.data.back() != 0) return false;
+  if (value.type != RegType::kString || value.data.empty() || value.data.back() != 0) return false;
   return std::none_of(value.data.begin(), value.data.end() - 1,
                       [](std::uint8_t b) { return b == 0 || b == '\r' || b == '\n'; });
 }
@@ -161,7 +161,7 @@ std::string Quote(std::string_view text) {
 
 std::string FormatData(const RegValue& value) {
   char buffer[32];
-  if (value.type == REG_DWORD_ && value.data.size() == 4) {
+  if (value.type == RegType::kDword && value.data.size() == 4) {
     const std::uint32_t bits = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
                                (std::uint32_t{value.data[3]} << 24);
     std::snprintf(buffer, sizeof buffer, "dword:%08x", bits);
@@ -172,10 +172,10 @@ std::string FormatData(const RegValue& value) {
         std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
   }
   std::string out;
-  if (value.type == REG_BINARY_) {
+  if (value.type == RegType::kBinary) {
     out = "hex:";
   } else {
-    std::snprintf(buffer, sizeof buffer, "hex(%x):", value.type);
+    std::snprintf(buffer, sizeof buffer, "hex(%x):", static_cast<unsigned>(value.type));
     out = buffer;
   }
   for (std::size_t i = 0; i < value.data.size(); ++i) {

@@ -30,7 +30,7 @@ std::string ErrorMessage(const std::exception& error) {
 }
 
 RegValue DwordValue(std::int32_t value) {
-  RegValue v{REG_DWORD_, std::vector<std::uint8_t>(4)};
+  RegValue v{RegType::kDword, std::vector<std::uint8_t>(4)};
   const auto bits = static_cast<std::uint32_t>(value);
   for (int i = 0; i < 4; ++i)
     v.data[static_cast<std::size_t>(i)] = (bits >> (8 * i)) & 0xFF;
@@ -38,7 +38,7 @@ RegValue DwordValue(std::int32_t value) {
 }
 
 RegValue StringValue(const std::string& text) {
-  RegValue v{REG_SZ_, std::vector<std::uint8_t>(text.begin(), text.end())};
+  RegValue v{RegType::kString, std::vector<std::uint8_t>(text.begin(), text.end())};
   v.data.push_back(0);
   return v;
 }
@@ -86,7 +86,7 @@ std::int32_t TRegistry::ReadInteger(const std::string& name) {
   const auto value = open_ ? store_->Query(name) : std::nullopt;
   // The data must fit the 4-byte buffer of an integer, whatever its type.
   if (!value || value->data.size() > 4) FailedToGet(name);
-  if (value->type != REG_DWORD_) InvalidType(name);
+  if (value->type != RegType::kDword) InvalidType(name);
   std::uint32_t bits = 0;
   for (std::size_t i = 0; i < value->data.size(); ++i)
     bits |= std::uint32_t{value->data[i]} << (8 * i);
@@ -104,7 +104,7 @@ bool TRegistry::ReadBool(const std::string& name) {
 std::string TRegistry::ReadString(const std::string& name) {
   const auto value = open_ ? store_->Query(name) : std::nullopt;
   if (!value || value->data.empty()) return {};
-  if (value->type != REG_SZ_ && value->type != REG_EXPAND_SZ_) InvalidType(name);
+  if (value->type != RegType::kString && value->type != RegType::kExpandString) InvalidType(name);
   const auto* begin = reinterpret_cast<const char*>(value->data.data());
   return std::string(begin, strnlen(begin, value->data.size()));
 }

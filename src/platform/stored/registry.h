@@ -13,20 +13,33 @@
 
 namespace cirrel {
 
-enum RegType : std::uint32_t {
-  REG_NONE_ = 0,
-  REG_SZ_ = 1,
-  REG_EXPAND_SZ_ = 2,
-  REG_BINARY_ = 3,
-  REG_DWORD_ = 4,
-  REG_DWORD_BIG_ENDIAN_ = 5,
-  REG_LINK_ = 6,
-  REG_MULTI_SZ_ = 7,
-  REG_QWORD_ = 11,
+// A value's type, numbered as the registry numbers it. Any other number may be stored and read
+// back as well: the type of a value is kept, whatever it is.
+enum class RegType : std::uint32_t {
+  kNone = 0,
+  kString = 1,
+  kExpandString = 2,
+  kBinary = 3,
+  kDword = 4,
+  kDwordBigEndian = 5,
+  kLink = 6,
+  kMultiString = 7,
+  kQword = 11,
 };
 
+// The earlier names of the types, until every caller says RegType::k....
+inline constexpr RegType REG_NONE_ = RegType::kNone;
+inline constexpr RegType REG_SZ_ = RegType::kString;
+inline constexpr RegType REG_EXPAND_SZ_ = RegType::kExpandString;
+inline constexpr RegType REG_BINARY_ = RegType::kBinary;
+inline constexpr RegType REG_DWORD_ = RegType::kDword;
+inline constexpr RegType REG_DWORD_BIG_ENDIAN_ = RegType::kDwordBigEndian;
+inline constexpr RegType REG_LINK_ = RegType::kLink;
+inline constexpr RegType REG_MULTI_SZ_ = RegType::kMultiString;
+inline constexpr RegType REG_QWORD_ = RegType::kQword;
+
 struct RegValue {
-  std::uint32_t type = REG_NONE_;
+  RegType type = RegType::kNone;
   std::vector<std::uint8_t> data;
 
   friend bool operator==(const RegValue&, const RegValue&) = default;

@@ -60,7 +60,7 @@ std::pair<const char*, DWORD> ClassAndStyle(const ControlLayout& row) {
       return {"COMBOBOX", CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS | WS_VSCROLL};
     case ControlKind::kEdit:
       return {"EDIT", ES_AUTOHSCROLL | ES_LEFT};
-    case ControlKind::kTrackBar:
+    case ControlKind::kSlider:
       return {TRACKBAR_CLASSA, TBS_HORZ | TBS_BOTTOM | TBS_AUTOTICKS | TBS_FIXEDLENGTH};
   }
   return {"STATIC", 0};
@@ -87,7 +87,7 @@ Win32ConfigView::~Win32ConfigView() {
   if (dialog_ != nullptr) ::DestroyWindow(dialog_);
 }
 
-void Win32ConfigView::Open(TfrmConfig& form) {
+void Win32ConfigView::Open(SettingsDialog& form) {
   INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
   ::InitCommonControlsEx(&classes);  // the trackbar's window class
   form_ = &form;
@@ -170,7 +170,7 @@ INT_PTR Win32ConfigView::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (Widget* widget = Find(reinterpret_cast<HWND>(lparam))) {
         const auto position =
             static_cast<std::int32_t>(::SendMessageA(widget->window, TBM_GETPOS, 0, 0));
-        static_cast<TTrackBar*>(widget->control)->SetPosition(position);
+        static_cast<Slider*>(widget->control)->SetPosition(position);
       }
       return TRUE;
     case WM_LBUTTONDOWN:
@@ -215,9 +215,9 @@ void Win32ConfigView::Build() {
   font_list_.clear();
   for (const ControlLayout* row : order) {
     int id = kFirstControlId + static_cast<int>(row - layout.data());
-    if (row->name == "butOK") id = IDOK;
-    if (row->name == "butCancel") id = IDCANCEL;
-    widgets_.push_back(Widget{row, &form_->Control(row->name), Create(*row, id), id});
+    if (row->name == "ok_button") id = IDOK;
+    if (row->name == "cancel_button") id = IDCANCEL;
+    widgets_.push_back(Widget{row, &form_->ControlNamed(row->name), Create(*row, id), id});
   }
   for (const Widget& widget : widgets_) {
     Sync(widget);
@@ -240,17 +240,17 @@ HWND Win32ConfigView::Create(const ControlLayout& row, int id) {
     style |= WS_TABSTOP | WS_GROUP;
   }
   const DWORD ex_style = row.kind == ControlKind::kEdit ? WS_EX_CLIENTEDGE : 0;
-  const LayoutRect r = PlaceOf(row);
+  const TRect r = PlaceOf(row);
   const int height =
-      r.height + (row.kind == ControlKind::kComboBox ? scale_.Px(kFontListDropHeight) : 0);
+      r.Height() + (row.kind == ControlKind::kComboBox ? scale_.Px(kFontListDropHeight) : 0);
   const HWND window = ::CreateWindowExA(ex_style, window_class, std::string(row.caption).c_str(),
-                                        style, r.left, r.top, r.width, height, dialog_,
+                                        style, r.Left, r.Top, r.Width(), height, dialog_,
                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                         ::GetModuleHandleA(nullptr), nullptr);
   if (window == nullptr) throw std::runtime_error("Error creating window");
   ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(row.looks.font)), FALSE);
   switch (row.kind) {
-    case ControlKind::kTrackBar:
+    case ControlKind::kSlider:
       ::SendMessageA(window, TBM_SETLINESIZE, 0, 1);
       ::SendMessageA(window, TBM_SETPAGESIZE, 0, 1);
       ::SendMessageA(window, TBM_SETTICFREQ, 1, 0);
@@ -273,11 +273,11 @@ HWND Win32ConfigView::Create(const ControlLayout& row, int id) {
 // caption (the custom characters' check box) ends where the caption's text begins: the system
 // draws the caption beneath it, and its inset does not grow with the dpi as the layout does, so
 // at a high dpi the control would otherwise hide the caption's first letter.
-LayoutRect Win32ConfigView::PlaceOf(const ControlLayout& row) {
-  LayoutRect r = scale_.Px(FormBounds(row));
+TRect Win32ConfigView::PlaceOf(const ControlLayout& row) {
+  TRect r = scale_.Px(FormBounds(row));
   if (const ControlLayout* group = GroupBeneath(row)) {
     const int caption_left = CaptionTextLeft(*group);
-    if (r.left < caption_left) r.width = std::min(r.width, caption_left - r.left);
+    if (r.Left < caption_left) r.Right = std::min(r.Right, caption_left);
   }
   return r;
 }
@@ -286,7 +286,7 @@ LayoutRect Win32ConfigView::PlaceOf(const ControlLayout& row) {
 int Win32ConfigView::CaptionTextLeft(const ControlLayout& group) {
   const std::string_view caption = group.caption;
   const std::string_view blanks = caption.substr(0, caption.find_first_not_of(' '));
-  return scale_.Px(FormBounds(group).left) + kGroupCaptionInset +
+  return scale_.Px(FormBounds(group).Left) + kGroupCaptionInset +
          TextWidth(group.looks.font, blanks);
 }
 
@@ -342,26 +342,26 @@ void Win32ConfigView::Place() {
 bool Win32ConfigView::ShownNow(const ControlLayout& row) const {
   for (const ControlLayout* r = &row; r != nullptr;
        r = r->parent.empty() ? nullptr : &LayoutOf(r->parent)) {
-    if (!form_->Control(r->name).Visible()) return false;
+    if (!form_->ControlNamed(r->name).Visible()) return false;
   }
   return true;
 }
 
 void Win32ConfigView::Sync(const Widget& widget) {
   const HWND window = widget.window;
-  const TControl& control = *widget.control;
+  const Control& control = *widget.control;
   switch (widget.row->kind) {
     case ControlKind::kCheckBox:
       SetText(window, control.Caption());
       ::SendMessageA(window, BM_SETCHECK,
-                     static_cast<const TCheckBox&>(control).Checked() ? BST_CHECKED : BST_UNCHECKED,
+                     static_cast<const CheckBox&>(control).Checked() ? BST_CHECKED : BST_UNCHECKED,
                      0);
       break;
     case ControlKind::kComboBox:
       SyncFontList(widget);
       break;
-    case ControlKind::kTrackBar: {
-      const auto& bar = static_cast<const TTrackBar&>(control);
+    case ControlKind::kSlider: {
+      const auto& bar = static_cast<const Slider&>(control);
       ::SendMessageA(window, TBM_SETRANGE, TRUE, MAKELPARAM(bar.Min(), bar.Max()));
       ::SendMessageA(window, TBM_SETPOS, TRUE, bar.Position());
       break;
@@ -389,21 +389,21 @@ void Win32ConfigView::Sync(const Widget& widget) {
 // ends at the layout's right edge, so that the text stays whole and where the layout puts it.
 void Win32ConfigView::FitLabel(const Widget& widget) {
   const HWND window = widget.window;
-  const LayoutRect r = PlaceOf(*widget.row);
+  const TRect r = PlaceOf(*widget.row);
   const int reach = TextReach(widget.row->looks.font, TextOf(window));
   const bool right = widget.row->looks.align == TextAlign::kRight;
-  const int width = right ? reach : std::max(r.width, reach);
-  const int left = right ? r.left + r.width - width : r.left;
+  const int width = right ? reach : std::max(r.Width(), reach);
+  const int left = right ? r.Right - width : r.Left;
   RECT now{};
   ::GetWindowRect(window, &now);
   ::MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&now), 2);
   if (now.left == left && now.right - now.left == width) return;
-  ::SetWindowPos(window, nullptr, left, r.top, width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(window, nullptr, left, r.Top, width, r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The native list keeps its own sorted order; each entry carries its index in the form's list.
 void Win32ConfigView::SyncFontList(const Widget& widget) {
-  const auto& box = static_cast<const TComboBox&>(*widget.control);
+  const auto& box = static_cast<const ComboBox&>(*widget.control);
   const HWND window = widget.window;
   if (box.Items() != font_list_) {
     font_list_ = box.Items();
@@ -429,30 +429,30 @@ void Win32ConfigView::SyncFontList(const Widget& widget) {
 void Win32ConfigView::OnCommand(int id, int code) {
   Widget* widget = Find(id);
   if (widget == nullptr) return;
-  TControl& control = *widget->control;
+  Control& control = *widget->control;
   switch (widget->row->kind) {
     case ControlKind::kButton:
-      if (code == BN_CLICKED) static_cast<TButton&>(control).Click();
+      if (code == BN_CLICKED) static_cast<Button&>(control).Click();
       break;
     case ControlKind::kCheckBox:
       if (code == BN_CLICKED) {
-        static_cast<TCheckBox&>(control).SetChecked(
+        static_cast<CheckBox&>(control).SetChecked(
             ::SendMessageA(widget->window, BM_GETCHECK, 0, 0) == BST_CHECKED);
       }
       break;
     case ControlKind::kLabel:
-      if (code == STN_CLICKED) static_cast<TLabel&>(control).Click();
+      if (code == STN_CLICKED) static_cast<Label&>(control).Click();
       break;
     case ControlKind::kComboBox:
       if (code == CBN_SELCHANGE) {
         const LRESULT at = ::SendMessageA(widget->window, CB_GETCURSEL, 0, 0);
         const LRESULT index =
             at == CB_ERR ? -1 : ::SendMessageA(widget->window, CB_GETITEMDATA, at, 0);
-        static_cast<TComboBox&>(control).SetItemIndex(static_cast<std::int32_t>(index));
+        static_cast<ComboBox&>(control).SetItemIndex(static_cast<std::int32_t>(index));
       }
       break;
     case ControlKind::kEdit:
-      if (code == EN_CHANGE) static_cast<TEdit&>(control).SetText(TextOf(widget->window));
+      if (code == EN_CHANGE) static_cast<Edit&>(control).SetText(TextOf(widget->window));
       break;
     default:
       break;
@@ -467,7 +467,7 @@ void Win32ConfigView::OnGroupClick(int x, int y) {
     ::GetWindowRect(widget.window, &r);
     ::MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&r), 2);
     if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
-      static_cast<TGroupBox*>(widget.control)->Click();
+      static_cast<GroupBox*>(widget.control)->Click();
       return;
     }
   }
@@ -514,8 +514,8 @@ int RunConfigDialog() {
   Win32RegistryFactory registry;
   ExplorerLinkLauncher launcher;
   Win32ConfigView view(ScreenDpi());
-  TfrmConfig form({registry, launcher, view});
-  form.FormCreate(InstalledFontFamilies());
+  SettingsDialog form({registry, launcher, view});
+  form.Load(InstalledFontFamilies());
   view.Open(form);
   view.Run();
   return 0;

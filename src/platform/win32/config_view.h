@@ -16,7 +16,7 @@
 
 namespace cirrel::win32 {
 
-class Win32ConfigView : public FormCloser {
+class Win32ConfigView : public DialogCloser {
  public:
   explicit Win32ConfigView(int dpi);
   Win32ConfigView(const Win32ConfigView&) = delete;
@@ -25,7 +25,7 @@ class Win32ConfigView : public FormCloser {
 
   // Creates the dialog with its controls bound to the form's, centred on the screen, and shows
   // it with the focus on the first control of the tab order. The form must outlive the view.
-  void Open(TfrmConfig& form);
+  void Open(SettingsDialog& form);
   // Takes messages until the dialog has closed (or a quit message comes), then passes on an
   // error that escaped one of the dialog's handlers (a failed write on OK).
   void Run();
@@ -40,7 +40,7 @@ class Win32ConfigView : public FormCloser {
  private:
   struct Widget {
     const ControlLayout* row;
-    TControl* control;
+    Control* control;
     HWND window;
     int id;
   };
@@ -50,7 +50,7 @@ class Win32ConfigView : public FormCloser {
   void Build();
   void Place();
   HWND Create(const ControlLayout& row, int id);
-  LayoutRect PlaceOf(const ControlLayout& row);
+  TRect PlaceOf(const ControlLayout& row);
   int CaptionTextLeft(const ControlLayout& group);
   int TextWidth(const LayoutFont& font, std::string_view text);
   int TextReach(const LayoutFont& font, std::string_view text);
@@ -66,7 +66,7 @@ class Win32ConfigView : public FormCloser {
   Widget* Find(int id);
 
   LayoutScale scale_;
-  TfrmConfig* form_ = nullptr;
+  SettingsDialog* form_ = nullptr;
   HWND dialog_ = nullptr;
   std::vector<Widget> widgets_;
   std::map<std::pair<std::string, int>, GdiObject<HFONT>> fonts_;

@@ -33,7 +33,7 @@ std::optional<RegValue> Win32RegistryStore::Query(const std::string& name) {
                                 size == 0 ? nullptr : value.data.data(), &size);
     if (status == ERROR_SUCCESS) {
       value.data.resize(size);
-      value.type = type;
+      value.type = static_cast<RegType>(type);
       return value;
     }
   }
@@ -42,8 +42,9 @@ std::optional<RegValue> Win32RegistryStore::Query(const std::string& name) {
 
 bool Win32RegistryStore::Set(const std::string& name, const RegValue& value) {
   if (!key_) return false;
-  const LSTATUS status = ::RegSetValueExA(key_.get(), name.c_str(), 0, value.type,
-                                          value.data.data(), static_cast<DWORD>(value.data.size()));
+  const LSTATUS status =
+      ::RegSetValueExA(key_.get(), name.c_str(), 0, static_cast<DWORD>(value.type),
+                       value.data.data(), static_cast<DWORD>(value.data.size()));
   if (status != ERROR_SUCCESS) last_error_ = status;
   return status == ERROR_SUCCESS;
 }

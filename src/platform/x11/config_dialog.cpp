@@ -71,8 +71,8 @@ int RunConfigDialog(RegistryFactory& registry, std::optional<double> scale) {
 
   SpawnLinkLauncher launcher;
   fltk::FltkConfigView view(layout_scale);
-  TfrmConfig form({registry, launcher, view});
-  form.FormCreate(StorableFontNames());
+  SettingsDialog form({registry, launcher, view});
+  form.Load(StorableFontNames());
   view.Bind(form);
   view.Show();
   Fl::run();

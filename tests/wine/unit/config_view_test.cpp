@@ -35,7 +35,7 @@ class RecordingLauncher : public LinkLauncher {
 class ConfigDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    form_.FormCreate({"Tahoma", "courier new", "Arial", "Arial Black", "Wingdings"});
+    form_.Load({"Tahoma", "courier new", "Arial", "Arial Black", "Wingdings"});
     view_.Open(form_);
     ASSERT_NE(view_.Dialog(), nullptr);
   }
@@ -70,7 +70,7 @@ class ConfigDialog : public ::testing::Test {
   test::MemoryRegistry registry_;
   RecordingLauncher launcher_;
   Win32ConfigView view_{ScreenDpi()};
-  TfrmConfig form_{{registry_, launcher_, view_}};
+  SettingsDialog form_{{registry_, launcher_, view_}};
 };
 
 // Places and sizes are the layout's times the dpi, rounded.
@@ -86,22 +86,22 @@ TEST_F(ConfigDialog, EveryControlStandsWhereTheLayoutPutsIt) {
   for (const ControlLayout& row : ConfigLayout()) {
     SCOPED_TRACE(std::string(row.name));
     ASSERT_NE(Window(row.name), nullptr);
-    const LayoutRect want = scale.Px(FormBounds(row));
+    const TRect want = scale.Px(FormBounds(row));
     const RECT got = Place(row.name);
-    EXPECT_EQ(got.top, want.top);
+    EXPECT_EQ(got.top, want.Top);
     if (row.kind != ControlKind::kLabel) {  // labels may grow to their caption (below)
-      EXPECT_EQ(got.left, want.left);
+      EXPECT_EQ(got.left, want.Left);
       // A control over a group's caption may end short of it (below).
       if (GroupBeneath(row) == nullptr) {
-        EXPECT_EQ(got.right - got.left, want.width);
+        EXPECT_EQ(got.right - got.left, want.Width());
       }
     }
     if (row.kind != ControlKind::kComboBox) {
-      EXPECT_EQ(got.bottom - got.top, want.height);
+      EXPECT_EQ(got.bottom - got.top, want.Height());
     }
     EXPECT_EQ(::IsWindowVisible(Window(row.name)) != FALSE, ShownByDesign(row));
-    if (row.kind != ControlKind::kComboBox && row.kind != ControlKind::kTrackBar &&
-        row.name != "TextCustom" && row.name != "LabelFontSize") {
+    if (row.kind != ControlKind::kComboBox && row.kind != ControlKind::kSlider &&
+        row.name != "custom_text" && row.name != "cell_size_label") {
       EXPECT_EQ(Text(row.name), row.caption);
     }
   }
@@ -122,27 +122,27 @@ int CaptionWidth(HWND label) {
 // A caption a little wider in this system's font than the layout's label stays whole: a label
 // keeps to the layout's edge on the side its text keeps to, and grows away from it.
 TEST_F(ConfigDialog, EveryLabelShowsItsWholeCaption) {
-  form_.TrackBarSize.SetPosition(7);      // the widest size caption, "90"
+  form_.size_slider.SetPosition(7);       // the widest size caption, "90"
   const int slack = view_.Scale().Px(3);  // pixels a face may draw past what it measures
   for (const ControlLayout& row : ConfigLayout()) {
     if (row.kind != ControlKind::kLabel) continue;
     SCOPED_TRACE(std::string(row.name));
     const RECT got = Place(row.name);
-    const LayoutRect want = view_.Scale().Px(FormBounds(row));
+    const TRect want = view_.Scale().Px(FormBounds(row));
     const int caption = CaptionWidth(Window(row.name));
     const int width = got.right - got.left;
     if (row.looks.align == TextAlign::kRight) {
       // As wide as its caption.
-      EXPECT_EQ(got.right, want.left + want.width);
+      EXPECT_EQ(got.right, want.Right);
       EXPECT_GE(width, caption);
       EXPECT_LE(width, caption + slack);
     } else {
       // As wide as the layout says, or as its caption when that is wider.
-      EXPECT_EQ(got.left, want.left);
-      EXPECT_GE(width, std::max(want.width, caption));
-      EXPECT_LE(width, std::max(want.width, caption + slack));
+      EXPECT_EQ(got.left, want.Left);
+      EXPECT_GE(width, std::max(want.Width(), caption));
+      EXPECT_LE(width, std::max(want.Width(), caption + slack));
     }
-    EXPECT_EQ(got.top, want.top);
+    EXPECT_EQ(got.top, want.Top);
   }
 }
 
@@ -197,9 +197,9 @@ COLORREF CaptionColour(const ControlLayout& row, HWND label) {
 // under Wine draws "Always" two pixels wider at 96 dpi than it measures. A right-aligned caption
 // keeps to the layout's right edge.
 TEST_F(ConfigDialog, EveryLabelDrawsItsWholeCaption) {
-  form_.TrackBarSize.SetPosition(7);  // the widest size caption, "90"
+  form_.size_slider.SetPosition(7);  // the widest size caption, "90"
   for (const bool enabled : {false, true}) {
-    form_.CheckBoxA7.SetChecked(enabled);  // the custom characters' labels, greyed and not
+    form_.custom_box.SetChecked(enabled);  // the custom characters' labels, greyed and not
     ::RedrawWindow(view_.Dialog(), nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     const WindowDc dc(view_.Dialog());
@@ -213,9 +213,9 @@ TEST_F(ConfigDialog, EveryLabelDrawsItsWholeCaption) {
                 CaptionInkWidth(Window(row.name), CaptionColour(row, Window(row.name))))
           << "columns of the caption shown";
       if (row.looks.align == TextAlign::kRight) {
-        const LayoutRect want = view_.Scale().Px(FormBounds(row));
-        EXPECT_LE(place.left + end, want.left + want.width);
-        EXPECT_GE(place.left + end, want.left + want.width - view_.Scale().Px(3));
+        const TRect want = view_.Scale().Px(FormBounds(row));
+        EXPECT_LE(place.left + end, want.Right);
+        EXPECT_GE(place.left + end, want.Right - view_.Scale().Px(3));
       }
     }
   }
@@ -238,10 +238,10 @@ std::vector<bool> CaptionText(HWND dialog, const RECT& band) {
 // The custom characters' check box stands at the left end of its group's caption and hides none
 // of its text, whatever the dpi: the caption shows the same with the box as without it.
 TEST_F(ConfigDialog, TheCustomCheckBoxLeavesItsGroupsCaptionWhole) {
-  const RECT group = Place("GroupBoxCustom");
+  const RECT group = Place("custom_group");
   const RECT band{group.left, group.top, group.right,
                   group.top + view_.Scale().Px(kFormFont.height_px) + 2};
-  const HWND box = Window("CheckBoxA7");
+  const HWND box = Window("custom_box");
   ::ShowWindow(box, SW_HIDE);
   const std::vector<bool> alone = CaptionText(view_.Dialog(), band);
   ::ShowWindow(box, SW_SHOWNA);
@@ -254,13 +254,13 @@ TEST_F(ConfigDialog, TheCustomCheckBoxLeavesItsGroupsCaptionWhole) {
   EXPECT_EQ(changed, 0) << "pixels of the caption's text the check box changes";
 
   // Still wide enough for the system's check box, 13 pixels at 96 dpi.
-  const RECT place = Place("CheckBoxA7");
+  const RECT place = Place("custom_box");
   EXPECT_GE(place.right - place.left, view_.Scale().Px(13));
 }
 
 TEST_F(ConfigDialog, SlidersTickEveryValueAndMoveByOne) {
   for (const ControlLayout& row : ConfigLayout()) {
-    if (row.kind != ControlKind::kTrackBar) continue;
+    if (row.kind != ControlKind::kSlider) continue;
     SCOPED_TRACE(std::string(row.name));
     const HWND bar = Window(row.name);
     EXPECT_NE(::GetWindowLongA(bar, GWL_STYLE) & TBS_AUTOTICKS, 0);
@@ -270,21 +270,21 @@ TEST_F(ConfigDialog, SlidersTickEveryValueAndMoveByOne) {
     EXPECT_EQ(::SendMessageA(bar, TBM_GETLINESIZE, 0, 0), 1);
     EXPECT_EQ(::SendMessageA(bar, TBM_GETPAGESIZE, 0, 0), 1);
     EXPECT_EQ(::SendMessageA(bar, TBM_GETPOS, 0, 0),
-              static_cast<TTrackBar&>(form_.Control(row.name)).Position());
+              static_cast<Slider&>(form_.ControlNamed(row.name)).Position());
   }
 }
 
 TEST_F(ConfigDialog, ButtonsAreTheDefaultAndTheCancelButton) {
-  EXPECT_EQ(::GetDlgCtrlID(Window("butOK")), IDOK);
-  EXPECT_EQ(::GetWindowLongA(Window("butOK"), GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
-  EXPECT_EQ(::GetDlgCtrlID(Window("butCancel")), IDCANCEL);
+  EXPECT_EQ(::GetDlgCtrlID(Window("ok_button")), IDOK);
+  EXPECT_EQ(::GetWindowLongA(Window("ok_button"), GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(::GetDlgCtrlID(Window("cancel_button")), IDCANCEL);
   EXPECT_EQ(LOWORD(::SendMessageA(view_.Dialog(), DM_GETDEFID, 0, 0)), IDOK);
 }
 
 TEST_F(ConfigDialog, TabVisitsTheShownEnabledControlsInTheTableOrder) {
   std::vector<std::string> expected;
   for (const std::string_view name : FocusOrder()) {
-    const TControl& control = form_.Control(name);
+    const Control& control = form_.ControlNamed(name);
     if (ShownByDesign(LayoutOf(name)) && control.Enabled()) expected.emplace_back(name);
   }
   std::vector<std::string> visited;
@@ -297,71 +297,71 @@ TEST_F(ConfigDialog, TabVisitsTheShownEnabledControlsInTheTableOrder) {
     if (!visited.empty() && Window(visited.front()) == at) break;
   }
   EXPECT_EQ(visited, expected);
-  EXPECT_EQ(expected.front(), "butOK");
-  EXPECT_EQ(::GetFocus(), Window("butOK"));
+  EXPECT_EQ(expected.front(), "ok_button");
+  EXPECT_EQ(::GetFocus(), Window("ok_button"));
 }
 
 TEST_F(ConfigDialog, FontListIsASortedPickOnlyListThatFollowsTheForm) {
-  const HWND list = Window("ComboBoxFonts");
+  const HWND list = Window("font_list");
   EXPECT_EQ(::GetWindowLongA(list, GWL_STYLE) & (CBS_DROPDOWNLIST | CBS_SORT),
             CBS_DROPDOWNLIST | CBS_SORT);
   ASSERT_EQ(::SendMessageA(list, CB_GETCOUNT, 0, 0), 5);
-  EXPECT_EQ(Text("ComboBoxFonts"), "Tahoma");
+  EXPECT_EQ(Text("font_list"), "Tahoma");
 
   const auto at = ::SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                  reinterpret_cast<LPARAM>("Arial Black"));
   ::SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
-  Notify("ComboBoxFonts", CBN_SELCHANGE);
-  EXPECT_EQ(form_.ComboBoxFonts.Text(), "Arial Black");
+  Notify("font_list", CBN_SELCHANGE);
+  EXPECT_EQ(form_.font_list.Text(), "Arial Black");
 
-  form_.ComboBoxFonts.SetItemIndex(form_.ComboBoxFonts.IndexOf("COURIER NEW"));
-  EXPECT_EQ(Text("ComboBoxFonts"), "courier new");
-  form_.ComboBoxFonts.SetItemIndex(-1);
+  form_.font_list.SetItemIndex(form_.font_list.IndexOf("COURIER NEW"));
+  EXPECT_EQ(Text("font_list"), "courier new");
+  form_.font_list.SetItemIndex(-1);
   EXPECT_EQ(::SendMessageA(list, CB_GETCURSEL, 0, 0), CB_ERR);
 }
 
 TEST_F(ConfigDialog, InputReachesTheFormAndTheFormReachesTheWindows) {
-  EXPECT_FALSE(::IsWindowEnabled(Window("TextCustom")));
-  ::SendMessageA(Window("CheckBoxA7"), BM_CLICK, 0, 0);
-  EXPECT_TRUE(form_.CheckBoxA7.Checked());
-  for (const char* name :
-       {"TextCustom", "TrackBarOften", "TrackBarSubtle", "Label4", "Label5", "Label18", "Label6"}) {
+  EXPECT_FALSE(::IsWindowEnabled(Window("custom_text")));
+  ::SendMessageA(Window("custom_box"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(form_.custom_box.Checked());
+  for (const char* name : {"custom_text", "often_slider", "subtle_slider", "never_label",
+                           "always_label", "obvious_label", "subtle_label"}) {
     EXPECT_TRUE(::IsWindowEnabled(Window(name))) << name;
   }
 
-  Slide("TrackBarSize", 7);
-  EXPECT_EQ(form_.TrackBarSize.Position(), 7);
-  EXPECT_EQ(Text("LabelFontSize"), "90");
-  Slide("TrackBarTracers", 1);
-  EXPECT_EQ(form_.TrackBarTracers.Position(), 1);
+  Slide("size_slider", 7);
+  EXPECT_EQ(form_.size_slider.Position(), 7);
+  EXPECT_EQ(Text("cell_size_label"), "90");
+  Slide("tracers_slider", 1);
+  EXPECT_EQ(form_.tracers_slider.Position(), 1);
 
-  ::SetWindowTextA(Window("TextCustom"), "ABC");
-  EXPECT_EQ(form_.TextCustom.Text(), "ABC");
+  ::SetWindowTextA(Window("custom_text"), "ABC");
+  EXPECT_EQ(form_.custom_text.Text(), "ABC");
 
-  form_.CheckBoxBold.SetChecked(true);
-  EXPECT_EQ(::SendMessageA(Window("CheckBoxBold"), BM_GETCHECK, 0, 0), BST_CHECKED);
-  form_.TrackBarScroll.SetPosition(2);
-  EXPECT_EQ(::SendMessageA(Window("TrackBarScroll"), TBM_GETPOS, 0, 0), 2);
+  form_.bold_box.SetChecked(true);
+  EXPECT_EQ(::SendMessageA(Window("bold_box"), BM_GETCHECK, 0, 0), BST_CHECKED);
+  form_.scrolling_slider.SetPosition(2);
+  EXPECT_EQ(::SendMessageA(Window("scrolling_slider"), TBM_GETPOS, 0, 0), 2);
 }
 
 TEST_F(ConfigDialog, AClickInTheCustomGroupWhereNoEnabledControlIsChecksTheBox) {
-  ASSERT_FALSE(form_.CheckBoxA7.Checked());
-  const RECT never = Place("Label4");  // disabled: its clicks go to the dialog
+  ASSERT_FALSE(form_.custom_box.Checked());
+  const RECT never = Place("never_label");  // disabled: its clicks go to the dialog
   ::SendMessageA(view_.Dialog(), WM_LBUTTONDOWN, MK_LBUTTON,
                  MAKELPARAM(never.left + 2, never.top + 2));
-  EXPECT_TRUE(form_.CheckBoxA7.Checked());
-  EXPECT_TRUE(::IsWindowEnabled(Window("Label4")));
-  EXPECT_EQ(::SendMessageA(Window("CheckBoxA7"), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_TRUE(form_.custom_box.Checked());
+  EXPECT_TRUE(::IsWindowEnabled(Window("never_label")));
+  EXPECT_EQ(::SendMessageA(Window("custom_box"), BM_GETCHECK, 0, 0), BST_CHECKED);
 
-  const RECT outside = Place("GroupBox5");
-  form_.CheckBoxA7.SetChecked(false);
+  const RECT outside = Place("effect_group");
+  form_.custom_box.SetChecked(false);
   ::SendMessageA(view_.Dialog(), WM_LBUTTONDOWN, MK_LBUTTON,
                  MAKELPARAM(outside.left + 2, outside.top + 30));
-  EXPECT_FALSE(form_.CheckBoxA7.Checked());
+  EXPECT_FALSE(form_.custom_box.Checked());
 }
 
 TEST_F(ConfigDialog, OkStoresEveryValueAndCloses) {
-  Slide("TrackBarErasers", 0);
+  Slide("erasers_slider", 0);
   ::SendMessageA(view_.Dialog(), WM_COMMAND, IDOK, 0);
   EXPECT_EQ(view_.Dialog(), nullptr);
   EXPECT_EQ(Stored().size(), 23u);
@@ -377,7 +377,7 @@ TEST_F(ConfigDialog, CancelAndTheCloseBoxStoreNothing) {
   ::SendMessageA(view_.Dialog(), WM_COMMAND, IDCANCEL, 0);
   EXPECT_EQ(view_.Dialog(), nullptr);
   view_.Open(form_);
-  EXPECT_EQ(::SendMessageA(Window("ComboBoxFonts"), CB_GETCOUNT, 0, 0), 5) << "opened again";
+  EXPECT_EQ(::SendMessageA(Window("font_list"), CB_GETCOUNT, 0, 0), 5) << "opened again";
   ::SendMessageA(view_.Dialog(), WM_CLOSE, 0, 0);
   EXPECT_EQ(view_.Dialog(), nullptr);
   EXPECT_TRUE(registry_.hive.keys.empty());
@@ -396,7 +396,7 @@ TEST_F(ConfigDialog, AFailedWriteClosesTheDialogAndIsPassedOn) {
 }
 
 TEST_F(ConfigDialog, TheLinkLabelOpensThePageAndTheDialogStays) {
-  Notify("Label2", STN_CLICKED);
+  Notify("link", STN_CLICKED);
   EXPECT_EQ(launcher_.opened, std::vector<std::string>{"https://cirrel.example.org/download/"});
   EXPECT_NE(view_.Dialog(), nullptr);
 }

@@ -40,8 +40,8 @@ Fl_Align AlignOf(const ControlLooks& looks) {
 }
 
 std::unique_ptr<Fl_Widget> MakeWidget(const ControlLayout& row, LayoutScale scale) {
-  const LayoutRect r = scale.Px(FormBounds(row));
-  const int x = r.left, y = r.top, w = r.width, h = r.height;
+  const TRect r = scale.Px(FormBounds(row));
+  const int x = r.Left, y = r.Top, w = r.Width(), h = r.Height();
   switch (row.kind) {
     case ControlKind::kGroupBox:
       return std::make_unique<FramedGroup>(x, y, w, h, scale);
@@ -69,7 +69,7 @@ std::unique_ptr<Fl_Widget> MakeWidget(const ControlLayout& row, LayoutScale scal
       edit->when(FL_WHEN_CHANGED);
       return edit;
     }
-    case ControlKind::kTrackBar: {
+    case ControlKind::kSlider: {
       auto slider = std::make_unique<TickSlider>(x, y, w, h, scale);
       slider->maximum(row.slider.max);
       slider->value(row.slider.position);
@@ -139,26 +139,26 @@ Fl_Font FltkConfigView::FontFor(std::string_view family) {
   return font;
 }
 
-void FltkConfigView::Bind(TfrmConfig& form) {
+void FltkConfigView::Bind(SettingsDialog& form) {
   for (const ControlLayout& row : ConfigLayout()) {
-    BindControl(form.Control(row.name), *widgets_.at(row.name), row.kind);
+    BindControl(form.ControlNamed(row.name), *widgets_.at(row.name), row.kind);
   }
   OnUser(*window_, [&form] { form.Close(); });  // the title bar's close box
 }
 
-void FltkConfigView::BindControl(TControl& control, Fl_Widget& widget, ControlKind kind) {
+void FltkConfigView::BindControl(Control& control, Fl_Widget& widget, ControlKind kind) {
   std::function<void()> sync;
   switch (kind) {
     case ControlKind::kGroupBox:
     case ControlKind::kLabel:
     case ControlKind::kButton: {
-      auto& clickable = static_cast<TClickable&>(control);
+      auto& clickable = static_cast<Clickable&>(control);
       sync = [&widget, &clickable] { SetLabel(widget, clickable.Caption()); };
       OnUser(widget, [&clickable] { clickable.Click(); });
       break;
     }
     case ControlKind::kCheckBox: {
-      auto& box = static_cast<TCheckBox&>(control);
+      auto& box = static_cast<CheckBox&>(control);
       auto& button = static_cast<Fl_Check_Button&>(widget);
       sync = [&button, &box] {
         SetLabel(button, box.Caption());
@@ -168,14 +168,14 @@ void FltkConfigView::BindControl(TControl& control, Fl_Widget& widget, ControlKi
       break;
     }
     case ControlKind::kComboBox: {
-      auto& box = static_cast<TComboBox&>(control);
+      auto& box = static_cast<ComboBox&>(control);
       auto& choice = static_cast<Fl_Choice&>(widget);
       sync = [this, &choice, &box] { SyncFontList(box, choice); };
       OnUser(choice, [&choice, &box] { box.SetItemIndex(choice.value()); });
       break;
     }
     case ControlKind::kEdit: {
-      auto& edit = static_cast<TEdit&>(control);
+      auto& edit = static_cast<Edit&>(control);
       auto& input = static_cast<Fl_Input&>(widget);
       // FLTK's text is UTF-8, the control's Windows-1252. The widget keeps what was typed, even
       // a character the code page cannot hold (stored as "?"), until the control's text changes.
@@ -187,8 +187,8 @@ void FltkConfigView::BindControl(TControl& control, Fl_Widget& widget, ControlKi
       OnUser(input, [&input, &edit] { edit.SetText(Windows1252FromUtf8(input.value())); });
       break;
     }
-    case ControlKind::kTrackBar: {
-      auto& bar = static_cast<TTrackBar&>(control);
+    case ControlKind::kSlider: {
+      auto& bar = static_cast<Slider&>(control);
       auto& slider = static_cast<TickSlider&>(widget);
       sync = [&slider, &bar] {
         slider.maximum(bar.Max());
@@ -215,7 +215,7 @@ void FltkConfigView::BindControl(TControl& control, Fl_Widget& widget, ControlKi
   control.Watch(std::move(mirror));
 }
 
-void FltkConfigView::SyncFontList(const TComboBox& box, Fl_Choice& choice) {
+void FltkConfigView::SyncFontList(const ComboBox& box, Fl_Choice& choice) {
   if (box.Items() != font_names_) {
     font_names_ = box.Items();
     font_labels_.clear();

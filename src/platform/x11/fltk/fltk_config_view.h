@@ -22,7 +22,7 @@
 
 namespace cirrel::fltk {
 
-class FltkConfigView : public FormCloser {
+class FltkConfigView : public DialogCloser {
  public:
   // Builds the window and its widgets from the layout table at the scale; nothing shows yet.
   explicit FltkConfigView(LayoutScale scale);
@@ -32,7 +32,7 @@ class FltkConfigView : public FormCloser {
 
   // Mirrors the dialog's controls onto the widgets and the user's input back onto the controls.
   // The form must not outlive the view.
-  void Bind(TfrmConfig& form);
+  void Bind(SettingsDialog& form);
   // Shows the window centred on the screen, the focus on the first control of the tab order.
   void Show();
   // Hides the window; the event loop ends with it.
@@ -50,8 +50,8 @@ class FltkConfigView : public FormCloser {
   };
   static void Dispatch(Fl_Widget* widget, void* callback);
   void OnUser(Fl_Widget& widget, Callback callback);
-  void BindControl(TControl& control, Fl_Widget& widget, ControlKind kind);
-  void SyncFontList(const TComboBox& box, Fl_Choice& choice);
+  void BindControl(Control& control, Fl_Widget& widget, ControlKind kind);
+  void SyncFontList(const ComboBox& box, Fl_Choice& choice);
   Fl_Font FontFor(std::string_view family);
 
   std::unique_ptr<DialogWindow> window_;
