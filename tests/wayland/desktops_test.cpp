@@ -189,7 +189,8 @@ TEST_P(OnIdleDesktopTest, AProgramThatAsksNotToIdleHoldsTheSaverOffUntilItGoes) 
   auto held = GetParam().inhibit(*desktop_);
   auto watcher = StartWatcher();
   ASSERT_FALSE(HasFailure());
-  // Nothing shows that nothing came, so the test gives it several idle times' worth.
+  // Nothing shows that nothing came, so the test gives it several idle times' worth (a slow machine
+  // can only make this look miss a saver, never see one that did not start).
   std::this_thread::sleep_for(4s);
   EXPECT_EQ(SaversStarted(*watcher), 0) << watcher->Err();
   held.back().reset();
