@@ -8,6 +8,13 @@
                                                   and prints "done N" after the Nth
   desktop_bus.py gnome-only CONNECTOR             every monitor but that one switched off
   desktop_bus.py gnome-overview-off               the overview the shell opens at start closed
+  desktop_bus.py gnome-session-manager            a stand-in for the session manager the shell
+                                                  runs under (not started here): keeps the
+                                                  inhibitors of its callers while they stay on
+                                                  the bus, answers IsInhibited; prints "ready"
+  desktop_bus.py gnome-inhibit-idle               asks that session manager not to idle, as a
+                                                  video player does; prints "inhibits" and holds
+                                                  it until it is killed
 
 Exit code 0 when it did what was asked; a D-Bus error is one line on stderr and exit code 1.
 """
@@ -19,6 +26,9 @@ import tempfile
 import time
 
 import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
 
 QIMAGE_RGB32, QIMAGE_ARGB32 = 4, 5
 
@@ -132,7 +142,89 @@ def gnome_overview_off(bus):
     wait_for(False)
 
 
+SESSION_MANAGER = "org.gnome.SessionManager"
+
+
+class SessionManager(dbus.service.Object):
+    """The session manager's inhibitors: each one a cookie, its flags and its caller's bus name,
+    dropped when the caller leaves the bus."""
+
+    def __init__(self, bus):
+        super().__init__(bus, "/org/gnome/SessionManager")
+        self.inhibitors = {}
+        self.next = 1
+        bus.add_signal_receiver(self.on_owner_changed, "NameOwnerChanged",
+                                "org.freedesktop.DBus", "org.freedesktop.DBus")
+
+    def flags(self):
+        flags = 0
+        for _, held, _ in self.inhibitors.values():
+            flags |= held
+        return flags
+
+    def changed(self):
+        self.PropertiesChanged(SESSION_MANAGER, {"InhibitedActions": dbus.UInt32(self.flags())},
+                               [])
+
+    def on_owner_changed(self, name, _old, new):
+        if not new and any(owner == name for _, _, owner in self.inhibitors.values()):
+            self.inhibitors = {c: i for c, i in self.inhibitors.items() if i[2] != name}
+            self.changed()
+
+    @dbus.service.method(SESSION_MANAGER, in_signature="susu", out_signature="u",
+                         sender_keyword="sender")
+    def Inhibit(self, app_id, _toplevel, _reason, flags, sender=None):
+        cookie = self.next
+        self.next += 1
+        self.inhibitors[cookie] = (app_id, int(flags), sender)
+        self.changed()
+        return dbus.UInt32(cookie)
+
+    @dbus.service.method(SESSION_MANAGER, in_signature="u")
+    def Uninhibit(self, cookie):
+        self.inhibitors.pop(int(cookie), None)
+        self.changed()
+
+    @dbus.service.method(SESSION_MANAGER, in_signature="u", out_signature="b")
+    def IsInhibited(self, flags):
+        return bool(self.flags() & int(flags))
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface != SESSION_MANAGER or name != "InhibitedActions":
+            raise dbus.exceptions.DBusException("no property " + name)
+        return dbus.UInt32(self.flags())
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        if interface != SESSION_MANAGER:
+            return {}
+        return {"InhibitedActions": dbus.UInt32(self.flags())}
+
+    @dbus.service.signal(dbus.PROPERTIES_IFACE, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
+
+def gnome_session_manager(bus):
+    manager = SessionManager(bus)
+    name = dbus.service.BusName(SESSION_MANAGER, bus, do_not_queue=True)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del manager, name
+
+
+def gnome_inhibit_idle(bus):
+    idle = dbus.UInt32(8)  # the session manager's flag for idling
+    manager = bus.get_object(SESSION_MANAGER, "/org/gnome/SessionManager")
+    manager.Inhibit("cirrel-tests", dbus.UInt32(0), "a film plays", idle,
+                    dbus_interface=SESSION_MANAGER)
+    print("inhibits", flush=True)
+    GLib.MainLoop().run()
+
+
 def main(argv):
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     verb, args = argv[1], argv[2:]
     if verb == "kwin-shot" and len(args) == 2:
@@ -145,6 +237,10 @@ def main(argv):
         gnome_only(bus, args[0])
     elif verb == "gnome-overview-off" and not args:
         gnome_overview_off(bus)
+    elif verb == "gnome-session-manager" and not args:
+        gnome_session_manager(bus)
+    elif verb == "gnome-inhibit-idle" and not args:
+        gnome_inhibit_idle(bus)
     else:
         print(__doc__, file=sys.stderr)
         return 2

@@ -124,6 +124,19 @@ int DesktopSession::Run(const std::vector<std::string>& argv) {
   return tool->Wait(30s).value_or(-1);
 }
 
+std::unique_ptr<Process> DesktopSession::StartReady(const std::vector<std::string>& argv,
+                                                    const std::string& ready) {
+  auto program = Start(argv);
+  const std::string line = ready + "\n";
+  if (!WaitUntil(
+          [&] { return program->Out().find(line) != std::string::npos || !program->Running(); },
+          30s) ||
+      !program->Running()) {
+    throw std::runtime_error(argv.back() + " did not get ready: " + program->Err());
+  }
+  return program;
+}
+
 std::vector<std::string> DesktopSession::Bus(std::vector<std::string> args) const {
   // Debian's Python, which has the D-Bus module.
   args.insert(args.begin(), {"/usr/bin/python3", CIRREL_DESKTOP_BUS});
@@ -289,6 +302,14 @@ bool GnomeSession::Input(const std::string& line) {
     return false;
   const std::string done = "done " + std::to_string(++inputs_) + "\n";
   return WaitUntil([&] { return input_->Out().find(done) != std::string::npos; }, 30s);
+}
+
+std::unique_ptr<Process> GnomeSession::StartSessionManager() {
+  return StartReady(Bus({"gnome-session-manager"}), "ready");
+}
+
+std::unique_ptr<Process> GnomeSession::InhibitIdle() {
+  return StartReady(Bus({"gnome-inhibit-idle"}), "inhibits");
 }
 
 bool GnomeSession::KeepOnly(const std::string& name) {

@@ -41,6 +41,9 @@ class DesktopSession {
       const std::vector<std::pair<std::string, std::string>>& extra = {});
   // Runs a program as the compositor's user to its end; its exit code, -1 when it ran too long.
   int Run(const std::vector<std::string>& argv);
+  // Starts a program that stays, and waits until it prints `ready` on a line of its own.
+  std::unique_ptr<Process> StartReady(const std::vector<std::string>& argv,
+                                      const std::string& ready);
 
   // The output's pixels, row by row; nothing when the compositor gave no picture.
   virtual std::vector<TColor> Screenshot(const DesktopOutput& output) = 0;
@@ -106,6 +109,11 @@ class GnomeSession : public DesktopSession {
   bool Input(const std::string& line);
   // Every monitor but `name` switched off, as when the others are unplugged.
   bool KeepOnly(const std::string& name);
+  // A stand-in for the session manager the shell runs under in a login session, which keeps the
+  // inhibitors programs ask it for; it goes with the process.
+  std::unique_ptr<Process> StartSessionManager();
+  // A program that asks that session manager not to idle, until it ends.
+  std::unique_ptr<Process> InhibitIdle();
 
  private:
   std::unique_ptr<Process> system_bus_;

@@ -1,12 +1,15 @@
 // The saver on the big desktops' own compositors, headless: KWin, which offers the layer shell,
 // and GNOME Shell, which offers full-screen windows only. On each, `/s` covers every output with
 // the memory canvas's frames and a key ends it; on GNOME, a monitor switched off under the
-// pointer takes its rain away without ending the saver.
+// pointer takes its rain away without ending the saver. `--on-idle` on each starts the saver after
+// the idle time, and again after a key ended it, unless a program asks the session not to idle.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include "desktop_session.h"
 
@@ -71,7 +74,133 @@ void EndsWithOneLineWhenTheCompositorQuits(DesktopSession& desktop) {
   EXPECT_TRUE(std::regex_match(err, std::regex("cirrel: [^\n]*compositor[^\n]*\n"))) << err;
 }
 
+// A desktop for `--on-idle`: its compositor, what the watcher should name as its source of idle
+// news, how a key reaches the saver, and a program that asks the session not to idle. On KWin that
+// is a window with an idle inhibitor; GNOME Shell leaves inhibitors to the session manager it runs
+// under, which a stand-in plays here.
+struct IdleDesktop {
+  std::string name;
+  std::function<std::unique_ptr<DesktopSession>()> start;
+  std::string source;
+  std::function<bool(DesktopSession&)> key;
+  std::function<std::vector<std::unique_ptr<Process>>(DesktopSession&)> inhibit;
+};
+
+std::ostream& operator<<(std::ostream& out, const IdleDesktop& desktop) {
+  return out << desktop.name;
+}
+
+const IdleDesktop kIdleDesktops[] = {
+    {"KWin", [] { return std::make_unique<KWinSession>(480, 360, 1); },
+     "the compositor's ext-idle-notify-v1",
+     [](DesktopSession& d) { return static_cast<KWinSession&>(d).Key(kKeyA); },
+     [](DesktopSession& d) {
+       std::vector<std::unique_ptr<Process>> held;
+       held.push_back(d.StartReady({CIRREL_IDLE_INHIBITOR}, "inhibits"));
+       return held;
+     }},
+    {"GNOME",
+     [] {
+       return std::make_unique<GnomeSession>(std::vector<std::pair<int, int>>{{480, 360}});
+     },
+     "GNOME's idle monitor on the session bus",
+     [](DesktopSession& d) {
+       return static_cast<GnomeSession&>(d).Input(std::string("keysym ") + kKeysymA);
+     },
+     [](DesktopSession& d) {
+       auto& gnome = static_cast<GnomeSession&>(d);
+       std::vector<std::unique_ptr<Process>> held;
+       held.push_back(gnome.StartSessionManager());
+       held.push_back(gnome.InhibitIdle());
+       return held;
+     }},
+};
+
+class OnIdleDesktopTest : public ::testing::TestWithParam<IdleDesktop> {
+ protected:
+  static constexpr std::int64_t kTicks = 40;
+
+  // The saver's frame of the seed on the desktop's output.
+  void SetUp() override {
+    desktop_ = GetParam().start();
+    output_ = desktop_->Outputs()[0];
+    frame_ = GroupFrames(desktop_->settings.Path(), {{output_.width, output_.height}}, kSeed,
+                         static_cast<int>(kTicks))[0];
+    ASSERT_GT(CountNonBlack(frame_), 1000u);
+  }
+
+  // The watcher, once it named where its idle news come from.
+  std::unique_ptr<Process> StartWatcher() {
+    auto watcher = desktop_->Start({CirrelPath(), "--on-idle", "1", "--seed", std::to_string(kSeed),
+                                    "--ticks", std::to_string(kTicks)});
+    const std::string source = "as " + GetParam().source + " tells\n";
+    EXPECT_TRUE(WaitUntil([&] { return watcher->Err().find(source) != std::string::npos; }, 20s))
+        << watcher->Err();
+    return watcher;
+  }
+
+  // Polls until the output shows the saver's frame, bit for bit.
+  void ExpectSaverShows(Process& watcher) {
+    const FrameDiff diff = desktop_->WaitForFrame(output_, frame_);
+    EXPECT_EQ(diff.differing, 0u) << Describe(diff) << "\n" << watcher.Err();
+  }
+
+  // Ends the watcher with SIGTERM: exit code 0, and its saver gone from the output. The desktop
+  // under it changes by itself (the shell's clock), so what tells is the rain: of its pixels,
+  // hardly any left where the frame had them.
+  void EndWatcher(Process& watcher) {
+    watcher.Signal(SIGTERM);
+    EXPECT_EQ(watcher.Wait(20s), 0) << watcher.Err();
+    std::size_t left = 0;
+    const bool gone = WaitUntil(
+        [&] {
+          const auto shot = desktop_->Screenshot(output_);
+          if (shot.size() != frame_.size()) return false;
+          left = 0;
+          for (std::size_t i = 0; i < shot.size(); ++i)
+            left += frame_[i] != clBlack && shot[i] == frame_[i];
+          return left < CountNonBlack(frame_) / 10;
+        },
+        30s);
+    EXPECT_TRUE(gone) << "the saver outlived the watcher: " << left << " of its pixels left";
+  }
+
+  std::unique_ptr<DesktopSession> desktop_;
+  DesktopOutput output_;
+  std::vector<TColor> frame_;
+};
+
 }  // namespace
+
+TEST_P(OnIdleDesktopTest, IdleTimeStartsTheSaverAndAgainAfterAKeyEndsIt) {
+  auto watcher = StartWatcher();
+  ASSERT_FALSE(HasFailure());
+  ExpectSaverShows(*watcher);
+  EXPECT_EQ(SaversStarted(*watcher), 1);
+  ASSERT_TRUE(GetParam().key(*desktop_));
+  // The key ended it (the watcher runs one saver at a time); after another idle second the
+  // watcher starts a new one, which shows the same frame of the same seed.
+  ASSERT_TRUE(WaitUntil([&] { return SaversStarted(*watcher) == 2; }, 30s)) << watcher->Err();
+  ExpectSaverShows(*watcher);
+  EndWatcher(*watcher);
+}
+
+TEST_P(OnIdleDesktopTest, AProgramThatAsksNotToIdleHoldsTheSaverOffUntilItGoes) {
+  auto held = GetParam().inhibit(*desktop_);
+  auto watcher = StartWatcher();
+  ASSERT_FALSE(HasFailure());
+  // Nothing shows that nothing came, so the test gives it several idle times' worth (a slow machine
+  // can only make this look miss a saver, never see one that did not start).
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(SaversStarted(*watcher), 0) << watcher->Err();
+  held.back().reset();
+  ASSERT_TRUE(WaitUntil([&] { return SaversStarted(*watcher) == 1; }, 30s)) << watcher->Err();
+  ExpectSaverShows(*watcher);
+  EndWatcher(*watcher);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OnIdleDesktopTest, ::testing::ValuesIn(kIdleDesktops),
+                         [](const auto& info) { return info.param.name; });
 
 // KWin offers the layer shell: an overlay surface on each output, which takes the keyboard.
 TEST(KWinTest, AnOverlayOnEveryOutputShowsTheMemoryCanvasFramesAndAKeyEndsIt) {
