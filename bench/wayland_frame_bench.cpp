@@ -55,7 +55,7 @@ void Frames(benchmark::State& state, int width, int height, std::vector<std::str
   double rects = 0, area = 0, frames = 0;
   std::size_t next = 0;
   for (auto _ : state) {
-    rain.Form().Timer1Timer();
+    rain.Tick();
     const cirrel::DamageList damage = canvas.TakeDamage();
     frames += 1;
     rects += static_cast<double>(damage.Rects().size());

@@ -437,6 +437,7 @@ LaunchRequest Parse(const std::vector<std::string>& args, bool windows,
   Request& request = pass.request;
   if (pass.error) throw CommandLineError(*pass.error);
   request.action = ChooseAction(pass, xscreensaver_window, windows);
+  request.wallpaper = request.action == LaunchAction::kWallpaper;
   for (const auto& [row, given] : pass.given) {
     if (!(row->actions & ActionBit(request.action))) {
       throw CommandLineError(given + " works only with " + ActionWords(row->actions));

@@ -15,6 +15,7 @@ class FormEvents : public SaverEvents {
   void MouseDown() override { form_.FormMouseDown(); }
   void MouseMove(int x, int y) override { form_.FormMouseMove(x, y); }
   void MousePlaced(int x, int y) override { form_.FormMousePlaced(x, y); }
+  void Activate() override { form_.FormActivate(); }
   void CloseOrDestroy() override { form_.WndProcCloseOrDestroy(); }
 
  private:

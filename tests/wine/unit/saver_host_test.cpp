@@ -85,7 +85,7 @@ struct Saver {
         profiles("cirrel-test-no-such.ini"),
         form(mode, SaverServices{host, random, stored ? *stored : registry, profiles, palette}),
         events(form) {
-    host.Attach(events, &form, true);
+    host.Attach(events, true, true);
   }
   Win32SaverHost host;
   FixedSeed seeds;
@@ -153,6 +153,50 @@ TEST(Win32SaverWindow, KeysButtonsAndMovesReachTheForm) {
       EXPECT_EQ(QuitRequested(), step.ends) << "case " << i << " message " << step.message;
     }
   }
+}
+
+// Counts the activations that reach the run.
+class Activations : public SaverEvents {
+ public:
+  void Tick() override {}
+  void KeyDown() override {}
+  void MouseDown() override {}
+  void MouseMove(int, int) override {}
+  void MousePlaced(int, int) override {}
+  void Activate() override { ++count; }
+  void CloseOrDestroy() override {}
+
+  int count = 0;
+};
+
+// The system's activation reaches the run through its events, from the window whose rain takes
+// the keyboard only: not when the window is made inactive, nor from another window of the run,
+// nor from a black one.
+TEST(Win32SaverWindow, ActivationReachesTheRunFromTheKeyboardWindowOnly) {
+  struct Case {
+    const char* name;
+    bool rain;
+    bool companion;
+    WPARAM state;
+    int activations;
+  };
+  const Case cases[] = {
+      {"made active", true, false, WA_ACTIVE, 1},
+      {"made active by a click", true, false, WA_CLICKACTIVE, 1},
+      {"made inactive", true, false, WA_INACTIVE, 0},
+      {"another window of the run", true, true, WA_ACTIVE, 0},
+      {"a black window", false, false, WA_ACTIVE, 0},
+  };
+  for (const Case& c : cases) {
+    Win32SaverHost host(rmSaver, 0);
+    Activations events;
+    host.Attach(events, c.rain, !c.companion, c.companion);
+    host.SetBounds(0, 0, 64, 48);
+    host.Canvas();  // makes the window, unshown
+    ::SendMessageA(host.Handle(), WM_ACTIVATE, c.state, 0);
+    EXPECT_EQ(events.count, c.activations) << c.name;
+  }
+  QuitRequested();
 }
 
 TEST(Win32SaverWindow, CloseMessageClosesTheFormAndDestroysTheWindow) {
