@@ -1,12 +1,12 @@
 #pragma once
 
-// The windowed run of the saver, written once for every platform and every windowed mode (full
-// screen, preview, a daemon's window, the wallpaper). It owns the windows' rains (one per window,
-// added and removed as outputs come and go), applies the input rule once (every input goes to
-// the primary's rain, whose end ends them all), honours the tick limit, and ends by input, by the
-// window's loss or by a signal. A backend supplies the windows, their canvases, the events and the
-// clock through SaverDisplay, with the same verbs on X11, Wayland and Win32; it decides nothing
-// about the rain.
+// The run of the saver, written once for every platform and every mode (full screen, preview, a
+// daemon's window, the wallpaper, and the recorder, whose wait ticks and whose present appends a
+// frame). It owns the windows' rains (one per window, added and removed as outputs come and go),
+// applies the input rule once (every input goes to the primary's rain, whose end ends them all),
+// honours the tick limit, and ends by input, by the window's loss or by a signal. A backend
+// supplies the windows, their canvases, the events and the clock through SaverDisplay, with the
+// same verbs on X11, Wayland and Win32; it decides nothing about the rain.
 
 #include <cstdint>
 #include <memory>
