@@ -178,23 +178,25 @@ TEST(Win32SaverWindow, ActivationReachesTheRunFromTheKeyboardWindowOnly) {
     bool rain;
     bool companion;
     WPARAM state;
-    int activations;
+    bool reaches;
   };
   const Case cases[] = {
-      {"made active", true, false, WA_ACTIVE, 1},
-      {"made active by a click", true, false, WA_CLICKACTIVE, 1},
-      {"made inactive", true, false, WA_INACTIVE, 0},
-      {"another window of the run", true, true, WA_ACTIVE, 0},
-      {"a black window", false, false, WA_ACTIVE, 0},
+      {"made active", true, false, WA_ACTIVE, true},
+      {"made active by a click", true, false, WA_CLICKACTIVE, true},
+      {"made inactive", true, false, WA_INACTIVE, false},
+      {"another window of the run", true, true, WA_ACTIVE, false},
+      {"a black window", false, false, WA_ACTIVE, false},
   };
   for (const Case& c : cases) {
     Win32SaverHost host(rmSaver, 0);
     Activations events;
     host.Attach(events, c.rain, !c.companion, c.companion);
     host.SetBounds(0, 0, 64, 48);
-    host.Canvas();  // makes the window, unshown
+    host.Canvas();  // makes the window, which the system may activate as it comes
+    const int before = events.count;
+    // The system's default handling of an activation may activate the window once more.
     ::SendMessageA(host.Handle(), WM_ACTIVATE, c.state, 0);
-    EXPECT_EQ(events.count, c.activations) << c.name;
+    EXPECT_EQ(events.count > before, c.reaches) << c.name;
   }
   QuitRequested();
 }
