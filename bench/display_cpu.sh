@@ -16,6 +16,10 @@
 # pixel or all of them: the compositor's least work for a frame, and its work for a whole one.
 # PATHS="x11 wayland xwayland peer baseline floor-pixel floor-frame" runs only those named;
 # floor-spreadN there changes N pixels a frame, each its own damage rectangle.
+# UNSEEN=1 also runs the rain that nobody sees: the X11 saver under a screen locker's window
+# (i3lock), the X11 saver in an unmapped --window-id host, and the Wayland wallpaper under a
+# full-screen window; PATHS names them x11-covered, x11-unmapped, wayland-covered, and
+# wayland-cover-only is that sway with the same window and no rain (what the window costs).
 # sway refuses to run as root: run as root, the compositors and their clients run as nobody.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,14 +43,14 @@ as_user=()
 [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
 work=$(mktemp -d)
 chmod 755 "$work"
-server_pids=() client_pid=
+server_pids=() client_pid= cover_pid=
 stop() {
   local pid
-  for pid in $client_pid "${server_pids[@]}"; do
+  for pid in $cover_pid $client_pid "${server_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  client_pid= server_pids=()
+  client_pid= cover_pid= server_pids=()
 }
 trap 'stop; rm -rf "$work"' EXIT
 
@@ -78,6 +82,7 @@ start_sway() {
   else
     printf 'xwayland disable\n' >"$conf"
   fi
+  unseen_sway_conf "$name" >>"$conf"
   printf 'output HEADLESS-1 mode %s position 0 0 scale %s\n' "$size" "$scale" >>"$conf"
   env -u WAYLAND_DISPLAY -u DISPLAY XDG_RUNTIME_DIR="$work/run/runtime" HOME="$work/run/runtime" \
     WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=1 WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
@@ -102,11 +107,55 @@ start_sway() {
   server_pids+=("$xpid")
 }
 
+# ---- the unseen rain ----
+# The sway configuration's line for a wallpaper under a full-screen window.
+unseen_sway_conf() {
+  case $1 in
+    wayland-covered | wayland-cover-only) printf 'for_window [shell="xdg_shell"] fullscreen enable\n' ;;
+  esac
+}
+# unseen_start NAME: starts the client of an unseen configuration after its display (run set).
+unseen_start() {
+  case $1 in
+    x11-covered) run+=("$cirrel" /s "${x11_scale[@]}" "${saver_options[@]}") ;;
+    x11-unmapped)
+      DISPLAY="$display" xmessage -geometry "$size+0+0" unseen >/dev/null 2>&1 &
+      cover_pid=$!
+      local host=
+      for _ in $(seq 100); do
+        host=$(DISPLAY="$display" xdotool search --class Xmessage 2>/dev/null | head -n1 || true)
+        [ -n "$host" ] && break
+        sleep 0.1
+      done
+      DISPLAY="$display" xdotool windowunmap --sync "$host"
+      run+=("$cirrel" --window-id "$host" "${saver_options[@]}")
+      ;;
+    wayland-covered) run+=("$cirrel" --wallpaper "${saver_options[@]}") ;;
+    wayland-cover-only) run+=(sleep 3600) ;;
+  esac
+}
+# unseen_cover NAME: covers the running client's rain; returns once nobody can see it.
+unseen_cover() {
+  case $1 in
+    x11-covered)  # the saver raises itself over other windows for a second, then yields
+      DISPLAY="$display" i3lock -n -c 000000 >/dev/null 2>&1 &
+      cover_pid=$!
+      sleep 2.5
+      ;;
+    wayland-covered | wayland-cover-only)  # no frame asked for a second: the rain stops
+      env -u DISPLAY XDG_RUNTIME_DIR="$work/run/runtime" WAYLAND_DISPLAY="$socket" \
+        "${as_user[@]}" weston-flower >/dev/null 2>&1 &
+      cover_pid=$!
+      sleep 2.5
+      ;;
+  esac
+}
+
 # measure NAME: one run of a configuration; appends "client server [second server]" (% of one
 # core) to $work/NAME.
 measure() {
   local name=$1
-  case $name in x11 | peer) fresh_dirs root ;; *) fresh_dirs as_user ;; esac
+  case $name in x11 | peer | x11-*) fresh_dirs root ;; *) fresh_dirs as_user ;; esac
   local dirs=(CIRREL_CONFIG_DIR="$work/run/settings" XDG_RUNTIME_DIR="$work/run/runtime") run
   case $name in
     x11 | peer)
@@ -127,6 +176,16 @@ measure() {
         floor-*) run+=("$floor" "${name#floor-}") ;;
       esac
       ;;
+    x11-covered | x11-unmapped)
+      start_xvfb
+      run=(env -u WAYLAND_DISPLAY "${dirs[@]}" DISPLAY="$display" XSCREENSAVER_WINDOW=)
+      unseen_start "$name"
+      ;;
+    wayland-covered | wayland-cover-only)
+      start_sway no
+      run=(env -u DISPLAY "${dirs[@]}" WAYLAND_DISPLAY="$socket" "${as_user[@]}")
+      unseen_start "$name"
+      ;;
     xwayland)
       start_sway xwayland
       run=(env -u WAYLAND_DISPLAY "${dirs[@]}" DISPLAY="$display" XSCREENSAVER_WINDOW=)
@@ -136,6 +195,7 @@ measure() {
   "${run[@]}" >/dev/null 2>&1 &
   client_pid=$!
   sleep 1.5 # let it start and fill the screen once
+  unseen_cover "$name"
   local pid before=() after=() t0 t1
   for pid in $client_pid "${server_pids[@]}"; do before+=("$(cpu_ns "$pid")"); done
   t0=$(date +%s.%N)
@@ -156,6 +216,7 @@ configurations=(x11 wayland)
 [ -x "$peer" ] && configurations+=(peer)
 [ -z "$baseline" ] || configurations+=(baseline)
 [ -z "${FLOOR:-}" ] || configurations+=(floor-pixel floor-frame)
+[ -z "${UNSEEN:-}" ] || configurations+=(x11-covered x11-unmapped wayland-covered wayland-cover-only)
 [ -z "${PATHS:-}" ] || read -ra configurations <<<"$PATHS"
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((r = 0; r < runs; r++)); do
@@ -207,6 +268,11 @@ report peer "xmatrix -delay 30000 (peer)" Xvfb
 report baseline "native Wayland, $baseline" "headless sway, pixman"
 report floor-pixel "one pixel a frame (wayland_floor)" "headless sway, pixman"
 report floor-frame "the whole surface a frame (wayland_floor)" "headless sway, pixman"
+report x11-covered "X11 saver under a locker's window (unseen)" Xvfb
+report x11-unmapped "X11 saver in an unmapped --window-id host (unseen)" Xvfb
+report wayland-covered "Wayland wallpaper under a full-screen window (unseen)" \
+  "headless sway, pixman"
+report wayland-cover-only "that full-screen window alone, no rain" "headless sway, pixman"
 for name in "${configurations[@]}"; do
   case $name in
     floor-spread*) report "$name" "${name#floor-spread} separate pixels a frame (wayland_floor)" \

@@ -237,6 +237,11 @@ std::string CheckCommandLine(const std::vector<std::string>& args) {
   if (r.action == LaunchAction::kStore && (r.overrides.empty() || !r.switches.empty())) {
     return "--store accepted without a setting option or with a switch";
   }
+  if (r.action == LaunchAction::kOnIdle &&
+      (r.idle_seconds < 1 || r.idle_seconds > 86400 || !r.switches.empty())) {
+    return "--on-idle accepted an idle time of " + std::to_string(r.idle_seconds) +
+           " s or a switch";
+  }
   const bool switched = r.action == LaunchAction::kDialog || r.action == LaunchAction::kSaver ||
                         r.action == LaunchAction::kPreview;
   if (switched && !r.switches.empty()) {

@@ -24,6 +24,7 @@ constexpr ActionSet kWallpaper = ActionBit(LaunchAction::kWallpaper);
 constexpr ActionSet kRecord = ActionBit(LaunchAction::kRecord);
 constexpr ActionSet kDumpGrid = ActionBit(LaunchAction::kDumpGrid);
 constexpr ActionSet kStore = ActionBit(LaunchAction::kStore);
+constexpr ActionSet kOnIdle = ActionBit(LaunchAction::kOnIdle);
 constexpr ActionSet kHeadless = kRecord | kDumpGrid;
 constexpr ActionSet kWindowed = kSaver | kPreview | kDaemon | kWallpaper;
 constexpr ActionSet kRain = kWindowed | kHeadless;
@@ -44,6 +45,9 @@ void WindowId(const Row&, const Text& given, const Text& text, Request& r) {
 void Record(const Row&, const Text&, const Text& text, Request& r) {
   if (text.empty()) throw std::invalid_argument("--record needs a file name");
   r.record_path = text;
+}
+void OnIdle(const Row&, const Text&, const Text& text, Request& r) {
+  r.idle_seconds = ParseIdleSecondsOption(text);
 }
 void Size(const Row&, const Text&, const Text& text, Request& r) {
   r.size = ParseSizeOption(text);
@@ -134,6 +138,11 @@ const Row kOptions[] = {
          "store the setting options given in settings.reg, over the stored settings (or the "
          "first-use ones where none are in force), and end",
          Nothing),
+    Mode("--on-idle", {}, "SECONDS", LaunchAction::kOnIdle,
+         "stay resident: start /s after SECONDS (1 to 86400) without input; again after each end; "
+         "with the saver's options given here; not while the session is asked not to idle (a "
+         "video playing) or a saver runs; SIGTERM or SIGINT end it and its saver",
+         OnIdle),
 
     Run("--size", "WxH", kHeadless, "the screen of --record and --dump-grid (default 1024x768)",
         Size),
@@ -332,7 +341,14 @@ Pass ReadArguments(const std::vector<std::string>& args, bool windows) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const Match match = FindOption(arg, windows);
+    // What the saver that --on-idle starts is given: everything but --on-idle and its value.
+    const auto pass_on = [&](std::size_t first) {
+      auto& saver = pass.request.saver_arguments;
+      saver.insert(saver.end(), args.begin() + static_cast<std::ptrdiff_t>(first),
+                   args.begin() + static_cast<std::ptrdiff_t>(std::min(i + 1, args.size())));
+    };
     if (!match.row) {
+      pass_on(i);
       if (LooksLikeOption(arg) && !windows && !pass.error) {
         pass.error = ValueAfterEquals(arg).value_or(UnknownOption(arg));
       } else if (!LooksLikeOption(arg) || windows) {
@@ -344,6 +360,7 @@ Pass ReadArguments(const std::vector<std::string>& args, bool windows) {
     pass.help = pass.help || row.name == "--help";
     pass.version = pass.version || row.name == "--version";
     std::string text = match.negated ? "0" : "1";
+    const std::size_t first = i;
     if (!row.value.empty()) {
       if (i + 1 >= args.size()) {
         if (!pass.error) pass.error = NeedsValue(row, arg);
@@ -351,6 +368,7 @@ Pass ReadArguments(const std::vector<std::string>& args, bool windows) {
       }
       text = args[++i];
     }
+    if (row.apply != OnIdle) pass_on(first);
     try {
       row.apply(row, arg, text, pass.request);
       pass.given.emplace_back(&row, arg);
@@ -374,6 +392,14 @@ LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_wind
     if (chosen != kStore) throw CommandLineError(alone + ActionWords(chosen & ~kStore));
     if (has_switch) throw NoSwitchHere(r.switches.front(), alone + ShownValue(r.switches.front()));
     return LaunchAction::kStore;
+  }
+  if (chosen & kOnIdle) {
+    const std::string message = "--on-idle starts /s itself: no switch, " +
+                                ActionWords(kAnything & ~kOnIdle & ~kSaver & ~kDialog & ~kPreview) +
+                                " with it";
+    if (has_switch) throw NoSwitchHere(r.switches.front(), message);
+    if (chosen != kOnIdle) throw CommandLineError(message);
+    return LaunchAction::kOnIdle;
   }
   if ((chosen & kHeadless) == kHeadless) {
     throw CommandLineError("give either --record FILE.gif or --dump-grid, not both");
@@ -438,8 +464,11 @@ LaunchRequest Parse(const std::vector<std::string>& args, bool windows,
   if (pass.error) throw CommandLineError(*pass.error);
   request.action = ChooseAction(pass, xscreensaver_window, windows);
   request.wallpaper = request.action == LaunchAction::kWallpaper;
+  // The watcher takes the saver's options, for the saver it starts.
+  const ActionSet allowed =
+      ActionBit(request.action) | (request.action == LaunchAction::kOnIdle ? kSaver : 0);
   for (const auto& [row, given] : pass.given) {
-    if (!(row->actions & ActionBit(request.action))) {
+    if (!(row->actions & allowed)) {
       throw CommandLineError(given + " works only with " + ActionWords(row->actions));
     }
   }

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "platform/posix/idle_runner.h"
 #include "platform/posix/settings_file.h"
 #include "platform/posix/settings_paths.h"
 #include "platform/text/shown_text.h"
@@ -155,6 +156,45 @@ int RunOnX11(LaunchRequest& launch, const LinuxEnvironment& env, const LinuxProg
   });
 }
 
+constexpr const char* kNoIdleSource =
+    "cirrel: --on-idle finds no idle time to watch: no Wayland compositor with an idle "
+    "notification (WAYLAND_DISPLAY), no GNOME idle monitor on the session bus and no X display "
+    "(DISPLAY)";
+
+// --on-idle: the resident watcher, which starts this program with /s and the other options.
+int WatchForIdle(const LaunchRequest& launch, const LinuxEnvironment& env,
+                 const LinuxPrograms& programs, std::ostream& err) {
+  const std::chrono::seconds idle_time(launch.idle_seconds);
+  std::unique_ptr<IdleSource> source;
+  if (programs.idle_source) source = programs.idle_source(idle_time);
+  if (!source) {
+    err << kNoIdleSource << '\n';
+    return 1;
+  }
+  LaunchRequest saver = launch;
+  saver.action = LaunchAction::kSaver;
+  IdleRunOptions options;
+  options.saver_argv = {"cirrel", "/s"};
+  options.saver_argv.insert(options.saver_argv.end(), launch.saver_arguments.begin(),
+                            launch.saver_arguments.end());
+  // The marker the saver would take: asked, and let go at once.
+  options.saver_runs_elsewhere = [&] {
+    bool wayland = false;
+    try {
+      wayland = RunsOnWayland(saver, env, programs);
+    } catch (const std::runtime_error&) {
+      return false;  // the saver says why it cannot run
+    }
+    return programs.lock(wayland ? WaylandMarkerDisplay(env) : env.display).HeldElsewhere();
+  };
+  // While it holds off, it looks again as often as the idle time, at most every 5 s.
+  options.look_again = std::min<std::chrono::milliseconds>(idle_time, std::chrono::seconds(5));
+  err << "cirrel: starts the saver after " << launch.idle_seconds << " s without input, as "
+      << source->Name() << " tells\n";
+  err.flush();
+  return LastResort(err, [&] { return RunIdleWatch(*source, options, err); });
+}
+
 int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
           const LinuxPrograms& programs, std::ostream& out, std::ostream& err) {
   LaunchRequest launch;
@@ -177,6 +217,8 @@ int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
       return RunHeadless(launch, out, err, env.progress);
     case LaunchAction::kStore:
       return StoreSettings(launch, env.settings_dir, err);
+    case LaunchAction::kOnIdle:
+      return WatchForIdle(launch, env, programs, err);
     default:
       break;
   }

@@ -4,13 +4,16 @@
 // the headless modes; the running-copy marker; the preview host's handle. The windows
 // themselves come from the functions it is handed, so this part needs no display.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/idle_source.h"
 #include "platform/posix/instance_lock.h"
 #include "platform/stored/registry.h"
 #include "saver/saver_run.h"
@@ -45,6 +48,9 @@ struct LinuxPrograms {
   std::function<std::optional<CompositorShells>()> wayland_probe;
   // The settings dialog, at the scale of --scale when given.
   std::function<int(RegistryFactory&, std::optional<double> scale)> config;
+  // --on-idle: where the idle time comes from, for the given idle time; nothing when no source
+  // answers. Absent: the program cannot watch.
+  std::function<std::unique_ptr<IdleSource>(std::chrono::seconds)> idle_source;
   // The running-copy marker for a display: an X display name, or "wayland:" and the full path
   // of the compositor's socket.
   std::function<InstanceLock(const std::string& display)> lock = [](const std::string& display) {

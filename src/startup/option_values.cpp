@@ -18,6 +18,7 @@ namespace {
 constexpr unsigned long long kMaxSide = 16384;      // pixels, either way
 constexpr unsigned long long kMinInterval = 1;      // ms
 constexpr unsigned long long kMaxInterval = 60000;  // ms
+constexpr unsigned long long kMaxIdleSeconds = 86400;  // a day
 
 // The whole text as an unsigned number in the given base, or nothing.
 std::optional<unsigned long long> WholeNumber(const std::string& text, int base) {
@@ -40,6 +41,15 @@ std::int64_t ParseCountOption(const std::string& text, const std::string& option
   if (!value || *value > static_cast<unsigned long long>(INT64_MAX)) {
     throw std::invalid_argument(option + " takes a whole number of 0 or more, not " +
                                 ShownValue(text));
+  }
+  return static_cast<std::int64_t>(*value);
+}
+
+std::int64_t ParseIdleSecondsOption(const std::string& text) {
+  const auto value = WholeNumber(text, 10);
+  if (!value || *value < 1 || *value > kMaxIdleSeconds) {
+    throw std::invalid_argument("--on-idle takes seconds from 1 to " +
+                                std::to_string(kMaxIdleSeconds) + ", not " + ShownValue(text));
   }
   return static_cast<std::int64_t>(*value);
 }

@@ -13,6 +13,9 @@ namespace cirrel {
 // A whole number of 0 or more, in decimal.
 std::int64_t ParseCountOption(const std::string& text, const std::string& option);
 
+// The idle time of --on-idle: whole seconds from 1 to a day.
+std::int64_t ParseIdleSecondsOption(const std::string& text);
+
 // A 32-bit seed: a signed 32-bit integer as StrToInt reads it, or an unsigned decimal up to 2^32-1.
 std::uint32_t ParseSeedOption(const std::string& text);
 

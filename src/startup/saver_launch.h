@@ -4,6 +4,7 @@
 // it; start-up adds what comes from the system (the preview host's handle, the settings folder)
 // and hands the run it asks for to the display.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ enum class LaunchAction {
   kRecord,     // --record FILE.gif
   kDumpGrid,   // --dump-grid
   kStore,      // --store: the setting options stored in settings.reg
+  kOnIdle,     // --on-idle SECONDS: resident, starts the saver after that much idle time
   kHelp,       // --help
   kVersion,    // --version
 };
@@ -34,6 +36,9 @@ struct LaunchRequest : SaverRequest {
   LaunchAction action = LaunchAction::kDialog;
   std::vector<std::string> switches;  // the switch and the preview handle, in their order
   std::optional<DisplayBackend> backend;
+  std::int64_t idle_seconds = 0;  // --on-idle
+  // --on-idle: the other arguments, as given, which the saver it starts gets after /s.
+  std::vector<std::string> saver_arguments;
 };
 
 }  // namespace cirrel

@@ -15,6 +15,7 @@ std::string UsageText() {
              "Usage: cirrel [/s | /c | /p WINDOW-ID] [OPTIONS]\n"
              "       cirrel [--root | --window-id ID] [OPTIONS]\n"
              "       cirrel --wallpaper [OPTIONS]\n"
+             "       cirrel --on-idle SECONDS [OPTIONS]\n"
              "       cirrel --store SETTING-OPTIONS\n"
              "       cirrel (--record FILE.gif | --dump-grid) [--size WxH] [--ticks N]\n"
              "              [--seed S] [OPTIONS]\n"

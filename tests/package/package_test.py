@@ -74,6 +74,8 @@ def expected_layout(prefix, libexec, daemon_config):
         "option file": f"{under(prefix, daemon_config)}/cirrel.xml",
         "man page": f"{prefix}/share/man/man6/cirrel.6.gz",
         "desktop entry": f"{prefix}/share/applications/cirrel.desktop",
+        "autostart entry": f"{prefix}/share/cirrel/cirrel-on-idle.desktop",
+        "user unit": f"{prefix}/lib/systemd/user/cirrel-on-idle.service",
         "copyright": f"{prefix}/share/doc/cirrel/copyright",
         "changelog": f"{prefix}/share/doc/cirrel/changelog.gz",
         "readme": f"{prefix}/share/doc/cirrel/README.md",
@@ -114,6 +116,24 @@ def check_tree(root, layout, source, label, top=None):
             check(packed[4:8] == b"\0\0\0\0", f"{label}: the {what}'s gzip has a time stamp")
             check(gzip.decompress(packed) == read(f"{source}/{original}"),
                   f"{label}: the {what} does not unpack to {original}")
+
+    for what, original in (("autostart entry", "data/cirrel-on-idle.desktop"),
+                           ("user unit", "data/cirrel-on-idle.service")):
+        if check(os.path.isfile(at[what]), f"{label}: no {what}"):
+            text = read(at[what], "r")
+            check(text == read(f"{source}/{original}", "r"),
+                  f"{label}: the {what} differs from {original}")
+            # Its command is one the installed program takes: without a desktop to watch, it
+            # says so and ends with exit code 1 (a command-line fault would be 2).
+            key = "ExecStart=" if what == "user unit" else "Exec="
+            lines = [line for line in text.split("\n") if line.startswith(key)]
+            if check(len(lines) == 1, f"{label}: the {what} has no single {key} line"):
+                words = shlex.split(lines[0][len(key):])
+                check(words[0] == "cirrel", f"{label}: the {what} runs {words[0]}")
+                run = subprocess.run([at["program"]] + words[1:], env={}, capture_output=True,
+                                     text=True, timeout=60)
+                check(run.returncode == 1 and "finds no idle time to watch" in run.stderr,
+                      f"{label}: the {what}'s command ends with {run.returncode}: {run.stderr!r}")
 
     if check(os.path.isfile(at["readme"]), f"{label}: no README, which the dialog's link opens"):
         check(read(at["readme"]) == read(f"{source}/README.md"),

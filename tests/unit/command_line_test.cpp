@@ -475,6 +475,61 @@ TEST(CommandLine, StoreTakesSettingOptionsAlone) {
       << "cirrel.scr keeps the host's rule";
 }
 
+// --on-idle takes the saver's options, for the saver it starts, and hands them on as given.
+TEST(CommandLine, OnIdleTakesTheSaversOptionsAndPassesThemOn) {
+  const LaunchRequest watch =
+      ParseCommandLine({"--tracers", "2", "--on-idle", "600", "--bold", "--custom-text",
+                        "--on-idle", "--monitors", "primary"},
+                       "0x20");
+  EXPECT_EQ(watch.action, LaunchAction::kOnIdle);
+  EXPECT_EQ(watch.idle_seconds, 600);
+  EXPECT_EQ(watch.saver_arguments, (Args{"--tracers", "2", "--bold", "--custom-text", "--on-idle",
+                                         "--monitors", "primary"}));
+  EXPECT_FALSE(watch.daemon) << "$XSCREENSAVER_WINDOW plays no part";
+  for (const OptionRow& row : CommandLineOptions()) {
+    if (row.group == OptionGroup::kMode || row.group == OptionGroup::kInformation) continue;
+    Args option = {std::string(row.name)};
+    if (!row.value.empty()) option.push_back(SampleValue(row));
+    Args args = {"--on-idle", "5"};
+    args.insert(args.end(), option.begin(), option.end());
+    if (row.actions & ActionBit(LaunchAction::kSaver)) {
+      ASSERT_EQ(ErrorOf(args), "") << row.name;
+      EXPECT_EQ(ParseCommandLine(args).saver_arguments, option) << row.name;
+    } else {
+      EXPECT_EQ(ErrorOf(args).rfind(std::string(row.name) + " works only with ", 0), 0u)
+          << row.name;
+    }
+  }
+  const std::string refused = "--on-idle takes seconds from 1 to 86400, not ";
+  const std::string alone =
+      "--on-idle starts /s itself: no switch, --root, --window-id, --wallpaper, --record, "
+      "--dump-grid or --store with it";
+  const std::vector<std::pair<Args, std::string>> cases = {
+      {{"--on-idle", "0"}, refused + "'0'"},
+      {{"--on-idle", "-5"}, refused + "'-5'"},
+      {{"--on-idle", "86401"}, refused + "'86401'"},
+      {{"--on-idle", "18446744073709551616"}, refused + "'18446744073709551616'"},
+      {{"--on-idle", "1.5"}, refused + "'1.5'"},
+      {{"--on-idle", " 5"}, refused + "' 5'"},
+      {{"--on-idle", ""}, refused + "''"},
+      {{"--on-idle"},
+       "--on-idle needs a value: --on-idle SECONDS, stay resident: start /s after "
+       "SECONDS (1 to 86400) without input"},
+      {{"--on-idle=5"},
+       "--on-idle takes its value after a space (--on-idle SECONDS), not after '='"},
+      {{"/s", "--on-idle", "5"}, alone},
+      {{"--on-idle", "5", "/c"}, alone},
+      {{"--on-idle", "5", "--root"}, alone},
+      {{"--on-idle", "5", "--wallpaper"}, alone},
+      {{"--on-idle", "5", "--record", "a.gif"}, alone},
+  };
+  for (const auto& [args, message] : cases) {
+    EXPECT_EQ(ErrorOf(args), message);
+  }
+  EXPECT_EQ(ParseCommandLine({"--on-idle", "1"}).idle_seconds, 1);
+  EXPECT_EQ(ParseCommandLine({"--on-idle", "86400"}).idle_seconds, 86400);
+}
+
 // The man page documents every option of the table and names no other; the daemon's option file
 // passes only options that the daemon's launch takes.
 TEST(CommandLine, ManPageAndDaemonOptionFileAgreeWithTheTable) {

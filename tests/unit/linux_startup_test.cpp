@@ -533,6 +533,27 @@ TEST(LinuxStartup, CommandLinesEndWithTheirCodeAndOneLine) {
   EXPECT_EQ(from_environment.saver_runs.at(0).daemon, (DaemonWindow{false, 0x40}));
 }
 
+// --on-idle asks for an idle source for its time; with none on this desktop it says where it
+// looked and ends with exit code 1, before any saver or marker.
+TEST(LinuxStartup, OnIdleWithNothingToWatchSaysWhereItLooked) {
+  StartRig rig;
+  std::vector<std::chrono::seconds> asked;
+  rig.programs.idle_source = [&](std::chrono::seconds idle_time) {
+    asked.push_back(idle_time);
+    return std::unique_ptr<IdleSource>();
+  };
+  EXPECT_EQ(rig.Start({"--on-idle", "75", "--monitors", "primary"}), 1);
+  EXPECT_EQ(asked, (std::vector<std::chrono::seconds>{std::chrono::seconds(75)}));
+  EXPECT_EQ(rig.err.str(),
+            "cirrel: --on-idle finds no idle time to watch: no Wayland compositor with an idle "
+            "notification (WAYLAND_DISPLAY), no GNOME idle monitor on the session bus and no X "
+            "display (DISPLAY)\n");
+  EXPECT_TRUE(rig.saver_runs.empty());
+  EXPECT_EQ(rig.locks_taken, 0);
+  EXPECT_EQ(rig.Start({"--on-idle", "0"}), 2);
+  EXPECT_EQ(asked.size(), 1u);
+}
+
 TEST(LinuxStartup, HelpAndVersionAreTexts) {
   StartRig help;
   EXPECT_EQ(help.Start({"/s", "--help"}), 0);

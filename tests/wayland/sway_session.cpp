@@ -37,7 +37,8 @@ std::string Find(const std::string& dir, const std::string& prefix, const std::s
   return "";
 }
 
-// A binary PPM (P6, 8 bits a channel) as colours, row by row.
+}  // namespace
+
 std::vector<TColor> ReadPpm(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
@@ -54,8 +55,6 @@ std::vector<TColor> ReadPpm(const std::string& path) {
     pixels.push_back(RGBColor(bytes[i], bytes[i + 1], bytes[i + 2]));
   return pixels;
 }
-
-}  // namespace
 
 std::vector<std::string> AsCompositorUser(std::vector<std::string> argv) {
   if (::geteuid() != 0) return argv;

@@ -24,6 +24,9 @@ struct SwayOutput {
   int x = 0, y = 0;
 };
 
+// A binary PPM (P6, 8 bits a channel) as colours, row by row; nothing when it is not one.
+std::vector<TColor> ReadPpm(const std::string& path);
+
 // A program run as the compositor's user, with its environment.
 std::vector<std::string> AsCompositorUser(std::vector<std::string> argv);
 

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "form_events.h"
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "platform/posix/settings_file.h"
 #include "platform/x11/x11_monitors.h"
+#include "platform/x11/x11_saver.h"
 #include "platform/x11/x11_window.h"
 #include "saver/saver_form.h"
+#include "saver/saver_run.h"
 #include "x11_test_support.h"
 
 namespace cirrel::test {
@@ -85,35 +90,105 @@ TEST_F(X11HostTest, AForeignWindowThatDoesNotExistCannotBeDrawnOn) {
 
 namespace cirrel::test {
 
-TEST_F(X11HostTest, ACloseRequestEndsTheLoopAndAnotherCloseDeletesNothingMore) {
+namespace {
+
+// A run that counts the ticks its display hands it.
+class CountedRun : public SaverRun {
+ public:
+  using SaverRun::SaverRun;
+  void Tick() override {
+    ++ticks;
+    SaverRun::Tick();
+  }
+  std::atomic<int> ticks = 0;
+};
+
+}  // namespace
+
+TEST_F(X11HostTest, ACloseRequestEndsTheRunAndAnotherCloseDeletesNothingMore) {
   TempDir settings;
   settings.Write("CONTROL.INI", "[Screen Saver.Cirrel]\r\nSpeed=0\r\n");
-  X11WindowHost host(display, X11HostSetup{X11WindowKind::kSaver, 0, "test"});
+  SaverRequest request;
+  request.settings_dir = settings.Path();
   FixedSeed seeds(1);
-  TRandom random(seeds);
   SettingsFileRegistry registry(settings.Path());
   FileProfiles profiles(settings.Path());
-  PaletteUnit palette;
-  TSaverForm form(rmSaver, SaverServices{host, random, registry, profiles, palette});
-  form.FormCreate();
-  form.FormShow();
-  host.Show();
-  form.FormActivate();
-  EXPECT_EQ(host.CursorCount(), -1);
+  X11SaverDisplay windows(display, request, registry);
+  CountedRun run(rmSaver, seeds, registry, profiles);
+  // Another program sees the saver's window, with the pointer hidden over it, and asks it to
+  // close.
+  bool shown = false, hidden = false;
+  std::thread closer([&] {
+    XClient other(server.Name());
+    const auto window = other.WaitForSaverWindow(other.Root());
+    if (!window || !other.Ping(*window)) return;
+    shown = true;
+    XWarpPointer(other.get(), None, *window, 0, 0, 0, 0, 100, 100);
+    hidden = other.PointerInvisible();
+    other.AskToClose(*window);
+  });
+  run.Run(windows);  // returns once the form has closed
+  closer.join();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(hidden);
+  X11WindowHost& host = windows.Window(0);
   EXPECT_EQ(host.Timer().Interval(), 0u);
-
-  client.AskToClose(host.Window());
-  FormEvents events(form);
-  host.Run(events, nullptr, std::nullopt);  // returns once the form has closed
-  EXPECT_EQ(host.TicksRun(), 0);
+  EXPECT_EQ(run.ticks, 0);
   EXPECT_EQ(host.CursorCount(), 0);
   EXPECT_EQ(host.PaletteState().created, 1);
   EXPECT_EQ(host.PaletteState().deleted, 1);
 
-  form.WndProcCloseOrDestroy();  // the window's destruction closes it once more
+  run.At(0).WndProcCloseOrDestroy();  // the window's destruction closes it once more
   EXPECT_EQ(host.CursorCount(), 1);
   EXPECT_EQ(host.PaletteState().deleted, 1);
   EXPECT_EQ(host.PaletteState().selected, 1u);  // the display's own palette is back
+}
+
+// The monitors go off: the loop asks their power state once a second, and between two looks that
+// find them off no tick comes; once they are on again the rain goes on. (The power state stands
+// in for the server's: the test's X server has no power management.)
+TEST_F(X11HostTest, NoTickComesWhileTheMonitorsAreOffAndTheRainGoesOnWhenTheyAreOn) {
+  TempDir settings;
+  SaverRequest request;
+  request.settings_dir = settings.Path();
+  FixedSeed seeds(1);
+  SettingsFileRegistry registry(settings.Path());
+  FileProfiles profiles(settings.Path());
+  std::atomic<bool> off = false;
+  std::mutex lock;
+  std::vector<int> ticks_at_looks_while_off;  // the run's ticks each time the loop finds them off
+  CountedRun* counted = nullptr;
+  X11SaverDisplay windows(display, request, registry, [&] {
+    if (!off) return false;
+    const std::lock_guard<std::mutex> held(lock);
+    ticks_at_looks_while_off.push_back(counted->ticks);
+    return true;
+  });
+  CountedRun run(rmSaver, seeds, registry, profiles);
+  counted = &run;
+  const auto looks_while_off = [&] {
+    const std::lock_guard<std::mutex> held(lock);
+    return ticks_at_looks_while_off.size();
+  };
+  int woke_at = 0;
+  std::thread monitors([&] {
+    XClient other(server.Name());
+    const auto window = other.WaitForSaverWindow(other.Root());
+    if (!window) return;
+    EXPECT_TRUE(WaitUntil([&] { return run.ticks > 3; }));
+    off = true;
+    EXPECT_TRUE(WaitUntil([&] { return looks_while_off() >= 3; }));
+    woke_at = run.ticks;
+    off = false;
+    EXPECT_TRUE(WaitUntil([&] { return run.ticks > woke_at + 3; }));
+    other.AskToClose(*window);
+  });
+  run.Run(windows);
+  monitors.join();
+  ASSERT_GE(ticks_at_looks_while_off.size(), 3u);
+  EXPECT_EQ(ticks_at_looks_while_off.back(), ticks_at_looks_while_off.front());
+  EXPECT_EQ(woke_at, ticks_at_looks_while_off.back());
+  EXPECT_GT(run.ticks, woke_at + 3);
 }
 
 }  // namespace cirrel::test

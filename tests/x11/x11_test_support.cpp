@@ -7,13 +7,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -114,6 +117,17 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(20ms);
   }
+}
+
+bool WaitsForEventsOnly(pid_t pid) {
+  // The system call the process is blocked in and its arguments, as the kernel shows them.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::array<unsigned long long, 3> args{};
+  if (!(in >> number >> std::hex >> args[0] >> args[1] >> args[2])) return false;
+  if (number == SYS_poll) return static_cast<int>(args[2]) < 0;
+  if (number == SYS_ppoll) return args[2] == 0;  // no time limit given
+  return false;
 }
 
 // ---- processes ----
@@ -345,6 +359,16 @@ void XClient::Destroy(Window window) {
   XSync(display_, False);
 }
 
+void XClient::Unmap(Window window) {
+  XUnmapWindow(display_, window);
+  XSync(display_, False);
+}
+
+void XClient::Map(Window window) {
+  XMapWindow(display_, window);
+  XSync(display_, False);
+}
+
 void XClient::AskToClose(Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -357,7 +381,7 @@ void XClient::AskToClose(Window window) {
   XSync(display_, False);
 }
 
-bool XClient::Ping(Window window, std::chrono::milliseconds limit) {
+bool XClient::Ping(Window window, std::chrono::milliseconds limit, long mask) {
   static long serial = 1000;
   const long stamp = ++serial;
   const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
@@ -371,7 +395,7 @@ bool XClient::Ping(Window window, std::chrono::milliseconds limit) {
   event.xclient.data.l[0] = static_cast<long>(ping);
   event.xclient.data.l[1] = stamp;
   event.xclient.data.l[2] = static_cast<long>(window);
-  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSendEvent(display_, window, False, mask, &event);
   XFlush(display_);
   bool answered = false;
   WaitUntil(
@@ -499,6 +523,16 @@ FrameDiff WaitForArea(XClient& client, Window window, const Geometry& area,
 std::size_t CountNonBlack(const std::vector<TColor>& frame) {
   return static_cast<std::size_t>(
       std::count_if(frame.begin(), frame.end(), [](TColor c) { return c != clBlack; }));
+}
+
+int SaversStarted(const Process& watcher) {
+  const std::string err = watcher.Err();
+  int count = 0;
+  for (auto at = err.find("the saver starts"); at != std::string::npos;
+       at = err.find("the saver starts", at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace cirrel::test

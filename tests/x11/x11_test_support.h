@@ -36,6 +36,10 @@ using namespace std::chrono_literals;
 // Waits until `done` holds, looking every 20 ms; false when `limit` passed first.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
 
+// Whether the process sits in poll with no time limit: it waits for events only, with no tick to
+// come. False when its state cannot be read.
+bool WaitsForEventsOnly(pid_t pid);
+
 class Process {
  public:
   // Starts the program with the given environment changes (an empty value removes a variable).
@@ -106,11 +110,14 @@ class XClient {
   // Gives the window a new size and waits until the server has.
   void Resize(Window window, int width, int height);
   void Destroy(Window window);
+  void Unmap(Window window);
+  void Map(Window window);
   // Sends WM_DELETE_WINDOW.
   void AskToClose(Window window);
   // _NET_WM_PING: true once the window's owner answered, so it has handled every event that
-  // reached it before; false when `limit` passed.
-  bool Ping(Window window, std::chrono::milliseconds limit = 10s);
+  // reached it before; false when `limit` passed. With a `mask`, the ping goes to the clients
+  // that select it on the window instead (one that draws in another's window).
+  bool Ping(Window window, std::chrono::milliseconds limit = 10s, long mask = NoEventMask);
   // True when the pointer's current image is fully transparent.
   bool PointerInvisible();
 
@@ -164,5 +171,8 @@ std::string Describe(const FrameDiff& diff);
 FrameDiff WaitForArea(XClient& client, Window window, const Geometry& area,
                       const std::vector<TColor>& expected);
 std::size_t CountNonBlack(const std::vector<TColor>& frame);
+
+// How many savers an idle watcher (cirrel --on-idle) has started, by its own lines.
+int SaversStarted(const Process& watcher);
 
 }  // namespace cirrel::test

@@ -53,12 +53,19 @@ SignalPipe::~SignalPipe() {
 }
 
 int SignalPipe::Take() {
+  const std::vector<int> taken = TakeAll();
+  return taken.empty() ? 0 : taken.back();
+}
+
+std::vector<int> SignalPipe::TakeAll() {
   char buffer[64];
-  int taken = 0;
+  std::vector<int> taken;
   ssize_t n = 0;
-  while ((n = ::read(read_fd_.get(), buffer, sizeof buffer)) > 0)
-    taken = static_cast<unsigned char>(buffer[n - 1]);
-  if (taken != 0) received_ = taken;
+  while ((n = ::read(read_fd_.get(), buffer, sizeof buffer)) > 0) {
+    for (ssize_t i = 0; i < n; ++i)
+      taken.push_back(static_cast<unsigned char>(buffer[i]));
+  }
+  if (!taken.empty()) received_ = taken.back();
   return taken;
 }
 

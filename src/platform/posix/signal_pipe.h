@@ -25,6 +25,8 @@ class SignalPipe {
   int Fd() const { return read_fd_.get(); }
   // The signal that has come since the last call, or 0; empties the pipe.
   int Take();
+  // Every signal that has come since the last call, in order; empties the pipe.
+  std::vector<int> TakeAll();
   // The last signal taken, or 0 when none came.
   int Received() const { return received_; }
 

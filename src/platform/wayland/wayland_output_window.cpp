@@ -274,6 +274,7 @@ bool WaylandOutputWindow::Present(const MemoryCanvas& canvas) {
     wl_surface_damage(surface_.get(), 0, 0, logical_width_, logical_height_);
   }
   frame_.reset(wl_surface_frame(surface_.get()));
+  frame_sent_ = std::chrono::steady_clock::now();
   wl_callback_add_listener(frame_.get(), &Listeners::kFrame, this);
   wl_surface_commit(surface_.get());
   buffer->HandOver();

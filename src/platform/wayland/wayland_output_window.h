@@ -10,6 +10,7 @@
 // it goes; its destructor tears everything down.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -101,6 +102,12 @@ class WaylandOutputWindow final : public SaverWindowHost {
   // Sends what the canvas changed when there is something to send, the last frame's callback has
   // come and a buffer is free. Returns true when it sent a frame.
   bool SendFrame();
+  // The last frame's callback has not come for `longer_than` since the frame was sent: the
+  // compositor shows nothing of the surface (it lies under a full-screen window, say).
+  bool FrameOverdue(std::chrono::steady_clock::time_point now,
+                    std::chrono::steady_clock::duration longer_than) const {
+    return frame_ && now - frame_sent_ >= longer_than;
+  }
 
  private:
   struct Listeners;
@@ -153,6 +160,7 @@ class WaylandOutputWindow final : public SaverWindowHost {
   Owned<wp_viewport> viewport_;
   Owned<wp_fractional_scale_v1> fractional_;
   Owned<wl_callback> frame_;
+  std::chrono::steady_clock::time_point frame_sent_{};
   int logical_width_ = 0, logical_height_ = 0;
   int toplevel_width_ = 0, toplevel_height_ = 0;  // the window's size until its configure ends
   int preferred_scale120_ = 0;                    // 0 until the compositor says

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,9 @@ namespace cirrel {
 namespace {
 
 constexpr int kConfigureRounds = 20;  // round trips to wait for the first configures
+// A rain whose last frame the compositor has not asked for in this long is shown nowhere (its
+// surface lies under a full-screen window, say): while every rain is, none ticks.
+constexpr std::chrono::milliseconds kUnseenAfter{1000};
 
 enum class WaylandRole { kSaver, kWallpaper };
 
@@ -85,7 +89,7 @@ class WaylandSaverDisplay : public SaverDisplay {
       run.CloseOrDestroy();
       return false;
     }
-    if (run.TicksAllowed() && session_.timer.TakeDue()) run.Tick();
+    if (Ticking(run) && session_.timer.TakeDue()) run.Tick();
     return !session_.quit;
   }
 
@@ -95,6 +99,20 @@ class WaylandSaverDisplay : public SaverDisplay {
   }
 
  private:
+  // Ticks go on while the run allows them and the compositor shows some rain; a rain that nobody
+  // sees goes on from where it was with the next frame callback.
+  bool Ticking(const SaverRun& run) const {
+    if (!run.TicksAllowed()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    bool unseen = false;
+    for (const auto& window : windows_) {
+      if (!window->InRun()) continue;
+      if (!window->FrameOverdue(now, kUnseenAfter)) return true;
+      unseen = true;
+    }
+    return !unseen;
+  }
+
   bool AllConfigured() const {
     return std::all_of(windows_.begin(), windows_.end(),
                        [](const auto& window) { return window->Configured() || window->Closed(); });
@@ -158,7 +176,7 @@ class WaylandSaverDisplay : public SaverDisplay {
     const short display_events = static_cast<short>(POLLIN | (unsent ? POLLOUT : 0));
     std::array<pollfd, 2> fds = {pollfd{display_.Fd(), display_events, 0},
                                  pollfd{signals_.Fd(), POLLIN, 0}};
-    const auto wait = run.TicksAllowed() ? session_.timer.TimeUntilDue() : std::nullopt;
+    const auto wait = Ticking(run) ? session_.timer.TimeUntilDue() : std::nullopt;
     ::poll(fds.data(), fds.size(), wait ? static_cast<int>(wait->count()) : -1);
     if ((fds[0].revents & ~POLLOUT) != 0) {
       if (wl_display_read_events(d) < 0) display_.CheckConnection();

@@ -4,8 +4,6 @@
 
 namespace cirrel {
 
-namespace {
-
 bool IsEmpty(const TRect& r) {
   return r.Right <= r.Left || r.Bottom <= r.Top;
 }
@@ -19,8 +17,6 @@ TRect Bounds(const TRect& a, const TRect& b) {
   return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
                std::max(a.Bottom, b.Bottom)};
 }
-
-}  // namespace
 
 LostAreas::LostAreas(std::size_t copies_kept) : ring_(std::max<std::size_t>(copies_kept, 1)) {}
 

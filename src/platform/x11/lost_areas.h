@@ -17,6 +17,11 @@
 
 namespace cirrel {
 
+// Rectangles of a window, right column and bottom row excluded.
+bool IsEmpty(const TRect& r);
+TRect Intersection(const TRect& a, const TRect& b);
+TRect Bounds(const TRect& a, const TRect& b);  // the smallest that holds both
+
 class LostAreas {
  public:
   static constexpr std::size_t kDefaultCopiesKept = 4096;

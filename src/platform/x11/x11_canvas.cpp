@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/canvas_rules.h"
 #include "platform/memory/cell_map.h"
@@ -64,6 +65,20 @@ std::optional<CopyBlock> PlanCopy(const TRect& dest, const TRect& src, int src_w
   block.dest_left = block.mirrored ? dest.Left - block.i1 : dest.Left + block.i0;
   block.dest_top = dest.Top + block.y0;
   return block;
+}
+
+// Where a block lands.
+TRect BlockArea(const CopyBlock& block) {
+  return TRect{block.dest_left, block.dest_top, block.dest_left + block.Width(),
+               block.dest_top + block.Height()};
+}
+
+// The smallest rectangle that holds the points; they are not none.
+TRect PointsArea(const std::vector<XPoint>& points) {
+  TRect area{points.front().x, points.front().y, points.front().x + 1, points.front().y + 1};
+  for (const XPoint& p : points)
+    area = Bounds(area, TRect{p.x, p.y, p.x + 1, p.y + 1});
+  return area;
 }
 
 // Source column of destination column j of a block.
@@ -590,10 +605,16 @@ void X11WindowCanvas::Lost(const TRect& area, unsigned long serial) {
 std::optional<TRect> X11WindowCanvas::RepaintLost() {
   Display* d = server_->display;
   std::optional<TRect> area;
-  if (!server_->lost.Empty()) {
+  if (!seen_) {  // what it lost is painted with the rest once seen
+    if (const auto lost = server_->lost.Take(width_, height_)) KeptBack(*lost);
+  } else if (!server_->lost.Empty() || stale_) {
     Flush();  // copies held back go out after the losses, and may carry them on
     area = server_->lost.Take(width_, height_);
-    if (area) Repaint(*area);
+    const auto stale = std::exchange(stale_, std::nullopt);
+    if (stale) RepaintStale(*stale);
+    // A loss inside what was just painted needs nothing more.
+    if (area && !(stale && Intersection(*area, *stale) == *area)) Repaint(*area);
+    if (stale) area = area ? Bounds(*area, *stale) : *stale;
   }
   // A loss still to be read is reported with a request the server handled after those it
   // answered for so far; one read but not yet handed over may be older.
@@ -611,6 +632,44 @@ void X11WindowCanvas::RepaintColumns(const TRect& area) {
 
 void X11WindowCanvas::SetObscured(bool obscured) {
   server_->exposing = obscured;
+}
+
+void X11WindowCanvas::SetBlackBackground(bool black) {
+  black_background_ = black;
+  if (black) server_->lit.assign(server_->lit.size(), false);
+}
+
+void X11WindowCanvas::SetSeen(bool seen) {
+  if (seen == seen_) return;
+  if (!seen) Flush();  // what was drawn while it was seen
+  seen_ = seen;
+}
+
+bool X11WindowCanvas::KeptBack(const TRect& area) {
+  if (seen_) return false;
+  const TRect inside = Intersection(area, TRect{0, 0, width_, height_});
+  if (!IsEmpty(inside)) stale_ = stale_ ? Bounds(*stale_, inside) : inside;
+  return true;
+}
+
+void X11WindowCanvas::RepaintStale(const TRect& area) {
+  const TRect dest = Intersection(area, TRect{0, 0, width_, height_});
+  // A column that the server holds black and the frame holds black is the same on both.
+  const auto differs = [&](int x) {
+    const auto at = static_cast<std::size_t>(x);
+    return server_->lit[at] || frame_lit_[at];
+  };
+  for (int x = dest.Left; x < dest.Right;) {
+    if (!differs(x)) {
+      ++x;
+      continue;
+    }
+    int end = x + 1;
+    while (end < dest.Right && differs(end))
+      ++end;
+    RepaintColumns(TRect{x, dest.Top, end, dest.Bottom});
+    x = end;
+  }
 }
 
 MemoryCanvas& X11WindowCanvas::StyledFrame() {
@@ -653,6 +712,7 @@ void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colo
   frame_.Fill(TRect{left, top, right, bottom}, colour);
   const bool black = colour == clBlack;
   if (!black || (top == 0 && bottom == height_)) FrameLit(left, right, !black);
+  if (KeptBack(TRect{left, top, right, bottom})) return;
   Hold(PendingPaint{TRect{left, top, right, bottom}, true, PixelOf(colour), 0, 0, black ? 0 : left,
                     black ? 0 : right});
 }
@@ -674,6 +734,11 @@ void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
   const TRect dest{std::max(x, 0), std::max(y, 0), std::min(x + cell.width, width_),
                    std::min(y + cell.height, height_)};
   if (dest.Left >= dest.Right || dest.Top >= dest.Bottom) return;
+  if (KeptBack(dest)) {  // the cell's pixels, without sending them to the server
+    frame_.Cell(x, y, cell.width, cell.height, memory_->cells.Pixels(cell).data());
+    FrameLit(dest.Left, dest.Right, true);
+    return;
+  }
   const CellSlot slot = server_->CellPixmap(cell, *memory_);
   frame_.Cell(x, y, cell.width, cell.height, slot.pixels->data());
   const int lit_left = std::max(dest.Left, x + slot.lit_left);
@@ -698,6 +763,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
     frame_.Pixels().CopyRect(dest, pixels, src);
     if (const auto block = PlanCopy(dest, src, w, h, width_, height_)) {
       FrameLit(block->dest_left, block->dest_left + block->Width(), true);
+      if (KeptBack(BlockArea(*block))) return;
       Flush();
       server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
       server_->PutMemory(window_, pixels, *block);
@@ -712,6 +778,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
     const int left = block->dest_left, right = block->dest_left + block->Width();
     const int down = block->dest_top - block->src_top;
     MoveFrameColumns(left, right, block->src_top, down);
+    if (KeptBack(TRect{left, 0, right, height_})) return;
     if (server_->batch.AddMove(left, right, down)) return;
     Flush();
     server_->batch.AddMove(left, right, down);
@@ -719,6 +786,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   }
   frame_.Pixels().CopyRect(dest, window->frame_.Pixels(), src);
   FrameLit(block->dest_left, block->dest_left + block->Width(), true);
+  if (KeptBack(BlockArea(*block))) return;
   Flush();
   window->Flush();
   server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
@@ -752,9 +820,10 @@ void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
     pen += mask.advance;
   }
   if (points.empty()) return;
-  Flush();
   for (const XPoint& p : points)
     FrameLit(p.x, p.x + 1, true);
+  if (KeptBack(PointsArea(points))) return;
+  Flush();
   server_->DrawPoints(points, PixelOf(Font.Color));
 }
 
@@ -765,9 +834,10 @@ void X11WindowCanvas::GlyphOut(const TRect& box, char32_t code, std::u32string_v
   std::vector<XPoint> points;
   AddMaskPoints(mask, box.Left + mask.left, box.Top + mask.top, width_, height_, points);
   if (points.empty()) return;
-  Flush();
   for (const XPoint& p : points)
     FrameLit(p.x, p.x + 1, true);
+  if (KeptBack(PointsArea(points))) return;
+  Flush();
   server_->DrawPoints(points, PixelOf(Font.Color));
 }
 

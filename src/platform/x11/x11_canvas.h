@@ -103,11 +103,17 @@ class X11WindowCanvas : public TCanvas {
   // area painted (before the columns that the frame holds all black are left out), or nothing.
   std::optional<TRect> RepaintLost();
   // Whether the server paints the window black where it loses pixels (a window with a black
-  // background): repaints then leave out the columns that the frame holds all black.
-  void SetBlackBackground(bool black) { black_background_ = black; }
+  // background): repaints then leave out the columns that the frame holds all black. Said before
+  // the first drawing of a window made for the canvas, which then holds black throughout.
+  void SetBlackBackground(bool black);
   // Whether something may cover the window (so by default): scrolls within the window then ask
   // the server for the parts it could not copy, to paint them again.
   void SetObscured(bool obscured);
+  // Whether anybody can see the window. While nobody can (it is unmapped or fully covered), the
+  // drawing goes to the frame only and nothing is sent; once seen again, what changed meanwhile
+  // is painted from the frame on the next RepaintLost.
+  void SetSeen(bool seen);
+  bool Seen() const { return seen_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   XWindowId Window() const { return window_; }
@@ -132,6 +138,11 @@ class X11WindowCanvas : public TCanvas {
   void ForLitRuns(int left, int right, Run run) const;
   // Moves the frame's columns as a column move does, leaving out the columns that are all black.
   void MoveFrameColumns(int left, int right, int top, int down);
+  // While the window is unseen: notes that the server does not show what the frame holds in
+  // `area` (clipped to the window). Returns true when the drawing is to go no further.
+  bool KeptBack(const TRect& area);
+  // Paints the area from the frame wherever the server or the frame may hold other than black.
+  void RepaintStale(const TRect& area);
 
   std::unique_ptr<Server> server_;
   XWindowId window_;
@@ -141,6 +152,8 @@ class X11WindowCanvas : public TCanvas {
   int width_ = 0;
   int height_ = 0;
   bool black_background_ = false;
+  bool seen_ = true;
+  std::optional<TRect> stale_;  // drawn while unseen, not sent
 };
 
 }  // namespace cirrel

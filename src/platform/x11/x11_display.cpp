@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <X11/extensions/dpms.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -100,6 +101,19 @@ std::vector<X11Error> X11Display::TakeErrors() {
   std::vector<X11Error> taken;
   taken.swap(list);
   return taken;
+}
+
+bool X11Display::MonitorsAsleep() {
+  Display* d = get();
+  if (!has_power_management_) {
+    int event = 0, error = 0;
+    has_power_management_ = DPMSQueryExtension(d, &event, &error) != 0;
+  }
+  if (!*has_power_management_) return false;
+  CARD16 level = DPMSModeOn;
+  BOOL enabled = False;
+  if (!DPMSInfo(d, &level, &enabled)) return false;
+  return enabled && level != DPMSModeOn;
 }
 
 double DisplayScale(_XDisplay* display, std::optional<double> given) {

@@ -57,12 +57,16 @@ class X11Display {
   std::optional<X11WindowInfo> QueryWindow(XWindowId window);
   // The errors that arrived since the last call, oldest first.
   std::vector<X11Error> TakeErrors();
+  // Whether the server's power management has the monitors off (standby, suspend or off); false
+  // on a server without it. A round trip.
+  bool MonitorsAsleep();
 
  private:
   struct Closer {
     void operator()(_XDisplay* display) const;
   };
   std::unique_ptr<_XDisplay, Closer> display_;
+  std::optional<bool> has_power_management_;  // asked once
 };
 
 // The Xft.dpi of the X resource database a connection carries, rounded, or nothing: the desktop's

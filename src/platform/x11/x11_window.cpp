@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
-#include <sstream>
 #include <utility>
 
 namespace cirrel {
@@ -21,13 +20,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kMapWait{10000};  // the server maps at once; this is a guard
 constexpr int kErrorsShown = 3;
-// A covered saver window is raised at most this often...
-constexpr std::chrono::milliseconds kRaiseEvery{30};
-// ... and raises against foreign windows that cover it again within this time are one fight,
-// whichever window covers it each time...
-constexpr std::chrono::milliseconds kFightGap{250};
-// ... which the saver gives up after this long, leaving those windows (a locker's) on top.
-constexpr std::chrono::milliseconds kFightLimit{1000};
 constexpr long kInputEvents = KeyPressMask | ButtonPressMask | PointerMotionMask;
 constexpr long kSaverEvents = StructureNotifyMask | VisibilityChangeMask | ExposureMask;
 // A daemon's window or the root: its size and what the server loses of it.
@@ -55,24 +47,6 @@ std::optional<int> RawInputOpcode(Display* d) {
   int major = 2, minor = 1;
   if (XIQueryVersion(d, &major, &minor) != Success || major < 2) return std::nullopt;
   return opcode;
-}
-
-TRect RectOf(const X11WindowInfo& window) {
-  return TRect{window.x, window.y, window.x + window.width, window.y + window.height};
-}
-
-bool Contains(const std::vector<XWindowId>& windows, XWindowId window) {
-  return std::find(windows.begin(), windows.end(), window) != windows.end();
-}
-
-// "window 0x2a00001 keeps", or "windows 0x2a00001, 0x2c00001 keep".
-std::string DescribeWindows(const std::vector<XWindowId>& windows) {
-  std::ostringstream text;
-  text << (windows.size() == 1 ? "window " : "windows ") << std::hex;
-  for (std::size_t i = 0; i < windows.size(); ++i)
-    text << (i > 0 ? ", 0x" : "0x") << windows[i];
-  text << (windows.size() == 1 ? " keeps" : " keep");
-  return text.str();
 }
 
 // Buttons 4 to 7 are the wheel's turns, not button presses.
@@ -186,8 +160,11 @@ X11WindowInfo X11WindowHost::ForeignWindow(const std::string& what) {
 void X11WindowHost::AttachToForeignWindow() {
   const X11WindowInfo info = ForeignWindow("window");
   window_ = watched_;
-  XSelectInput(display_.get(), watched_, kForeignEvents);
+  // Whether it is covered too; the root counts as uncovered whatever lies on it.
+  XSelectInput(display_.get(), watched_, kForeignEvents | VisibilityChangeMask);
   canvas_ = std::make_unique<X11WindowCanvas>(display_, window_, info, memory_);
+  viewable_ = info.viewable;
+  ShowSeen();
 }
 
 void X11WindowHost::CreateOwnWindow() {
@@ -223,6 +200,8 @@ void X11WindowHost::CreateOwnWindow() {
   DescribeWindow();
   canvas_ = std::make_unique<X11WindowCanvas>(display_, window_, format, memory_);
   canvas_->SetBlackBackground(true);
+  viewable_ = false;  // until it is shown
+  ShowSeen();
   ApplyCursor();
 }
 
@@ -331,59 +310,6 @@ void X11WindowHost::DispatchRawInput(void* raw, SaverEvents& events) {
   XFreeEventData(d, &cookie);
 }
 
-// The topmost viewable window over `window` that is none of the run's own, or 0.
-XWindowId X11WindowHost::ForeignCover(XWindowId window, std::span<X11WindowHost* const> own) {
-  Display* d = display_.get();
-  ::Window root = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, display_.Root(), &root, &parent, &children, &count)) return 0;
-  const std::unique_ptr<::Window, int (*)(void*)> held(children, XFree);
-  const auto is_own = [&](::Window w) {
-    return w == window_ || std::any_of(own.begin(), own.end(), [&](const X11WindowHost* host) {
-             return host->Window() == w;
-           });
-  };
-  const auto ours = display_.QueryWindow(window);
-  if (!ours) return 0;
-  for (unsigned i = count; i-- > 0;) {
-    if (children[i] == window) break;  // below it nothing covers it
-    if (is_own(children[i])) continue;
-    const auto other = display_.QueryWindow(children[i]);
-    if (other && other->viewable && Overlap(RectOf(*ours), RectOf(*other))) return children[i];
-  }
-  return 0;
-}
-
-void X11WindowHost::RaiseCovered(std::span<X11WindowHost* const> companions) {
-  const auto now = std::chrono::steady_clock::now();
-  if (covered_.empty() || now < next_raise_) return;
-  next_raise_ = now + kRaiseEvery;
-  std::vector<XWindowId> covered;
-  covered.swap(covered_);
-  for (const XWindowId window : covered) {
-    const XWindowId cover = ForeignCover(window, companions);
-    if (cover == 0 || Contains(yielded_to_, cover)) continue;
-    if (FightOn(cover, now)) XRaiseWindow(display_.get(), window);
-  }
-}
-
-bool X11WindowHost::FightOn(XWindowId cover, std::chrono::steady_clock::time_point now) {
-  if (now - fight_.last > kFightGap) fight_ = Fight{now, now, {}, false};
-  fight_.last = now;
-  if (!Contains(fight_.windows, cover)) fight_.windows.push_back(cover);
-  if (fight_.lost) {  // one more of the windows that won, say a locker's on another monitor
-    yielded_to_.push_back(cover);
-    return false;
-  }
-  if (now - fight_.start < kFightLimit) return true;
-  fight_.lost = true;
-  yielded_to_.insert(yielded_to_.end(), fight_.windows.begin(), fight_.windows.end());
-  std::cerr << "cirrel: " << DescribeWindows(fight_.windows) << " covering the saver; "
-            << (fight_.windows.size() == 1 ? "it is" : "they are") << " left on top\n";
-  return false;
-}
-
 void X11WindowHost::Show() {
   if (!OwnsWindow()) return;
   Canvas();
@@ -406,6 +332,7 @@ void X11WindowHost::Show() {
     pollfd fd{display_.Fd(), POLLIN, 0};
     ::poll(&fd, 1, 50);
   }
+  Remapped();
   if (ReadsInput()) {
     // Keys typed at the saver go to it, not to the window that had the focus.
     XSetInputFocus(d, window_, RevertToParent, CurrentTime);
@@ -435,20 +362,22 @@ void X11WindowHost::Follow(TScreenSize size) {
   if (canvas_) canvas_->SetSize(width_, height_);
 }
 
-X11WindowHost* X11WindowHost::HostOf(XWindowId window, std::span<X11WindowHost* const> companions) {
-  if (window == window_) return this;
-  const auto found =
-      std::find_if(companions.begin(), companions.end(),
-                   [window](const X11WindowHost* host) { return host->Window() == window; });
-  return found == companions.end() ? nullptr : *found;
-}
-
 void X11WindowHost::Exposed(const TRect& area, unsigned long serial) {
   if (canvas_) canvas_->Lost(area, serial);
 }
 
 void X11WindowHost::RepaintExposed() {
   if (canvas_ && !gone_) canvas_->RepaintLost();
+}
+
+void X11WindowHost::Remapped() {
+  const auto info = display_.QueryWindow(window_);
+  viewable_ = info && info->viewable;
+  ShowSeen();
+}
+
+void X11WindowHost::ShowSeen() {
+  if (canvas_) canvas_->SetSeen(Seen());
 }
 
 void X11WindowHost::Configured(void* raw) {
@@ -463,64 +392,7 @@ void X11WindowHost::Configured(void* raw) {
   if (differs || resized_) resized_ = size;
 }
 
-bool X11WindowHost::Pass(SaverEvents& events, SignalPipe* stop, bool ticks_allowed,
-                         std::span<X11WindowHost* const> companions) {
-  Display* d = display_.get();
-  XFlush(d);
-  // The first pass looks at the connection and the pipe without waiting.
-  bool x_readable = true, stop_readable = true;
-  if (!first_pass_) {
-    std::array<pollfd, 2> fds = {pollfd{display_.Fd(), POLLIN, 0},
-                                 pollfd{stop ? stop->Fd() : -1, POLLIN, 0}};
-    // Events Xlib has already read (while flushing, say) would not wake the poll.
-    auto wait = XEventsQueued(d, QueuedAlready) > 0 ? std::optional<std::chrono::milliseconds>(0)
-                                                    : Wait(ticks_allowed);
-    if (!covered_.empty()) {
-      // Wake for the next raise; a window that was left on top does not keep the loop awake.
-      const auto until = std::chrono::ceil<std::chrono::milliseconds>(
-          next_raise_ - std::chrono::steady_clock::now());
-      const auto raise = std::max(until, std::chrono::milliseconds(0));
-      if (!wait || raise < *wait) wait = raise;
-    }
-    ::poll(fds.data(), fds.size(), wait ? static_cast<int>(wait->count()) : -1);
-    x_readable = fds[0].revents != 0;
-    stop_readable = fds[1].revents != 0;
-  }
-  first_pass_ = false;
-  const int mode = x_readable ? QueuedAfterReading : QueuedAlready;
-  while (!quit_ && XEventsQueued(d, mode) > 0) {
-    XEvent event;
-    XNextEvent(d, &event);
-    Dispatch(&event, events, companions);
-  }
-  RepaintExposed();
-  for (X11WindowHost* companion : companions)
-    companion->RepaintExposed();
-  if (!quit_) CheckErrors(events);
-  if (!quit_ && stop && stop_readable && stop->Take()) events.CloseOrDestroy();
-  if (quit_) return false;
-  if (ticks_allowed && timer_.TakeDue()) {
-    ++ticks_run_;
-    events.Tick();
-  }
-  RaiseCovered(companions);
-  return !quit_;
-}
-
-void X11WindowHost::Run(SaverEvents& events, SignalPipe* stop,
-                        std::optional<std::int64_t> tick_limit) {
-  while (Pass(events, stop, !tick_limit || ticks_run_ < *tick_limit))
-    SendDrawing();
-  SendDrawing();
-  XFlush(display_.get());
-}
-
-std::optional<std::chrono::milliseconds> X11WindowHost::Wait(bool ticks_allowed) const {
-  return ticks_allowed ? timer_.TimeUntilDue() : std::nullopt;
-}
-
-void X11WindowHost::Dispatch(void* raw, SaverEvents& events,
-                             std::span<X11WindowHost* const> companions) {
+void X11WindowHost::Handle(void* raw, SaverEvents& events) {
   XEvent& event = *static_cast<XEvent*>(raw);
   Display* d = display_.get();
   switch (event.type) {
@@ -551,36 +423,36 @@ void X11WindowHost::Dispatch(void* raw, SaverEvents& events,
       }
       break;
     case DestroyNotify:
-      if (event.xdestroywindow.window == window_ ||
-          (watched_ != 0 && event.xdestroywindow.window == watched_)) {
-        Gone(events);
-      }
+      // The run's first window goes with the run; another saver window's loss leaves it be.
+      if (Owns(event.xdestroywindow.window) && !place_.companion) Gone(events);
       break;
     case VisibilityNotify: {
-      // This window or a companion on the display; raised again, within bounds, on the next pass.
-      const XWindowId window = event.xvisibility.window;
-      if (X11WindowHost* host = HostOf(window, companions); host && host->canvas_) {
-        host->canvas_->SetObscured(event.xvisibility.state != VisibilityUnobscured);
-      }
-      std::erase(covered_, window);
-      if (TakesInput() && event.xvisibility.state != VisibilityUnobscured) {
-        covered_.push_back(window);
-      }
+      if (!Owns(event.xvisibility.window) || !canvas_) break;
+      const int state = event.xvisibility.state;
+      // A foreign window's own children (the root's windows) may cover it unreported.
+      if (OwnsWindow()) canvas_->SetObscured(state != VisibilityUnobscured);
+      fully_covered_ = state == VisibilityFullyObscured;
+      ShowSeen();
+      covered_ = TakesInput() && state != VisibilityUnobscured;  // raised again, within bounds
       break;
     }
+    case MapNotify:
+    case UnmapNotify:  // the window, or a preview's host
+      if (Owns(event.type == MapNotify ? event.xmap.window : event.xunmap.window)) Remapped();
+      break;
     case MappingNotify:
       XRefreshKeyboardMapping(&event.xmapping);
       break;
     case Expose:
-      if (X11WindowHost* host = HostOf(event.xexpose.window, companions)) {
+      if (Owns(event.xexpose.window)) {
         const XExposeEvent& e = event.xexpose;
-        host->Exposed(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
+        Exposed(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
       }
       break;
     case GraphicsExpose:  // a scroll's source that something covered
-      if (X11WindowHost* host = HostOf(event.xgraphicsexpose.drawable, companions)) {
+      if (Owns(event.xgraphicsexpose.drawable)) {
         const XGraphicsExposeEvent& e = event.xgraphicsexpose;
-        host->Exposed(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
+        Exposed(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
       }
       break;
     default:

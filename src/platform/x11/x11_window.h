@@ -1,6 +1,7 @@
 #pragma once
 
-// The saver's window on X11 and its message loop.
+// The saver's window on X11 and what it makes of the events about it; the display's loop
+// (X11SaverDisplay) waits for them and hands each to the window it is about.
 //  - Saver: a borderless, override-redirect black window over the primary monitor, raised again
 //    when another program's window covers it, at most every 30 ms and for a second at most
 //    against foreign windows that keep coming back on top, one or several taking turns (a screen
@@ -14,24 +15,26 @@
 //    no input, no grabs, its cursor untouched.
 // WM_DELETE_WINDOW and the destruction of the window (or of the preview host) reach the form as
 // its close and destroy messages. _NET_WM_PING is answered, so other programs can tell when every
-// event sent before the ping has been handled. Ticks run on the one thread between events, paced
-// by a monotonic clock; the output goes to the server once per pass of the loop.
-// Whatever the kind, what the server loses of the window (an area that another window uncovers,
-// strips scrolled out from under one) is painted again from the canvas's frame in the same pass.
-// A change of the window's size (a daemon's window, the root, a preview's host) and, for the
-// saver, a change of the monitors are kept for the run to act on.
+// event sent before the ping has been handled. Whatever the kind, what the server loses of the
+// window (an area that another window uncovers, strips scrolled out from under one) is painted
+// again from the canvas's frame in the same pass. A change of the window's size (a daemon's window,
+// the root, a preview's host) and, for the saver, a change of the monitors are kept for the run to
+// act on. What nobody can see costs nothing: while the window is unmapped or not viewable (a
+// daemon's window or a preview's host unmapped) or fully covered, the rain goes on in the canvas's
+// frame and nothing is sent; once seen again, what changed is painted from the frame. (Under a
+// compositing manager the server may report a covered window as uncovered; it then goes on
+// drawing.)
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/memory/memory_canvas.h"
 #include "platform/palette_device.h"
-#include "platform/posix/signal_pipe.h"
 #include "platform/posix/steady_timer.h"
 #include "platform/window.h"
 #include "platform/x11/x11_canvas.h"
@@ -92,15 +95,24 @@ class X11WindowHost : public SaverWindowHost {
   std::optional<TScreenSize> ForeignSize();
   // Maps the window and waits until the server has; the saver then takes the keyboard.
   void Show();
-  // One pass of the run's loop: waits for the display, the clock (when `ticks_allowed`) or a
-  // signal on `stop`; then hands the events that came to `events` (a signal as a close), ticks
-  // when the clock is due, and raises windows of the run that something else covers. It serves
-  // `companions` too, the run's other windows on the same display. False once Terminate was
-  // called.
-  bool Pass(SaverEvents& events, SignalPipe* stop, bool ticks_allowed,
-            std::span<X11WindowHost* const> companions = {});
-  // Passes until Terminate, sending the drawing after each; no tick after `tick_limit` ticks.
-  void Run(SaverEvents& events, SignalPipe* stop, std::optional<std::int64_t> tick_limit);
+  // Whether an event about `window` is this window's: its own, or the one it watches.
+  bool Owns(XWindowId window) const {
+    return window != 0 && (window == window_ || window == watched_);
+  }
+  // Hands an event (an XEvent) to `events`: one of Owns's windows, or one about no window of the
+  // run (raw input, a change of the monitors), which only the run's first window reads.
+  void Handle(void* event, SaverEvents& events);
+  // Paints again from the frame what the server lost since the last call.
+  void RepaintExposed();
+  // Acts on the errors the server reported: the loss of the window as its destruction.
+  void CheckErrors(SaverEvents& events);
+  // Whether Terminate was called: the run's loop ends.
+  bool Terminated() const { return quit_; }
+  // The timer as the loop reads it.
+  SteadyTimer& Clock() { return timer_; }
+  // A saver window that the server reports covered, to raise again; forgotten once read.
+  bool TakeCovered() { return std::exchange(covered_, false); }
+  bool Covered() const { return covered_; }
   // Sends the drawing that the window's canvas holds back (nothing before the window exists).
   void SendDrawing();
   // The size the watched window (a daemon's window, the root, a preview's host) has taken since
@@ -117,7 +129,8 @@ class X11WindowHost : public SaverWindowHost {
   XWindowId Window() const { return window_; }
   int CursorCount() const { return cursor_count_; }
   const HandlePaletteDevice& PaletteState() const { return palette_; }
-  std::int64_t TicksRun() const { return ticks_run_; }
+  // Whether anybody may see the window: it is viewable and not fully covered.
+  bool Seen() const { return viewable_ && !fully_covered_; }
 
  private:
   struct Native;
@@ -133,22 +146,14 @@ class X11WindowHost : public SaverWindowHost {
   void ApplyCursor();
   void ReadRawInput();
   void DispatchRawInput(void* event, SaverEvents& events);
-  XWindowId ForeignCover(XWindowId window, std::span<X11WindowHost* const> own);
-  void RaiseCovered(std::span<X11WindowHost* const> companions);
-  // Whether to raise a window of the run that `cover` lies on: false once the fight against the
-  // foreign windows that keep coming back on top is lost.
-  bool FightOn(XWindowId cover, std::chrono::steady_clock::time_point now);
-  void Dispatch(void* event, SaverEvents& events, std::span<X11WindowHost* const> companions);
   void Configured(void* event);
-  // The host of the run that draws in `window`, or nothing.
-  X11WindowHost* HostOf(XWindowId window, std::span<X11WindowHost* const> companions);
   // Notes an area the server lost when it had handled request `serial`; the canvas paints it
   // again, with what the rain scrolled it on to before the report was read.
   void Exposed(const TRect& area, unsigned long serial);
-  void RepaintExposed();
-  void CheckErrors(SaverEvents& events);
+  // The window or the one it lives in was mapped or unmapped: asks whether it is viewable now.
+  void Remapped();
+  void ShowSeen();  // tells the canvas
   void Gone(SaverEvents& events);
-  std::optional<std::chrono::milliseconds> Wait(bool ticks_allowed) const;
 
   X11Display& display_;
   X11HostSetup setup_;
@@ -165,22 +170,12 @@ class X11WindowHost : public SaverWindowHost {
   int cursor_count_ = 0;
   bool quit_ = false;
   bool gone_ = false;
-  // Run's windows that the server says are covered, to raise on the next pass.
-  std::vector<XWindowId> covered_;
-  std::chrono::steady_clock::time_point next_raise_{};
-  // Raises against foreign windows that keep covering the saver, whichever of them covers it
-  // each time (a locker's windows, one per monitor, raise themselves in turn).
-  struct Fight {
-    std::chrono::steady_clock::time_point start{}, last{};
-    std::vector<XWindowId> windows;  // those that covered it during the fight
-    bool lost = false;               // given up: they and those that join are left on top
-  } fight_;
-  std::vector<XWindowId> yielded_to_;  // windows that won: left on top
-  std::int64_t ticks_run_ = 0;
+  bool covered_ = false;  // a saver window something covers, to raise
   int errors_shown_ = 0;
-  bool first_pass_ = true;
   std::optional<TScreenSize> resized_;
   bool screen_changed_ = false;
+  bool viewable_ = true;
+  bool fully_covered_ = false;
 };
 
 }  // namespace cirrel
