@@ -58,7 +58,7 @@ void RunTicks(benchmark::State& state, Rig& rig) {
   // The thread's own CPU time, so that a busy machine does not count against the tick.
   const double start = ThreadSeconds();
   for (auto _ : state) {
-    rig.Form().Tick();
+    rig.Tick();
     ++ticks;
   }
   const double seconds = ThreadSeconds() - start;

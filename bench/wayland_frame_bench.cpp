@@ -57,9 +57,7 @@ void Frames(benchmark::State& state, int width, int height, std::vector<std::str
   double rects = 0, area = 0, frames = 0, lines = 0;
   std::size_t next = 0;
   for (auto _ : state) {
-    rain.Form().Tick();
-    for (Image& image : images)
-      canvas.AddChangedLines(image.stale);
+    rain.Tick();
     const cirrel::DamageList damage = canvas.TakeDamage();
     frames += 1;
     rects += static_cast<double>(damage.Rects().size());
@@ -104,7 +102,7 @@ void ExactFloor(benchmark::State& state, int width, int height, std::vector<std:
   double changed = 0, frames = 0, lines = 0;
   std::size_t next = 0;
   for (auto _ : state) {
-    rain.Form().Tick();
+    rain.Tick();
     state.PauseTiming();
     canvas.TakeDamage();
     const std::vector<std::uint32_t> now = Whole(canvas);

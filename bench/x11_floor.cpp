@@ -102,7 +102,6 @@ class ShmWindow {
 class Rain : public cirrel::bench::BenchRain {
  public:
   Rain(int width, int height) : cirrel::bench::BenchRain(width, height, {}, cirrel::rmSaver, 0) {}
-  void Tick() { Form().Tick(); }
   // A colour index's pixel in the window's 0x00RRGGBB.
   std::uint32_t Pixel(std::uint8_t index) const {
     const cirrel::TColor c = Backend().colours.ColourAt(index);

@@ -422,41 +422,69 @@ std::string FuzzDialogLoad(Bytes bytes) {
   return {};
 }
 
+namespace {
+
+SaverRequest RequestFor(RunMode mode, std::uint32_t seed) {
+  SaverRequest request;
+  request.mode = mode;
+  request.seed = seed;
+  return request;
+}
+
+}  // namespace
+
+MemorySaver::MemorySaver(TScreenSize screen, RunMode mode, std::uint32_t seed)
+    : host(backend, screen),
+      request(RequestFor(mode, seed)),
+      parts(request, registry, profiles),
+      run(parts.Parts()) {}
+
+void MemorySaver::Run(const OneWindowDisplay::Step& next, std::optional<TScreenSize> preview) {
+  OneWindowDisplay display(host, next, preview);
+  run.Run(display);
+}
+
 std::string FuzzSaverLoad(Bytes bytes) {
   ByteReader in(bytes);
   const int width = 1 + in.Half() % kMaxScreenWidth;
   const int height = 1 + in.Half() % kMaxScreenHeight;
   const std::uint8_t flags = in.Byte();
   const RunMode mode = (flags & 3) == 3 ? rmPreview : rmSaver;
-  SaverRun run(TScreenSize{width, height}, mode, in.Word());
-  StoredValuesFromBytes(in, run.registry.hive);
-  if (flags & 4) run.profiles.control_ini = in.Text(in.Byte());
-
-  SaverWindow& form = run.form;
-  form.Create();
+  MemorySaver saver(TScreenSize{width, height}, mode, in.Word());
+  StoredValuesFromBytes(in, saver.registry.hive);
+  if (flags & 4) saver.profiles.control_ini = in.Text(in.Byte());
+  std::optional<TScreenSize> preview;
   if (mode == rmPreview) {
     // Start-up sizes the preview to its host; a handle that names no window gives 0 by 0.
     const int w = in.Byte();
     const int h = in.Byte();
-    run.host.SetBounds(0, 0, w, h);
+    preview = TScreenSize{w, h};
   }
-  form.Show();
-  form.Activate();
-  if (auto failure = CheckSaverState(form, run.backend); !failure.empty()) {
-    return "after set-up: " + failure;
-  }
-  for (int tick = 1; tick <= kTicks; ++tick) {
-    form.Tick();
-    if (auto failure = CheckSaverState(form, run.backend); !failure.empty()) {
-      return "after tick " + std::to_string(tick) + ": " + failure;
-    }
-  }
-  form.MouseMove(in.Half(), in.Half());
-  form.MouseMove(in.Half(), in.Half());
-  form.KeyDown();
-  if (run.host.cursor_count < 0) return "the cursor stays hidden after the end";
-  if (run.host.captured) return "the mouse stays captured after the end";
-  if (run.host.terminate_requests == 0) return "a key did not end the saver";
+
+  std::string failure;
+  int tick = 0;
+  saver.Run(
+      [&](SaverRun& run) {
+        if (auto broken = CheckSaverState(run.At(0), saver.backend); !broken.empty()) {
+          failure =
+              (tick == 0 ? "after set-up: " : "after tick " + std::to_string(tick) + ": ") + broken;
+          return false;
+        }
+        if (tick == kTicks) {
+          run.MouseMove(in.Half(), in.Half());
+          run.MouseMove(in.Half(), in.Half());
+          run.KeyDown();
+          return false;
+        }
+        ++tick;
+        run.Tick();
+        return true;
+      },
+      preview);
+  if (!failure.empty()) return failure;
+  if (saver.host.cursor_count < 0) return "the cursor stays hidden after the end";
+  if (saver.host.captured) return "the mouse stays captured after the end";
+  if (saver.host.terminate_requests == 0) return "a key did not end the saver";
   return {};
 }
 

@@ -7,6 +7,7 @@
 // (fuzz/corpus/<name>/) call the same entries.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -14,7 +15,10 @@
 #include "platform/memory/memory_window.h"
 #include "platform/stored/memory_registry.h"
 #include "platform/stored/reg_file.h"
+#include "saver/one_window_display.h"
+#include "saver/saver_run.h"
 #include "saver/saver_window.h"
+#include "startup/saver_composition.h"
 
 namespace cirrel::fuzz {
 
@@ -70,22 +74,20 @@ std::span<const char* const> StoredTexts();
 // absent, an integer in or out of its range, raw integer bytes, a text, or any type with any data.
 void StoredValuesFromBytes(ByteReader& reader, RegFile& hive);
 
-// A saver on a memory screen with stored values in memory.
-struct SaverRun {
-  SaverRun(TScreenSize screen, RunMode mode, std::uint32_t seed)
-      : host(backend, screen),
-        seeds(seed),
-        random(seeds),
-        form(mode, SaverServices{host, random, registry, profiles, palette}) {}
+// A saver on a memory screen with stored values in memory, run as every display runs it.
+struct MemorySaver {
+  MemorySaver(TScreenSize screen, RunMode mode, std::uint32_t seed);
+  // Runs it until it ends: set up (a preview placed at `preview`, as by its host), then handed to
+  // `next` until that says to stop.
+  void Run(const OneWindowDisplay::Step& next, std::optional<TScreenSize> preview = std::nullopt);
 
   MemoryBackend backend;
   MemoryWindowHost host;
-  FixedSeed seeds;
-  TRandom random;
   MemoryRegistry registry;
   MemoryProfiles profiles;
-  PaletteUnit palette;
-  SaverWindow form;
+  SaverRequest request;
+  SaverComposition parts;
+  SaverRun run;
 };
 
 // What must hold for the rain at any time between ticks; the empty text when it does.

@@ -28,6 +28,9 @@ set(rules
   "^platform/wayland/ :  : \"platform/win32/ \"platform/x11/"
   "^platform/x11/ :  : \"platform/wayland/ \"platform/win32/"
   "^platform/win32/ :  : \"platform/memory/ \"platform/posix/ \"platform/wayland/ \"platform/x11/"
+  # Start-up puts every run together once: a backend is handed the run's parts, and neither
+  # opens the settings file nor lays the command line's options over the stored settings itself.
+  "^platform/(wayland|win32|x11)/ :  : \"platform/posix/settings_file.h \"settings/setting_options.h"
   # Only a backend includes a native library's headers.
   "^ : ^platform/(memory|posix|wayland|win32|x11)/ : ${native}")
 

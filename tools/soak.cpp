@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@
 
 namespace {
 
-using cirrel::fuzz::SaverRun;
+using cirrel::fuzz::MemorySaver;
 
 constexpr std::int64_t kDefaultTicks = 1'000'000;
 constexpr int kMaxSide = 8000;
@@ -138,30 +139,38 @@ int main(int argc, char** argv) {
     const Screen screen = PickScreen(runs, rng);
     const std::int64_t area = std::int64_t{screen.width} * screen.height;
     const bool preview = rng() % 8 == 0;
-    SaverRun run(cirrel::TScreenSize{screen.width, screen.height},
-                 preview ? cirrel::rmPreview : cirrel::rmSaver, static_cast<std::uint32_t>(rng()));
-    outside += StoreSettings(run.registry.hive, rng);
+    MemorySaver saver(cirrel::TScreenSize{screen.width, screen.height},
+                      preview ? cirrel::rmPreview : cirrel::rmSaver,
+                      static_cast<std::uint32_t>(rng()));
+    outside += StoreSettings(saver.registry.hive, rng);
     values += static_cast<std::int64_t>(cirrel::fuzz::StoredSettings().size());
     const std::int64_t run_ticks = std::clamp<std::int64_t>(
         static_cast<std::int64_t>(kPixelsPerRun / static_cast<double>(area + 10000)),
         kMinTicksPerRun, kMaxTicksPerRun);
 
-    run.form.Create();
+    std::optional<cirrel::TScreenSize> placed;
     if (preview)
-      run.host.SetBounds(0, 0, std::min(screen.width, 400), std::min(screen.height, 300));
-    run.form.Show();
-    run.form.Activate();
-    for (std::int64_t t = 0; t < run_ticks; ++t) {
-      run.form.Tick();
-      const std::string failure = cirrel::fuzz::CheckSaverState(run.form, run.backend);
-      if (!failure.empty()) {
-        std::printf("soak: FAILED in run %lld (%dx%d%s), tick %lld: %s\n",
-                    static_cast<long long>(runs), screen.width, screen.height,
-                    preview ? ", preview" : "", static_cast<long long>(t + 1), failure.c_str());
-        return 1;
-      }
+      placed = cirrel::TScreenSize{std::min(screen.width, 400), std::min(screen.height, 300)};
+    std::int64_t t = 0;
+    std::string failure;
+    saver.Run(
+        [&](cirrel::SaverRun& run) {
+          if (t == run_ticks) {
+            run.KeyDown();
+            return false;
+          }
+          ++t;
+          run.Tick();
+          failure = cirrel::fuzz::CheckSaverState(run.At(0), saver.backend);
+          return failure.empty();
+        },
+        placed);
+    if (!failure.empty()) {
+      std::printf("soak: FAILED in run %lld (%dx%d%s), tick %lld: %s\n",
+                  static_cast<long long>(runs), screen.width, screen.height,
+                  preview ? ", preview" : "", static_cast<long long>(t), failure.c_str());
+      return 1;
     }
-    run.form.KeyDown();
     ticks += run_ticks;
     huge += area >= kHugeArea;
     previews += preview;

@@ -17,6 +17,8 @@ class SaverEvents {
   // The pointer where the system put it (it came into a window from an output that went away, or
   // was warped), in screen coordinates: no move of the user's.
   virtual void MousePlaced(int x, int y) = 0;
+  // The system made the run's window the active one (it takes the keyboard again).
+  virtual void Activate() = 0;
   // A close request, the window's loss, or a signal to end.
   virtual void CloseOrDestroy() = 0;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
-// What a windowed run of the saver is asked for: the full-screen saver, the preview in a host's
-// window, the rain in a screen-saver daemon's window, or the wallpaper; and what stands in for
-// the stored settings and the system for that one run.
+// What a run of the saver is asked for: the full-screen saver, the preview in a host's window,
+// the rain in a screen-saver daemon's window, the wallpaper, or the headless recorder; and what
+// stands in for the stored settings and the system for that one run. Start-up fills it once and
+// every display reads it.
 
 #include <cstdint>
 #include <optional>
@@ -22,9 +23,16 @@ struct DaemonWindow {
   friend bool operator==(const DaemonWindow&, const DaemonWindow&) = default;
 };
 
+// The screen of a run with no display.
+struct CanvasSize {
+  int width = 1024;
+  int height = 768;
+  friend bool operator==(const CanvasSize&, const CanvasSize&) = default;
+};
+
 struct SaverRequest {
-  RunMode mode = rmSaver;              // rmSaver, or rmPreview in the host's window
-  std::uint32_t preview_parent = 0;    // the preview host's window
+  RunMode mode = rmDefault;            // the switch's run mode; rmSaver for a daemon's window
+  std::uint32_t preview_parent = 0;    // the preview host's window (PreviewParent), from start-up
   std::optional<DaemonWindow> daemon;  // drawing for a daemon: no input, no grabs
   bool wallpaper = false;              // the rain behind the desktop until a signal ends it
   std::optional<std::uint32_t> seed;   // every Randomize sets this seed
@@ -34,7 +42,17 @@ struct SaverRequest {
   std::optional<std::int32_t> interval;  // the timer interval in ms, over CONTROL.INI's
   bool ignore_stored = false;            // first-use settings; settings.reg and CONTROL.INI unread
   std::vector<SettingOverride> overrides;  // setting options over the settings in force
-  std::string settings_dir;                // where settings.reg and CONTROL.INI are
+  std::string settings_dir;                // where settings.reg and CONTROL.INI are, from start-up
+  // With no display: the screen the rain stands on, and what the recorder writes.
+  CanvasSize size;          // --size
+  std::string record_path;  // --record
+  std::int64_t skip = 0;    // --record: ticks run before the first frame
 };
+
+// How the run's rains behave: as the preview in a preview's host window, else as the saver (a
+// daemon's window, the wallpaper and the headless runs included).
+inline RunMode RainMode(const SaverRequest& request) {
+  return request.mode == rmPreview && !request.daemon ? rmPreview : rmSaver;
+}
 
 }  // namespace cirrel

@@ -6,13 +6,17 @@ SaverRun::SaverRun(RunMode mode, SeedSource& seeds, RegistryFactory& registry,
                    ProfileFactory& profiles, std::optional<std::int64_t> tick_limit)
     : group_(mode, seeds, registry, profiles), tick_limit_(tick_limit) {}
 
+SaverRun::SaverRun(const SaverParts& parts)
+    : SaverRun(RainMode(parts.request), parts.seeds, parts.registry, parts.profiles,
+               parts.request.ticks) {}
+
 SaverWindow& SaverRun::Add(SaverWindowHost& host, int index) {
   SaverWindow& form = group_.Add(host, index);
-  if (started_) Start(form);
+  if (started_) StartRain(form);
   return form;
 }
 
-void SaverRun::Start(SaverWindow& form) {
+void SaverRun::StartRain(SaverWindow& form) {
   form.Create();
   form.Show();
   form.Activate();
@@ -27,6 +31,14 @@ bool SaverRun::Has(const SaverWindowHost& host) const {
 }
 
 void SaverRun::Run(SaverDisplay& display) {
+  Start(display);
+  while (display.Wait(*this))
+    display.Present();
+  display.Present();
+  if (group_.Size() > 0) group_.CloseOthers();
+}
+
+void SaverRun::Start(SaverDisplay& display) {
   display.Open(*this);
   for (std::size_t i = 0; i < group_.Size(); ++i)
     group_.At(i).Create();
@@ -37,10 +49,6 @@ void SaverRun::Run(SaverDisplay& display) {
   for (std::size_t i = 0; i < group_.Size(); ++i)
     group_.At(i).Activate();
   started_ = true;
-  while (display.Wait(*this))
-    display.Present();
-  display.Present();
-  if (group_.Size() > 0) group_.CloseOthers();
 }
 
 void SaverRun::Tick() {
@@ -62,6 +70,10 @@ void SaverRun::MouseMove(int x, int y) {
 
 void SaverRun::MousePlaced(int x, int y) {
   if (group_.Size() > 0) group_.Primary().MousePlaced(x, y);
+}
+
+void SaverRun::Activate() {
+  if (group_.Size() > 0) group_.Primary().Activate();
 }
 
 void SaverRun::CloseOrDestroy() {

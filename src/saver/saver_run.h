@@ -1,12 +1,12 @@
 #pragma once
 
-// The windowed run of the saver, written once for every platform and every windowed mode (full
-// screen, preview, a daemon's window, the wallpaper). It owns the windows' rains (one per window,
-// added and removed as outputs come and go), applies the input rule once (every input goes to
-// the primary's rain, whose end ends them all), honours the tick limit, and ends by input, by the
-// window's loss or by a signal. A backend supplies the windows, their canvases, the events and the
-// clock through SaverDisplay, with the same verbs on X11, Wayland and Win32; it decides nothing
-// about the rain.
+// The run of the saver, written once for every platform and every mode (full screen, preview, a
+// daemon's window, the wallpaper, and the recorder, whose wait ticks and whose present appends a
+// frame). It owns the windows' rains (one per window, added and removed as outputs come and go),
+// applies the input rule once (every input goes to the primary's rain, whose end ends them all),
+// honours the tick limit, and ends by input, by the window's loss or by a signal. A backend
+// supplies the windows, their canvases, the events and the clock through SaverDisplay, with the
+// same verbs on X11, Wayland and Win32; it decides nothing about the rain.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "saver/saver_events.h"
 #include "saver/saver_group.h"
+#include "saver/saver_request.h"
 #include "saver/saver_window.h"
 
 namespace cirrel {
@@ -42,12 +43,24 @@ class SaverDisplay {
   virtual void Present() = 0;
 };
 
+// What a run is made of. Start-up puts it together once for every display (the request, the
+// seed source, the stored settings with the command line's options over them, CONTROL.INI with
+// the interval over it); it outlives the run.
+struct SaverParts {
+  const SaverRequest& request;
+  SeedSource& seeds;
+  RegistryFactory& registry;
+  ProfileFactory& profiles;
+};
+
 class SaverRun : public SaverEvents {
  public:
   // `tick_limit`: no rain ticks after that many ticks since it started (the windows stay until
   // they end as usual).
   SaverRun(RunMode mode, SeedSource& seeds, RegistryFactory& registry, ProfileFactory& profiles,
            std::optional<std::int64_t> tick_limit = std::nullopt);
+  // The run the parts ask for: its rains' mode (RainMode) and the request's tick limit.
+  explicit SaverRun(const SaverParts& parts);
   SaverRun(const SaverRun&) = delete;
   SaverRun& operator=(const SaverRun&) = delete;
 
@@ -62,8 +75,14 @@ class SaverRun : public SaverEvents {
   // Creates, places, shows and activates the rains, then hands the run to the display until it
   // ends; then closes the other rains.
   void Run(SaverDisplay& display);
+  // Creates, places, shows and activates the rains as Run does, and leaves the ticks to the
+  // caller (the benchmarks, which time them).
+  void Start(SaverDisplay& display);
 
   bool TicksAllowed() const { return group_.Ticking(tick_limit_); }
+  // A display that knows the limit only once the rains are shown (the recorder's default, ten
+  // seconds at the timer's interval) sets it before the first tick.
+  void LimitTicks(std::optional<std::int64_t> tick_limit) { tick_limit_ = tick_limit; }
   std::size_t Size() const { return group_.Size(); }
   SaverWindow& At(std::size_t i) { return group_.At(i); }
 
@@ -72,10 +91,11 @@ class SaverRun : public SaverEvents {
   void MouseDown() override;
   void MouseMove(int x, int y) override;
   void MousePlaced(int x, int y) override;
+  void Activate() override;
   void CloseOrDestroy() override;
 
  private:
-  void Start(SaverWindow& form);
+  void StartRain(SaverWindow& form);
 
   SaverGroup group_;
   std::optional<std::int64_t> tick_limit_;

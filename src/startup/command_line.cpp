@@ -463,6 +463,7 @@ LaunchRequest Parse(const std::vector<std::string>& args, bool windows,
   Request& request = pass.request;
   if (pass.error) throw CommandLineError(*pass.error);
   request.action = ChooseAction(pass, xscreensaver_window, windows);
+  request.wallpaper = request.action == LaunchAction::kWallpaper;
   // The watcher takes the saver's options, for the saver it starts.
   const ActionSet allowed =
       ActionBit(request.action) | (request.action == LaunchAction::kOnIdle ? kSaver : 0);

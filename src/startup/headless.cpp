@@ -14,11 +14,12 @@
 #include "platform/memory/gif_recorder.h"
 #include "platform/memory/memory_window.h"
 #include "platform/posix/output_file.h"
-#include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
 #include "platform/text/shown_text.h"
 #include "saver/grid_dump.h"
+#include "saver/saver_run.h"
 #include "saver/saver_window.h"
+#include "startup/folder_composition.h"
 
 namespace cirrel {
 
@@ -34,16 +35,6 @@ constexpr std::chrono::milliseconds kDefaultRecording{10000};
 
 // How often a recording's progress line changes at most.
 constexpr std::chrono::milliseconds kProgressPeriod{100};
-
-class SeedFor : public SeedSource {
- public:
-  explicit SeedFor(const std::optional<std::uint32_t>& fixed) : fixed_(fixed) {}
-  std::uint32_t Seed() override { return fixed_ ? *fixed_ : clock_.Seed(); }
-
- private:
-  std::optional<std::uint32_t> fixed_;
-  ClockSeed clock_;
-};
 
 // The GIF frame delay for a timer interval: hundredths of a second, rounded, at least 2 (what
 // viewers honour). The interval is the control panel's value as the timer holds it.
@@ -106,7 +97,7 @@ std::int64_t DefaultTicks(std::uint32_t interval_ms) {
 }
 
 // The line that says what a recording wrote.
-std::string Recorded(const HeadlessOptions& options, std::int64_t ticks, std::uint32_t interval) {
+std::string Recorded(const SaverRequest& options, std::int64_t ticks, std::uint32_t interval) {
   const std::string target = " to " + ShownPath(options.record_path);
   const std::string count =
       std::to_string(ticks) + (ticks == 1 ? " tick" : " ticks") +
@@ -121,141 +112,201 @@ std::string Recorded(const HeadlessOptions& options, std::int64_t ticks, std::ui
          std::to_string(interval) + " ms a tick (--ticks N records N ticks)";
 }
 
-// Runs the ticks into a GIF at the options' path; the exit code. A signal to end (SIGINT,
+// The run with no display: one memory window of the request's size and scale. Its wait ticks
+// the run while the run allows (the request's ticks; none without them), and draws nothing.
+class HeadlessDisplay : public SaverDisplay {
+ public:
+  HeadlessDisplay(MemoryBackend& backend, const SaverRequest& request)
+      : request_(request),
+        host_(backend, TScreenSize{request.size.width, request.size.height},
+              request.scale.value_or(1.0)) {}
+
+  void Open(SaverRun& run) override {
+    run.Add(host_, 0);
+    run.LimitTicks(request_.ticks.value_or(0));
+  }
+  void Show() override {}
+  bool Wait(SaverRun& run) override {
+    if (!run.TicksAllowed()) return false;
+    run.Tick();
+    return true;
+  }
+  void Present() override {}
+
+ protected:
+  const SaverRequest& request_;
+  MemoryWindowHost host_;
+};
+
+// The recorder: the headless run whose present appends a frame to a GIF at the request's path,
+// one a tick after the ticks it skips (the first frame alone when there are no ticks). The file
+// is made when the rain is shown, as the rain's colours and the timer's interval are known then;
+// without --ticks the run takes kDefaultRecording at that interval. A signal to end (SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) removes the partial file and ends the process by that
 // signal. Running out of memory is not a failure of the file: std::bad_alloc goes on to the
-// program's one report of it, and the partial file goes as `output` does.
-int Record(SaverWindow& form, MemoryWindowHost& host, const HeadlessOptions& options,
-           std::ostream& err, ProgressLine& progress) {
-  const std::string shown = ShownPath(options.record_path);
-  std::optional<OutputFile> output;
-  try {
-    output.emplace(options.record_path);
-  } catch (const OutputRefused& e) {
-    progress.End();
-    err << "cirrel: " << e.what() << '\n';
-    return 2;
+// program's one report of it, and the partial file goes as the output does.
+class Recorder : public HeadlessDisplay {
+ public:
+  Recorder(MemoryBackend& backend, const SaverRequest& request, std::ostream& err,
+           ProgressLine& progress)
+      : HeadlessDisplay(backend, request), err_(err), progress_(progress) {}
+
+  void Open(SaverRun& run) override {
+    run_ = &run;
+    run.Add(host_, 0);
   }
-  SignalPipe signals({SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE});
-  const auto end_if_asked = [&] {
-    if (const int signal = signals.Take()) {
-      output->Discard();
-      EndBySignal(signal);
+
+  // Makes the file; a target that may not be written ends the run with exit code 2.
+  void Show() override {
+    const std::string shown = ShownPath(request_.record_path);
+    try {
+      output_.emplace(request_.record_path);
+    } catch (const OutputRefused& e) {
+      Refuse(e.what());
+      return;
     }
-  };
-  const std::uint32_t interval = host.timer.Interval();
-  const std::int64_t ticks = options.ticks.value_or(DefaultTicks(interval));
-  std::unique_ptr<GifRecorder> gif;
-  try {
-    gif = std::make_unique<GifRecorder>(output->PartPath(), options.width, options.height,
-                                        ShadesPalette(form.rain().Shades()), FrameDelay(interval));
-  } catch (const std::system_error& e) {
-    progress.End();
-    err << "cirrel: cannot write " << shown << ": " << e.code().message() << '\n';
-    return 2;
-  } catch (const std::bad_alloc&) {
-    throw;  // the program's own report; the partial file goes with `output`
-  } catch (const std::exception& e) {
-    progress.End();
-    err << "cirrel: cannot write " << shown << ": " << e.what() << '\n';
-    return 2;
+    signals_.emplace(std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE});
+    interval_ = host_.timer.Interval();
+    ticks_ = request_.ticks.value_or(DefaultTicks(interval_));
+    run_->LimitTicks(request_.skip + ticks_);
+    try {
+      gif_ = std::make_unique<GifRecorder>(output_->PartPath(), request_.size.width,
+                                           request_.size.height, ShadesPalette(run_->At(0).rain().Shades()),
+                                           FrameDelay(interval_));
+    } catch (const std::system_error& e) {
+      Refuse("cannot write " + shown + ": " + e.code().message());
+    } catch (const std::bad_alloc&) {
+      throw;  // the program's own report; the partial file goes with `output_`
+    } catch (const std::exception& e) {
+      Refuse("cannot write " + shown + ": " + e.what());
+    }
   }
-  try {
-    for (std::int64_t tick = 1; tick <= options.skip; ++tick) {
-      if (const int signal = signals.Take()) {
-        output->Discard();
-        EndBySignal(signal);
-      }
-      progress.Show("recording: skipping tick " + std::to_string(tick) + " of " +
-                        std::to_string(options.skip),
-                    tick == 1 || tick == options.skip);
-      form.Tick();
+
+  bool Wait(SaverRun& run) override {
+    if (!gif_ || !run.TicksAllowed()) {
+      ended_ = true;
+      return false;
     }
-    for (std::int64_t tick = 1; tick <= ticks; ++tick) {
-      end_if_asked();
-      progress.Show("recording: tick " + std::to_string(tick) + " of " + std::to_string(ticks),
-                    tick == 1 || tick == ticks);
-      form.Tick();
-      gif->AddFrame(host.Surface());
+    EndIfAsked();
+    const std::int64_t tick = ++delivered_;
+    if (tick <= request_.skip) {
+      progress_.Show("recording: skipping tick " + std::to_string(tick) + " of " +
+                         std::to_string(request_.skip),
+                     tick == 1 || tick == request_.skip);
+    } else {
+      const std::int64_t frame = tick - request_.skip;
+      progress_.Show("recording: tick " + std::to_string(frame) + " of " + std::to_string(ticks_),
+                     frame == 1 || frame == ticks_);
+      fresh_ = true;
     }
-    if (ticks == 0) {
-      progress.Show("recording: the first frame", true);
-      gif->AddFrame(host.Surface());
+    run.Tick();
+    return true;
+  }
+
+  void Present() override {
+    if (!gif_) return;
+    if (fresh_) {
+      fresh_ = false;
+      gif_->AddFrame(host_.Surface());
+    } else if (ended_ && ticks_ == 0) {
+      progress_.Show("recording: the first frame", true);
+      gif_->AddFrame(host_.Surface());
     }
-    gif->Close();
-    end_if_asked();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    output->Discard();
-    progress.End();
-    err << "cirrel: recording to " << shown << " failed: " << e.what() << '\n';
+  }
+
+  // Whether the file was made: a failure from here on is the recording's.
+  bool Recording() const { return gif_ != nullptr; }
+
+  // After the run: finishes the file and puts it in place; the exit code.
+  int Finish() {
+    if (refused_) return 2;
+    try {
+      gif_->Close();
+      EndIfAsked();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      return Failed(e);
+    }
+    try {
+      output_->Commit();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {  // refused now, or the rename failed
+      progress_.End();
+      err_ << "cirrel: " << e.what() << '\n';
+      return 2;
+    }
+    progress_.End();
+    err_ << Recorded(request_, ticks_, interval_) << '\n';
+    return 0;
+  }
+
+  // An error of the recording: the partial file goes; exit code 1.
+  int Failed(const std::exception& e) {
+    output_->Discard();
+    progress_.End();
+    err_ << "cirrel: recording to " << ShownPath(request_.record_path) << " failed: " << e.what()
+         << '\n';
     return 1;
   }
-  try {
-    output->Commit();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {  // refused now, or the rename failed
-    progress.End();
-    err << "cirrel: " << e.what() << '\n';
-    return 2;
+
+ private:
+  void Refuse(const std::string& message) {
+    refused_ = true;
+    progress_.End();
+    err_ << "cirrel: " << message << '\n';
   }
-  progress.End();
-  err << Recorded(options, ticks, interval) << '\n';
-  return 0;
-}
+
+  void EndIfAsked() {
+    if (const int signal = signals_->Take()) {
+      output_->Discard();
+      EndBySignal(signal);
+    }
+  }
+
+  std::ostream& err_;
+  ProgressLine& progress_;
+  SaverRun* run_ = nullptr;
+  std::optional<OutputFile> output_;
+  std::optional<SignalPipe> signals_;
+  std::unique_ptr<GifRecorder> gif_;
+  std::uint32_t interval_ = 0;
+  std::int64_t ticks_ = 0;
+  std::int64_t delivered_ = 0;
+  bool fresh_ = false;  // a tick to record since the last frame
+  bool ended_ = false;
+  bool refused_ = false;
+};
 
 }  // namespace
 
-HeadlessOptions HeadlessOptionsFor(const LaunchRequest& request) {
-  HeadlessOptions options;
-  options.dump_grid = request.action == LaunchAction::kDumpGrid;
-  if (request.action == LaunchAction::kRecord) options.record_path = request.record_path;
-  options.width = request.size.width;
-  options.height = request.size.height;
-  options.ticks = request.ticks;
-  options.skip = request.skip;
-  options.seed = request.seed;
-  options.scale = request.scale;
-  options.interval = request.interval;
-  options.ignore_stored = request.ignore_stored;
-  options.overrides = request.overrides;
-  return options;
-}
-
-int RunHeadless(const HeadlessOptions& options, const std::string& settings_dir, std::ostream& out,
-                std::ostream& err, bool progress) {
-  const bool recording = !options.record_path.empty();
+int RunHeadless(const LaunchRequest& request, std::ostream& out, std::ostream& err, bool progress) {
+  const bool recording = request.action == LaunchAction::kRecord;
   ProgressLine line(err, progress && recording);
-  line.Show("recording: setting up the rain on a " + std::to_string(options.width) + "x" +
-                std::to_string(options.height) + " screen",
+  line.Show("recording: setting up the rain on a " + std::to_string(request.size.width) + "x" +
+                std::to_string(request.size.height) + " screen",
             true);
   MemoryBackend backend;
   backend.notices = &err;
-  MemoryWindowHost host(backend, TScreenSize{options.width, options.height},
-                        options.scale.value_or(1.0));
-  SeedFor seeds(options.seed);
-  TRandom random(seeds);
-  SettingsFileRegistry stored(settings_dir);
-  OverlayRegistry registry(stored, options.overrides, options.ignore_stored);
-  FileProfiles stored_profiles(settings_dir);
-  OverlayProfiles profiles(stored_profiles, options.interval, options.ignore_stored);
-  PaletteUnit palette;
-  SaverWindow form(rmSaver, SaverServices{host, random, registry, profiles, palette});
-  form.Create();
-  form.Show();
-  form.Activate();
-
-  if (recording) {
-    const int code = Record(form, host, options, err, line);
-    if (code != 0) return code;
-  } else {
-    for (std::int64_t tick = 1; tick <= options.ticks.value_or(0); ++tick)
-      form.Tick();
+  const FolderComposition parts(request);
+  SaverRun run(parts.Parts());
+  if (!recording) {
+    HeadlessDisplay display(backend, request);
+    run.Run(display);
+    if (request.action == LaunchAction::kDumpGrid) DumpGrid(run.At(0).rain().State(), out);
+    return 0;
   }
-  if (options.dump_grid) DumpGrid(form.rain().State(), out);
-  return 0;
+  Recorder recorder(backend, request, err, line);
+  try {
+    run.Run(recorder);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (!recorder.Recording()) throw;
+    return recorder.Failed(e);
+  }
+  return recorder.Finish();
 }
 
 }  // namespace cirrel

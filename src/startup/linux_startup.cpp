@@ -13,6 +13,7 @@
 #include "platform/text/shown_text.h"
 #include "platform/text/str_to_int.h"
 #include "startup/command_line.h"
+#include "startup/folder_composition.h"
 #include "startup/headless.h"
 #include "startup/usage.h"
 
@@ -133,6 +134,12 @@ int StoreSettings(const LaunchRequest& launch, const std::string& settings_dir, 
   return 0;
 }
 
+// The run the launch asks for, put together over the settings folder, on the display given.
+int RunSaver(const std::function<int(const SaverParts&)>& display, const LaunchRequest& launch) {
+  const FolderComposition run(launch);
+  return display(run.Parts());
+}
+
 int RunOnX11(LaunchRequest& launch, const LinuxEnvironment& env, const LinuxPrograms& programs,
              std::ostream& err) {
   // On X11 the wallpaper is the rain in the root window, as a daemon's hack draws it.
@@ -143,7 +150,7 @@ int RunOnX11(LaunchRequest& launch, const LinuxEnvironment& env, const LinuxProg
     return 1;
   }
   return LastResort(err, [&] {
-    if (launch.action != LaunchAction::kDialog) return programs.saver(SaverRequestFor(launch));
+    if (launch.action != LaunchAction::kDialog) return RunSaver(programs.saver, launch);
     SettingsFileRegistry registry(env.settings_dir);
     return programs.config(registry, launch.scale);
   });
@@ -197,6 +204,7 @@ int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
     err << "cirrel: " << e.what() << '\n';
     return 2;
   }
+  launch.settings_dir = env.settings_dir;
   switch (launch.action) {
     case LaunchAction::kHelp:
       out << UsageText();
@@ -206,7 +214,7 @@ int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
       return 0;
     case LaunchAction::kRecord:
     case LaunchAction::kDumpGrid:
-      return RunHeadless(HeadlessOptionsFor(launch), env.settings_dir, out, err, env.progress);
+      return RunHeadless(launch, out, err, env.progress);
     case LaunchAction::kStore:
       return StoreSettings(launch, env.settings_dir, err);
     case LaunchAction::kOnIdle:
@@ -214,7 +222,6 @@ int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
     default:
       break;
   }
-  launch.settings_dir = env.settings_dir;
   if (launch.mode == rmPreview) {
     try {
       launch.preview_parent = PreviewHandleArgument(launch.switches);
@@ -241,7 +248,7 @@ int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
     if (lock->HeldElsewhere()) return 0;  // another copy runs: the quit was queued
   }
   if (wayland) {
-    return LastResort(err, [&] { return programs.wayland_saver(SaverRequestFor(launch)); });
+    return LastResort(err, [&] { return RunSaver(programs.wayland_saver, launch); });
   }
   return RunOnX11(launch, env, programs, err);
 }

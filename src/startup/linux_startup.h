@@ -16,6 +16,7 @@
 #include "platform/idle_source.h"
 #include "platform/posix/instance_lock.h"
 #include "platform/stored/registry.h"
+#include "saver/saver_run.h"
 #include "startup/saver_launch.h"
 
 namespace cirrel {
@@ -37,12 +38,13 @@ struct CompositorShells {
   bool xdg_shell = false;
 };
 
-// The windowed parts, each run once and returning the exit code.
+// The windowed parts, each run once and returning the exit code. A saver is handed the parts of
+// its run, put together over the settings folder.
 struct LinuxPrograms {
-  std::function<int(const SaverRequest&)> saver;  // the saver and preview windows
+  std::function<int(const SaverParts&)> saver;  // the saver and preview windows
   // The full-screen saver on a Wayland compositor, and what the compositor on $WAYLAND_DISPLAY
   // offers (nothing when none answers). Absent: X11 only.
-  std::function<int(const SaverRequest&)> wayland_saver;
+  std::function<int(const SaverParts&)> wayland_saver;
   std::function<std::optional<CompositorShells>()> wayland_probe;
   // The settings dialog, at the scale of --scale when given.
   std::function<int(RegistryFactory&, std::optional<double> scale)> config;

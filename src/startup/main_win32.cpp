@@ -10,6 +10,7 @@
 #include "settings/application_title.h"
 #include "startup/command_line.h"
 #include "startup/mode_switch.h"
+#include "startup/saver_composition.h"
 #include "startup/saver_launch.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +24,10 @@ int main(int argc, char** argv) {
     if (launch.mode == cirrel::rmPreview) {
       launch.preview_parent = cirrel::PreviewHandleArgument(launch.switches);
     }
-    return cirrel::win32::RunSaver(cirrel::SaverRequestFor(launch));
+    const auto registry = cirrel::win32::SystemRegistry();
+    const auto profiles = cirrel::win32::SystemProfiles();
+    const cirrel::SaverComposition run(launch, *registry, *profiles);
+    return cirrel::win32::RunSaver(run.Parts());
   } catch (const cirrel::CommandLineError& e) {
     cirrel::win32::ReportFatalError(e.what());
     return 2;

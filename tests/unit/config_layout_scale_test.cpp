@@ -61,7 +61,7 @@ TEST(LayoutScale, AtEveryScaleTheFormAndEachGroupHoldTheirControls) {
 }
 
 // How far two rectangles overlap across and down; 0 for one of them when they do not.
-std::pair<int, int> Overlap(const TRect& a, const TRect& b) {
+std::pair<int, int> OverlapSize(const TRect& a, const TRect& b) {
   const int across = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
   const int down = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
   if (across <= 0 || down <= 0) return {0, 0};
@@ -80,9 +80,9 @@ TEST(LayoutScale, AtEveryScaleControlsOverlapOnlyAsTheyDoAt96Dpi) {
     const LayoutScale scale = LayoutScale::ForScale(s);
     for (std::size_t i = 0; i < controls.size(); ++i) {
       for (std::size_t j = i + 1; j < controls.size(); ++j) {
-        const auto [across, down] = Overlap(FormBounds(*controls[i]), FormBounds(*controls[j]));
+        const auto [across, down] = OverlapSize(FormBounds(*controls[i]), FormBounds(*controls[j]));
         const auto [scaled_across, scaled_down] =
-            Overlap(scale.Px(FormBounds(*controls[i])), scale.Px(FormBounds(*controls[j])));
+            OverlapSize(scale.Px(FormBounds(*controls[i])), scale.Px(FormBounds(*controls[j])));
         const std::string pair = std::string(controls[i]->name) + " and " +
                                  std::string(controls[j]->name) + " at " + std::to_string(s);
         if (across == 0) {

@@ -77,14 +77,14 @@ Changes DialogDefaults() {
 // Whether the saver, started on these settings, shows rain: glyphs on its grid and streams
 // falling.
 bool SaverShowsRain(const std::string& settings_dir) {
-  HeadlessOptions o;
-  o.dump_grid = true;
-  o.width = 320;
-  o.height = 200;
+  LaunchRequest o;
+  o.action = LaunchAction::kDumpGrid;
+  o.size.width = 320;
+  o.size.height = 200;
   o.ticks = 60;
   o.seed = 5;
   std::ostringstream out, err;
-  return RunHeadless(o, settings_dir, out, err, false) == 0 && DumpShowsRain(out.str());
+  return RunHeadless(InFolder(o, settings_dir), out, err, false) == 0 && DumpShowsRain(out.str());
 }
 
 // A key that holds some values only: every control whose value is missing shows the dialog's

@@ -18,15 +18,15 @@ namespace cirrel::test {
 namespace {
 
 std::string Dump(int width, int height, double scale, const std::string& settings_dir) {
-  HeadlessOptions o;
-  o.dump_grid = true;
-  o.width = width;
-  o.height = height;
+  LaunchRequest o;
+  o.action = LaunchAction::kDumpGrid;
+  o.size.width = width;
+  o.size.height = height;
   o.scale = scale;
   o.ticks = 70;
   o.seed = 13;
   std::ostringstream out, err;
-  EXPECT_EQ(RunHeadless(o, settings_dir, out, err, false), 0) << err.str();
+  EXPECT_EQ(RunHeadless(InFolder(o, settings_dir), out, err, false), 0) << err.str();
   return out.str();
 }
 

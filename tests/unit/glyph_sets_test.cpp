@@ -84,8 +84,7 @@ std::map<char32_t, CellMask> GlyphsAlone(const SetCase& c) {
 std::string HeadlessOutput(const std::string& dir, std::vector<std::string> args) {
   args.insert(args.end(), {"--ticks", "40", "--seed", "5", "--size", "480x320"});
   std::ostringstream out, err;
-  EXPECT_EQ(RunHeadless(HeadlessOptionsFor(ParseCommandLine(args)), dir, out, err, false), 0)
-      << err.str();
+  EXPECT_EQ(RunHeadless(InFolder(ParseCommandLine(args), dir), out, err, false), 0) << err.str();
   return out.str();
 }
 

@@ -27,31 +27,31 @@ std::string OptionError(const std::vector<std::string>& args) {
   return "";
 }
 
-HeadlessOptions Options(const std::vector<std::string>& args) {
-  return HeadlessOptionsFor(ParseCommandLine(args));
+LaunchRequest Options(const std::vector<std::string>& args) {
+  return ParseCommandLine(args);
 }
 
 }  // namespace
 
 TEST(HeadlessOptions, ReadsEveryOption) {
-  const HeadlessOptions o =
+  const LaunchRequest o =
       Options({"--record", "out.gif", "--size", "320x200", "--ticks", "12", "--seed", "4294967295",
                "--scale", "1.25", "--interval", "40", "--ignore-settings", "--tracers", "2"});
   EXPECT_EQ(o.record_path, "out.gif");
-  EXPECT_FALSE(o.dump_grid);
-  EXPECT_EQ(o.width, 320);
-  EXPECT_EQ(o.height, 200);
+  EXPECT_EQ(o.action, LaunchAction::kRecord);
+  EXPECT_EQ(o.size.width, 320);
+  EXPECT_EQ(o.size.height, 200);
   EXPECT_EQ(o.ticks, 12);
   EXPECT_EQ(o.seed, 4294967295u);
   EXPECT_EQ(o.scale, 1.25);
   EXPECT_EQ(o.interval, 40);
   EXPECT_TRUE(o.ignore_stored);
   ASSERT_EQ(o.overrides.size(), 1u);
-  const HeadlessOptions d = Options({"--dump-grid"});
-  EXPECT_TRUE(d.dump_grid);
+  const LaunchRequest d = Options({"--dump-grid"});
+  EXPECT_EQ(d.action, LaunchAction::kDumpGrid);
   EXPECT_EQ(d.record_path, "");
-  EXPECT_EQ(d.width, 1024);
-  EXPECT_EQ(d.height, 768);
+  EXPECT_EQ(d.size.width, 1024);
+  EXPECT_EQ(d.size.height, 768);
   EXPECT_FALSE(d.ticks.has_value()) << "the run chooses";
   EXPECT_FALSE(d.seed.has_value());
   EXPECT_FALSE(d.scale.has_value());
@@ -90,13 +90,13 @@ TEST(HeadlessOptions, RefusesBadArgumentsWithOneLine) {
 
 TEST(Headless, DumpIsTheStateInTheAgreedFormat) {
   TempDir dir;
-  HeadlessOptions o;
-  o.dump_grid = true;
+  LaunchRequest o;
+  o.action = LaunchAction::kDumpGrid;
   o.ticks = 60;
   o.seed = 7;
   std::ostringstream first, second, err;
-  ASSERT_EQ(RunHeadless(o, dir.Path(), first, err, false), 0);
-  ASSERT_EQ(RunHeadless(o, dir.Path(), second, err, false), 0);
+  ASSERT_EQ(RunHeadless(InFolder(o, dir.Path()), first, err, false), 0);
+  ASSERT_EQ(RunHeadless(InFolder(o, dir.Path()), second, err, false), 0);
   EXPECT_EQ(first.str(), second.str());
   EXPECT_TRUE(err.str().empty());
 
@@ -126,15 +126,16 @@ TEST(Headless, DumpIsTheStateInTheAgreedFormat) {
 
 TEST(Headless, RecordingHoldsEveryTickInFiveColours) {
   TempDir dir;
-  HeadlessOptions o;
+  LaunchRequest o;
+  o.action = LaunchAction::kRecord;
   o.record_path = dir.Path() + "/rain.gif";
-  o.width = 240;
-  o.height = 160;
+  o.size.width = 240;
+  o.size.height = 160;
   o.ticks = 25;
   o.seed = 3;
   dir.Write("CONTROL.INI", "[Screen Saver.Cirrel]\nSpeed=40\n");
   std::ostringstream out, err;
-  ASSERT_EQ(RunHeadless(o, dir.Path(), out, err, false), 0);
+  ASSERT_EQ(RunHeadless(InFolder(o, dir.Path()), out, err, false), 0);
 
   int error = 0;
   GifFileType* gif = DGifOpenFileName(o.record_path.c_str(), &error);
@@ -188,12 +189,12 @@ TEST(Headless, RecordingHoldsEveryTickInFiveColours) {
 // last frame is the screen after N + M ticks, and the first already shows a rain in full flow.
 TEST(Headless, SkippedTicksComeBeforeTheFirstFrame) {
   TempDir dir;
-  const HeadlessOptions o = Options({"--record", dir.Path() + "/rain.gif", "--size", "240x160",
-                                     "--skip", "40", "--ticks", "3", "--seed", "3"});
+  const LaunchRequest o = Options({"--record", dir.Path() + "/rain.gif", "--size", "240x160",
+                                   "--skip", "40", "--ticks", "3", "--seed", "3"});
   ASSERT_EQ(o.skip, 40);
   EXPECT_EQ(Options({"--record", "a.gif"}).skip, 0);
   std::ostringstream out, err;
-  ASSERT_EQ(RunHeadless(o, dir.Path(), out, err, false), 0);
+  ASSERT_EQ(RunHeadless(InFolder(o, dir.Path()), out, err, false), 0);
   EXPECT_NE(err.str().find("recorded 3 ticks after skipping 40"), std::string::npos) << err.str();
 
   int error = 0;
@@ -244,11 +245,12 @@ TEST(Headless, SkippedTicksComeBeforeTheFirstFrame) {
 
 TEST(Headless, UnwritablePathFailsWithExitTwoTheReasonAndLeavesNothing) {
   TempDir dir;
-  HeadlessOptions o;
+  LaunchRequest o;
+  o.action = LaunchAction::kRecord;
   o.record_path = dir.Path() + "/no/such/folder/rain.gif";
   o.ticks = 2;
   std::ostringstream out, err;
-  EXPECT_EQ(RunHeadless(o, dir.Path(), out, err, false), 2);
+  EXPECT_EQ(RunHeadless(InFolder(o, dir.Path()), out, err, false), 2);
   EXPECT_EQ(err.str(), "cirrel: cannot write " + ShownPath(o.record_path) + ": the folder " +
                            ShownPath(dir.Path() + "/no/such/folder") + " does not exist\n");
   EXPECT_TRUE(dir.Entries().empty());
@@ -290,13 +292,14 @@ TEST(Headless, RecordingWithoutTicksHoldsTenSecondsAtTheInterval) {
     TempDir dir;
     if (!c.speed.empty())
       dir.Write("CONTROL.INI", "[Screen Saver.Cirrel]\nSpeed=" + c.speed + "\n");
-    HeadlessOptions o;
+    LaunchRequest o;
+    o.action = LaunchAction::kRecord;
     o.record_path = dir.Path() + "/rain.gif";
-    o.width = 32;
-    o.height = 24;
+    o.size.width = 32;
+    o.size.height = 24;
     o.interval = c.interval;
     std::ostringstream out, err;
-    ASSERT_EQ(RunHeadless(o, dir.Path(), out, err, false), 0) << err.str();
+    ASSERT_EQ(RunHeadless(InFolder(o, dir.Path()), out, err, false), 0) << err.str();
     EXPECT_EQ(FrameCount(o.record_path), c.frames) << c.speed;
     const std::string what = c.speed == "0"  ? "the first frame"
                              : c.frames == 1 ? "1 tick"
@@ -306,21 +309,22 @@ TEST(Headless, RecordingWithoutTicksHoldsTenSecondsAtTheInterval) {
   }
   // The first-use interval, 30 ms: 333 ticks.
   TempDir dir;
-  HeadlessOptions o;
+  LaunchRequest o;
+  o.action = LaunchAction::kRecord;
   o.record_path = dir.Path() + "/rain.gif";
-  o.width = 16;
-  o.height = 16;
+  o.size.width = 16;
+  o.size.height = 16;
   std::ostringstream out, err;
-  ASSERT_EQ(RunHeadless(o, dir.Path(), out, err, false), 0);
+  ASSERT_EQ(RunHeadless(InFolder(o, dir.Path()), out, err, false), 0);
   EXPECT_EQ(FrameCount(o.record_path), 333);
 
-  HeadlessOptions dump;
-  dump.dump_grid = true;
+  LaunchRequest dump;
+  dump.action = LaunchAction::kDumpGrid;
   dump.seed = 4;
   std::ostringstream none, zero;
-  ASSERT_EQ(RunHeadless(dump, dir.Path(), none, err, false), 0);
+  ASSERT_EQ(RunHeadless(InFolder(dump, dir.Path()), none, err, false), 0);
   dump.ticks = 0;
-  ASSERT_EQ(RunHeadless(dump, dir.Path(), zero, err, false), 0);
+  ASSERT_EQ(RunHeadless(InFolder(dump, dir.Path()), zero, err, false), 0);
   EXPECT_EQ(none.str(), zero.str());
 }
 
@@ -328,17 +332,18 @@ TEST(Headless, RecordingWithoutTicksHoldsTenSecondsAtTheInterval) {
 // what it does before each long piece of work (setting up, each tick), rewritten in place.
 TEST(Headless, ARecordingSaysWhatItWroteAndShowsProgressOnATerminal) {
   TempDir dir;
-  HeadlessOptions o;
+  LaunchRequest o;
+  o.action = LaunchAction::kRecord;
   o.record_path = dir.Path() + "/rain.gif";
-  o.width = 48;
-  o.height = 32;
+  o.size.width = 48;
+  o.size.height = 32;
   o.ticks = 3;
   const std::string said = "cirrel: recorded 3 ticks to " + ShownPath(o.record_path) + "\n";
   std::ostringstream out, quiet, terminal;
-  ASSERT_EQ(RunHeadless(o, dir.Path(), out, quiet, false), 0);
+  ASSERT_EQ(RunHeadless(InFolder(o, dir.Path()), out, quiet, false), 0);
   EXPECT_EQ(quiet.str(), said);
 
-  ASSERT_EQ(RunHeadless(o, dir.Path(), out, terminal, true), 0);
+  ASSERT_EQ(RunHeadless(InFolder(o, dir.Path()), out, terminal, true), 0);
   const std::string shown = terminal.str();
   EXPECT_EQ(shown.rfind("\rrecording: setting up the rain on a 48x32 screen\r", 0), 0u) << shown;
   const auto first = shown.find("\rrecording: tick 1 of 3");

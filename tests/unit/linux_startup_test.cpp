@@ -32,8 +32,8 @@ struct StartRig {
       marker_displays.push_back(display);
       return InstanceLock::Acquire(runtime.Path(), name);
     };
-    programs.saver = [this](const SaverRequest& launch) {
-      saver_runs.push_back(launch);
+    programs.saver = [this](const SaverParts& run) {
+      saver_runs.push_back(run.request);
       return 0;
     };
     programs.config = [this](RegistryFactory& registry, std::optional<double> scale) {
@@ -41,8 +41,8 @@ struct StartRig {
       config_scales.push_back(scale);
       return registry.Create() ? 7 : 8;
     };
-    programs.wayland_saver = [this](const SaverRequest& launch) {
-      wayland_runs.push_back(launch);
+    programs.wayland_saver = [this](const SaverParts& run) {
+      wayland_runs.push_back(run.request);
       return 0;
     };
     programs.wayland_probe = [this]() -> std::optional<CompositorShells> {
@@ -645,7 +645,7 @@ TEST(LinuxStartup, StoreWritesTheSettingsAndSaysWhere) {
 
 TEST(LinuxStartup, AnErrorThatEscapesAWindowEndsTheProgramWithOneLine) {
   StartRig rig;
-  rig.programs.saver = [](const SaverRequest&) -> int {
+  rig.programs.saver = [](const SaverParts&) -> int {
     throw std::runtime_error("the preview host window 5 does not exist");
   };
   rig.programs.config = [](RegistryFactory&, std::optional<double>) -> int {

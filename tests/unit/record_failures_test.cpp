@@ -28,13 +28,14 @@
 namespace cirrel::test {
 namespace {
 
-HeadlessOptions Recording(const std::string& path, std::int64_t ticks, int width = 320,
-                          int height = 240) {
-  HeadlessOptions o;
+LaunchRequest Recording(const std::string& path, std::int64_t ticks, int width = 320,
+                        int height = 240) {
+  LaunchRequest o;
+  o.action = LaunchAction::kRecord;
   o.record_path = path;
   o.ticks = ticks;
-  o.width = width;
-  o.height = height;
+  o.size.width = width;
+  o.size.height = height;
   o.seed = 11;
   return o;
 }
@@ -44,10 +45,10 @@ struct Outcome {
   std::string err;
 };
 
-Outcome RunRecording(const HeadlessOptions& o, const std::string& settings_dir) {
+Outcome RunRecording(const LaunchRequest& o, const std::string& settings_dir) {
   std::ostringstream out, err;
   Outcome result;
-  result.code = RunHeadless(o, settings_dir, out, err, false);
+  result.code = RunHeadless(InFolder(o, settings_dir), out, err, false);
   result.err = err.str();
   return result;
 }

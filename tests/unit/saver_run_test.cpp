@@ -114,6 +114,29 @@ TEST(SaverRun, InputGoesToThePrimaryWhoseEndClosesEveryRain) {
   }
 }
 
+// The system's activation of the run's window reaches the primary's rain through the run: the
+// pointer's next position is where a move starts from again, so a move since the last one seen
+// does not end the run.
+TEST(SaverRun, TheSystemsActivationReachesThePrimary) {
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    int primary_ends;
+  };
+  const Step first = [](SaverRun& r) { r.MouseMove(500, 100); };
+  const Step far = [](SaverRun& r) { r.MouseMove(510, 110); };
+  const Case cases[] = {
+      {"activated between the moves", {first, [](SaverRun& r) { r.Activate(); }, far, Ticks(1)}, 0},
+      {"not activated", {first, far, Ticks(1)}, 1},
+  };
+  for (const Case& c : cases) {
+    RunRig rig;
+    rig.Run({{320, 200}, {200, 320}}, c.steps);
+    EXPECT_EQ(rig.Host(0).terminate_requests, c.primary_ends) << c.name;
+    EXPECT_EQ(rig.display->steps_run, c.steps.size() - c.primary_ends) << c.name;
+  }
+}
+
 // No tick runs past the limit, on any rain: the windows stay until they end as usual.
 TEST(SaverRun, TheTickLimitHoldsForEveryRain) {
   RunRig limited(3);

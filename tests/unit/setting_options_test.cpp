@@ -24,8 +24,7 @@ using Args = std::vector<std::string>;
 std::string Dump(const std::string& dir, std::vector<std::string> args) {
   args.insert(args.end(), {"--dump-grid", "--ticks", "40", "--seed", "5", "--size", "480x320"});
   std::ostringstream out, err;
-  EXPECT_EQ(RunHeadless(HeadlessOptionsFor(ParseCommandLine(args)), dir, out, err, false), 0)
-      << err.str();
+  EXPECT_EQ(RunHeadless(InFolder(ParseCommandLine(args), dir), out, err, false), 0) << err.str();
   return out.str();
 }
 
@@ -35,8 +34,7 @@ std::string Recording(const std::string& dir, std::vector<std::string> args) {
   const std::string gif = out.Path() + "/rain.gif";
   args.insert(args.end(), {"--record", gif, "--ticks", "8", "--seed", "5", "--size", "240x160"});
   std::ostringstream text, err;
-  EXPECT_EQ(RunHeadless(HeadlessOptionsFor(ParseCommandLine(args)), dir, text, err, false), 0)
-      << err.str();
+  EXPECT_EQ(RunHeadless(InFolder(ParseCommandLine(args), dir), text, err, false), 0) << err.str();
   return out.Read("rain.gif");
 }
 

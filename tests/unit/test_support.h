@@ -18,6 +18,7 @@
 #include "saver/saver_group.h"
 #include "saver/saver_run.h"
 #include "saver/saver_window.h"
+#include "startup/saver_launch.h"
 
 namespace cirrel::test {
 
@@ -175,6 +176,12 @@ struct GroupRig {
   std::unique_ptr<ScriptedDisplay> display;
   std::vector<MemoryWindowHost*> hosts;  // the primary's first
 };
+
+// The request with its settings in `dir`.
+inline LaunchRequest InFolder(LaunchRequest request, const std::string& dir) {
+  request.settings_dir = dir;
+  return request;
+}
 
 // The generator's next n draws of Random(bound) from the given seed, without touching a form.
 std::vector<std::int32_t> Draws(std::uint32_t seed, const std::vector<std::int32_t>& bounds);

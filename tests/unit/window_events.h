@@ -16,6 +16,7 @@ class WindowEvents : public SaverEvents {
   void MouseDown() override { window_.MouseDown(); }
   void MouseMove(int x, int y) override { window_.MouseMove(x, y); }
   void MousePlaced(int x, int y) override { window_.MousePlaced(x, y); }
+  void Activate() override { window_.Activate(); }
   void CloseOrDestroy() override { window_.CloseOrDestroy(); }
 
  private:

@@ -22,6 +22,7 @@ class SeenEvents : public SaverEvents {
   void MouseDown() override {}
   void MouseMove(int x, int y) override { Note("move", x, y); }
   void MousePlaced(int x, int y) override { Note("placed", x, y); }
+  void Activate() override {}
   void CloseOrDestroy() override {}
 
   std::vector<std::string> seen;

@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "platform/memory/memory_canvas.h"
-#include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
-#include "platform/seed_source.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_input.h"
 #include "platform/wayland/wayland_output_window.h"
@@ -32,11 +30,6 @@ constexpr int kConfigureRounds = 20;  // round trips to wait for the first confi
 constexpr std::chrono::milliseconds kUnseenAfter{1000};
 
 enum class WaylandRole { kSaver, kWallpaper };
-
-std::unique_ptr<SeedSource> SeedsFor(const SaverRequest& request) {
-  if (request.seed) return std::make_unique<FixedSeed>(*request.seed);
-  return std::make_unique<ClockSeed>();
-}
 
 // The run's windows on a Wayland compositor: a surface per output, as outputs come and go.
 class WaylandSaverDisplay : public SaverDisplay {
@@ -209,17 +202,13 @@ class WaylandSaverDisplay : public SaverDisplay {
 
 }  // namespace
 
-int RunWaylandSaver(const SaverRequest& request) {
+int RunWaylandSaver(const SaverParts& parts) {
   int ended_by = 0;
   {
-    const auto seeds = SeedsFor(request);
-    SettingsFileRegistry stored(request.settings_dir);
-    OverlayRegistry registry(stored, request.overrides, request.ignore_stored);
-    FileProfiles stored_profiles(request.settings_dir);
-    OverlayProfiles profiles(stored_profiles, request.interval, request.ignore_stored);
     // The run outlives the display: each output's window leaves it as the window goes.
-    SaverRun run(rmSaver, *seeds, registry, profiles, request.ticks);
-    WaylandSaverDisplay display(request, request.monitors.value_or(ReadMonitorChoice(registry)));
+    SaverRun run(parts);
+    WaylandSaverDisplay display(parts.request,
+                                parts.request.monitors.value_or(ReadMonitorChoice(parts.registry)));
     run.Run(display);
     ended_by = display.EndedBy();
   }

@@ -92,15 +92,14 @@ Win32SaverHost::Win32SaverHost(RunMode mode, std::uintptr_t preview_parent,
   RegisterWindowClass(&Win32SaverHost::WindowProc);
 }
 
-void Win32SaverHost::Attach(SaverEvents& events, SaverWindow* form, bool ticks, bool companion) {
+void Win32SaverHost::Attach(SaverEvents& events, bool rain, bool ticks, bool companion) {
   events_ = &events;
-  form_ = form;
+  rain_ = rain;
   ticks_ = ticks;
   companion_ = companion;
 }
 
 Win32SaverHost::~Win32SaverHost() {
-  form_ = nullptr;
   events_ = nullptr;
   DestroyWindow();
 }
@@ -180,7 +179,7 @@ void Win32SaverHost::DestroyWindow() {
 }
 
 void Win32SaverHost::Show() {
-  if (area_ && !form_) {  // a black window: the size of its monitor
+  if (area_ && !rain_) {  // a black window: the size of its monitor
     width_ = area_->right - area_->left;
     height_ = area_->bottom - area_->top;
   }
@@ -190,14 +189,6 @@ void Win32SaverHost::Show() {
     ::SetForegroundWindow(window);
   }
   ::UpdateWindow(window);
-}
-
-bool Win32SaverHost::DispatchNextMessage() {
-  MSG message{};
-  if (::GetMessageA(&message, nullptr, 0, 0) <= 0) return false;
-  ::TranslateMessage(&message);
-  ::DispatchMessageA(&message);
-  return true;
 }
 
 void Win32SaverHost::Finish() {
@@ -248,7 +239,7 @@ void Win32SaverHost::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == kTimerId && ticks_) events_->Tick();
       break;
     case WM_ACTIVATE:
-      if (LOWORD(wparam) != WA_INACTIVE && !companion_ && form_) form_->Activate();
+      if (LOWORD(wparam) != WA_INACTIVE && !companion_ && rain_) events_->Activate();
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:

@@ -19,10 +19,6 @@
 #include "saver/run_mode.h"
 #include "saver/saver_events.h"
 
-namespace cirrel {
-class SaverWindow;
-}
-
 namespace cirrel::win32 {
 
 // The window's animation timer: a SetTimer timer of the window once it exists.
@@ -52,11 +48,11 @@ class Win32SaverHost : public SaverWindowHost {
   Win32SaverHost& operator=(const Win32SaverHost&) = delete;
   ~Win32SaverHost() override;
 
-  // Where the window's messages go: its keys, buttons, moves and close messages, and its timer
-  // messages when `ticks` (the one timer of the run), to `events`; the system's activation to
-  // `form` (none for a black window), which draws in it. Both must outlive the window. A
-  // companion (another window of the run) takes neither the mouse capture nor the activation.
-  void Attach(SaverEvents& events, SaverWindow* form, bool ticks, bool companion = false);
+  // Where the window's messages go: its keys, buttons, moves, close messages and the system's
+  // activation, and its timer messages when `ticks` (the one timer of the run), to `events`,
+  // which must outlive the window. `rain`: a rain draws in the window (else it is a black one).
+  // A companion (another window of the run) takes neither the mouse capture nor the activation.
+  void Attach(SaverEvents& events, bool rain, bool ticks, bool companion = false);
 
   TCanvas& Canvas() override;
   std::unique_ptr<TBitmap> NewBitmap() override;
@@ -74,8 +70,6 @@ class Win32SaverHost : public SaverWindowHost {
 
   // Shows the window; full screen, it comes to the front and takes the keyboard.
   void Show();
-  // Takes the next message of the thread and dispatches it; false on the quit message.
-  static bool DispatchNextMessage();
   // Destroys the window; raises again an error that an event handler raised.
   void Finish();
 
@@ -93,8 +87,8 @@ class Win32SaverHost : public SaverWindowHost {
   RunMode mode_;
   std::uintptr_t preview_parent_;
   std::optional<RECT> area_;
-  SaverWindow* form_ = nullptr;    // draws in the window
-  SaverEvents* events_ = nullptr;  // takes its keys, buttons, moves, close and timer messages
+  bool rain_ = false;              // a rain draws in the window
+  SaverEvents* events_ = nullptr;  // takes its messages
   bool ticks_ = false;
   bool companion_ = false;
   int left_ = 0;

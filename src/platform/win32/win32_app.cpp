@@ -8,13 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/seed_source.h"
 #include "platform/win32/monitors_win32.h"
 #include "platform/win32/profile_win32.h"
 #include "platform/win32/registry_win32.h"
 #include "platform/win32/saver_host.h"
 #include "saver/monitor_layout.h"
-#include "saver/saver_run.h"
 #include "settings/application_title.h"
 
 namespace cirrel::win32 {
@@ -62,7 +60,8 @@ class Win32SaverDisplay : public SaverDisplay {
   void Open(SaverRun& run) override {
     if (mode_ == rmPreview) {
       hosts_.push_back(std::make_unique<Win32SaverHost>(rmPreview, preview_parent_));
-      hosts_.back()->Attach(run, &run.Add(*hosts_.back(), 0), true);
+      run.Add(*hosts_.back(), 0);
+      hosts_.back()->Attach(run, true, true);
       return;
     }
     const std::vector<SaverWindowPlan> plans = SaverWindows(registry_);
@@ -70,9 +69,9 @@ class Win32SaverDisplay : public SaverDisplay {
       const RECT area{plan.area.Left, plan.area.Top, plan.area.Right, plan.area.Bottom};
       hosts_.push_back(std::make_unique<Win32SaverHost>(rmSaver, 0, area));
       Win32SaverHost& host = *hosts_.back();
-      SaverWindow* form = plan.rain ? &run.Add(host, plan.index) : nullptr;
+      if (plan.rain) run.Add(host, plan.index);
       const bool primary = hosts_.size() == 1;
-      host.Attach(run, form, primary, !primary);
+      host.Attach(run, plan.rain, primary, !primary);
     }
   }
 
@@ -90,7 +89,15 @@ class Win32SaverDisplay : public SaverDisplay {
       hosts_[i]->Show();
   }
 
-  bool Wait(SaverRun&) override { return Win32SaverHost::DispatchNextMessage(); }
+  // The thread's next message, dispatched to the window it is for; the windows hand what it
+  // says to the run. False on the quit message.
+  bool Wait(SaverRun&) override {
+    MSG message{};
+    if (::GetMessageA(&message, nullptr, 0, 0) <= 0) return false;
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+    return true;
+  }
 
   // GDI draws on the windows as the rains paint.
   void Present() override {}
@@ -110,12 +117,17 @@ class Win32SaverDisplay : public SaverDisplay {
 
 }  // namespace
 
-int RunSaver(const SaverRequest& request) {
-  ClockSeed clock;
-  Win32RegistryFactory registry;
-  Win32ProfileFactory profiles;
-  Win32SaverDisplay display(request.mode, request.preview_parent, registry);
-  SaverRun run(request.mode, clock, registry, profiles);
+std::unique_ptr<RegistryFactory> SystemRegistry() {
+  return std::make_unique<Win32RegistryFactory>();
+}
+
+std::unique_ptr<ProfileFactory> SystemProfiles() {
+  return std::make_unique<Win32ProfileFactory>();
+}
+
+int RunSaver(const SaverParts& parts) {
+  Win32SaverDisplay display(RainMode(parts.request), parts.request.preview_parent, parts.registry);
+  SaverRun run(parts);
   run.Run(display);
   display.Finish();
   return 0;

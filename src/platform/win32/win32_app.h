@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "saver/run_mode.h"
-#include "saver/saver_request.h"
+#include "platform/stored/profile.h"
+#include "platform/stored/registry.h"
+#include "saver/saver_run.h"
 
 namespace cirrel::win32 {
 
@@ -28,9 +29,14 @@ class InstanceMarker {
   bool another_copy_ = false;
 };
 
+// The settings the system stores: the registry below HKEY_CURRENT_USER, and the control
+// panel's CONTROL.INI.
+std::unique_ptr<RegistryFactory> SystemRegistry();
+std::unique_ptr<ProfileFactory> SystemProfiles();
+
 // The saver full screen (rmSaver) or in the preview host's window (rmPreview): creates the
 // windows, runs the saver in them until they close, and returns the exit code.
-int RunSaver(const SaverRequest& request);
+int RunSaver(const SaverParts& parts);
 
 // The configuration dialog, until OK or Cancel; returns the exit code.
 int RunConfigDialog();

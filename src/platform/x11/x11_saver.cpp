@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "platform/display_scale.h"
-#include "platform/posix/settings_file.h"
 #include "platform/posix/signal_pipe.h"
-#include "platform/seed_source.h"
 #include "platform/x11/x11_window.h"
 #include "saver/monitor_layout.h"
 #include "saver/saver_run.h"
@@ -36,11 +34,6 @@ X11HostSetup SetupFor(const SaverRequest& launch) {
     setup.foreign = launch.preview_parent;
   }
   return setup;
-}
-
-std::unique_ptr<SeedSource> SeedsFor(const SaverRequest& launch) {
-  if (launch.seed) return std::make_unique<FixedSeed>(*launch.seed);
-  return std::make_unique<ClockSeed>();
 }
 
 // The full-screen saver's windows: one per monitor, the primary's first, or one span.
@@ -344,18 +337,12 @@ void X11SaverDisplay::Restart(SaverRun& run, TScreenSize size) {
   Place();
 }
 
-int RunX11Saver(const SaverRequest& request) {
+int RunX11Saver(const SaverParts& parts) {
   int ended_by = 0;
   {
     X11Display display;
-    const auto seeds = SeedsFor(request);
-    SettingsFileRegistry stored(request.settings_dir);
-    OverlayRegistry registry(stored, request.overrides, request.ignore_stored);
-    FileProfiles stored_profiles(request.settings_dir);
-    OverlayProfiles profiles(stored_profiles, request.interval, request.ignore_stored);
-    X11SaverDisplay windows(display, request, registry);
-    SaverRun run(request.daemon ? rmSaver : request.mode, *seeds, registry, profiles,
-                 request.ticks);
+    X11SaverDisplay windows(display, parts.request, parts.registry);
+    SaverRun run(parts);
     run.Run(windows);
     ended_by = windows.EndedBy();
   }

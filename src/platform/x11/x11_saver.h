@@ -94,9 +94,9 @@ class X11SaverDisplay : public SaverDisplay {
   std::vector<XWindowId> yielded_to_;  // windows that won: left on top
 };
 
-// Opens the display, makes the windows the request asks for and runs the saver in them until
-// they close; returns the exit code. Raises when there is no display or no window to draw in
-// (X11Unavailable, X11WindowError, with a one-line message).
-int RunX11Saver(const SaverRequest& request);
+// Opens the display, makes the windows the parts' request asks for and runs the saver in them
+// until they close; returns the exit code. Raises when there is no display or no window to draw
+// in (X11Unavailable, X11WindowError, with a one-line message).
+int RunX11Saver(const SaverParts& parts);
 
 }  // namespace cirrel

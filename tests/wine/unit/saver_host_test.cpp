@@ -85,7 +85,7 @@ struct Saver {
         profiles("cirrel-test-no-such.ini"),
         form(mode, SaverServices{host, random, stored ? *stored : registry, profiles, palette}),
         events(form) {
-    host.Attach(events, &form, true);
+    host.Attach(events, true, true);
   }
   Win32SaverHost host;
   FixedSeed seeds;
@@ -153,6 +153,52 @@ TEST(Win32SaverWindow, KeysButtonsAndMovesReachTheForm) {
       EXPECT_EQ(QuitRequested(), step.ends) << "case " << i << " message " << step.message;
     }
   }
+}
+
+// Counts the activations that reach the run.
+class Activations : public SaverEvents {
+ public:
+  void Tick() override {}
+  void KeyDown() override {}
+  void MouseDown() override {}
+  void MouseMove(int, int) override {}
+  void MousePlaced(int, int) override {}
+  void Activate() override { ++count; }
+  void CloseOrDestroy() override {}
+
+  int count = 0;
+};
+
+// The system's activation reaches the run through its events, from the window whose rain takes
+// the keyboard only: not when the window is made inactive, nor from another window of the run,
+// nor from a black one.
+TEST(Win32SaverWindow, ActivationReachesTheRunFromTheKeyboardWindowOnly) {
+  struct Case {
+    const char* name;
+    bool rain;
+    bool companion;
+    WPARAM state;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {"made active", true, false, WA_ACTIVE, true},
+      {"made active by a click", true, false, WA_CLICKACTIVE, true},
+      {"made inactive", true, false, WA_INACTIVE, false},
+      {"another window of the run", true, true, WA_ACTIVE, false},
+      {"a black window", false, false, WA_ACTIVE, false},
+  };
+  for (const Case& c : cases) {
+    Win32SaverHost host(rmSaver, 0);
+    Activations events;
+    host.Attach(events, c.rain, !c.companion, c.companion);
+    host.SetBounds(0, 0, 64, 48);
+    host.Canvas();  // makes the window, which the system may activate as it comes
+    const int before = events.count;
+    // The system's default handling of an activation may activate the window once more.
+    ::SendMessageA(host.Handle(), WM_ACTIVATE, c.state, 0);
+    EXPECT_EQ(events.count > before, c.reaches) << c.name;
+  }
+  QuitRequested();
 }
 
 TEST(Win32SaverWindow, CloseMessageClosesTheFormAndDestroysTheWindow) {
