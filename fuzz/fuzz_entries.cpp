@@ -453,7 +453,7 @@ std::string FuzzSaverLoad(Bytes bytes) {
   }
   form.MouseMove(in.Half(), in.Half());
   form.MouseMove(in.Half(), in.Half());
-  form.KeyDown();
+  form.KeyDown(KeyStroke{});
   if (run.host.cursor_count < 0) return "the cursor stays hidden after the end";
   if (run.host.captured) return "the mouse stays captured after the end";
   if (run.host.terminate_requests == 0) return "a key did not end the saver";

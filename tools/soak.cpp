@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    run.form.KeyDown();
+    run.form.KeyDown(cirrel::KeyStroke{});
     ticks += run_ticks;
     huge += area >= kHugeArea;
     previews += preview;
