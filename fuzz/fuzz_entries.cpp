@@ -473,7 +473,7 @@ std::string FuzzSaverLoad(Bytes bytes) {
         if (tick == kTicks) {
           run.MouseMove(in.Half(), in.Half());
           run.MouseMove(in.Half(), in.Half());
-          run.KeyDown();
+          run.KeyDown(KeyStroke{});
           return false;
         }
         ++tick;

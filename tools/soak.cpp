@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     saver.Run(
         [&](cirrel::SaverRun& run) {
           if (t == run_ticks) {
-            run.KeyDown();
+            run.KeyDown(cirrel::KeyStroke{});
             return false;
           }
           ++t;

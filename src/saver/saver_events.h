@@ -2,16 +2,27 @@
 
 namespace cirrel {
 
+// A key pressed, as a backend sees it: whether it is Tab, and whether Ctrl or Alt was held with it.
+struct KeyStroke {
+  bool tab = false;
+  bool ctrl = false;
+  bool alt = false;
+};
+
+// A mouse button as a backend sees it: a press, or one of the wheel's turns that some systems
+// send as buttons.
+enum class MouseButton { kPress, kWheel };
+
 // What a backend reports of its windows, with the same verbs on every platform.
 class SaverEvents {
  public:
   virtual ~SaverEvents() = default;
   // The one clock's tick.
   virtual void Tick() = 0;
-  // A key, a modifier alone included (the focus key Tab excepted).
-  virtual void KeyDown() = 0;
-  // A mouse button (the wheel excepted).
-  virtual void MouseDown() = 0;
+  // Every key pressed, a modifier alone included.
+  virtual void KeyDown(KeyStroke key) = 0;
+  // Every mouse button pressed, the wheel's turns included where they come as buttons.
+  virtual void MouseDown(MouseButton button) = 0;
   // The pointer, in screen coordinates.
   virtual void MouseMove(int x, int y) = 0;
   // The pointer where the system put it (it came into a window from an output that went away, or

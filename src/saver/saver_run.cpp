@@ -56,12 +56,12 @@ void SaverRun::Tick() {
   group_.Tick(tick_limit_);
 }
 
-void SaverRun::KeyDown() {
-  if (group_.Size() > 0) group_.Primary().KeyDown();
+void SaverRun::KeyDown(KeyStroke key) {
+  if (group_.Size() > 0) group_.Primary().KeyDown(key);
 }
 
-void SaverRun::MouseDown() {
-  if (group_.Size() > 0) group_.Primary().MouseDown();
+void SaverRun::MouseDown(MouseButton button) {
+  if (group_.Size() > 0) group_.Primary().MouseDown(button);
 }
 
 void SaverRun::MouseMove(int x, int y) {

@@ -87,8 +87,8 @@ class SaverRun : public SaverEvents {
   SaverWindow& At(std::size_t i) { return group_.At(i); }
 
   void Tick() override;
-  void KeyDown() override;
-  void MouseDown() override;
+  void KeyDown(KeyStroke key) override;
+  void MouseDown(MouseButton button) override;
   void MouseMove(int x, int y) override;
   void MousePlaced(int x, int y) override;
   void Activate() override;

@@ -40,8 +40,8 @@ class SaverWindow {
 
   // The clock's tick, and the window's input (see WindowRules).
   void Tick() { rain_.Tick(); }
-  void KeyDown() { rules_.KeyDown(); }
-  void MouseDown() { rules_.MouseDown(); }
+  void KeyDown(KeyStroke key) { rules_.KeyDown(key); }
+  void MouseDown(MouseButton button) { rules_.MouseDown(button); }
   void MouseMove(std::int32_t x, std::int32_t y) { rules_.MouseMove(x, y); }
   void MousePlaced(std::int32_t x, std::int32_t y) { rules_.MousePlaced(x, y); }
   void CloseOrDestroy() { rules_.CloseOrDestroy(); }

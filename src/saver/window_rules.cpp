@@ -31,6 +31,15 @@ void WindowRules::Activate() {
   host_.SetCapture(true);
 }
 
+void WindowRules::KeyDown(KeyStroke key) {
+  const bool focus_key = key.tab && !key.ctrl && !key.alt;
+  if (!focus_key) End();
+}
+
+void WindowRules::MouseDown(MouseButton button) {
+  if (button != MouseButton::kWheel) End();
+}
+
 void WindowRules::MouseMove(std::int32_t x, std::int32_t y) {
   if (last_x_ == -1 && last_y_ == -1) {
     last_x_ = x;

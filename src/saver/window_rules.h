@@ -2,14 +2,15 @@
 
 // The rules of a saver window that every display shares: the pointer hidden while the saver runs
 // and shown again at its end, the end on a key, a button or a real move of the pointer, and the
-// close. A backend reports its window's input and asks nothing else of it; Tab and the wheel
-// never reach these rules (see SaverEvents).
+// close. A backend reports its window's input and asks nothing else of it; these rules decide
+// which input ends the saver.
 
 #include <cstdint>
 
 #include "platform/window.h"
 #include "saver/palette.h"
 #include "saver/run_mode.h"
+#include "saver/saver_events.h"
 
 namespace cirrel {
 
@@ -27,10 +28,11 @@ class WindowRules {
   // marks where the pointer is, and the window takes the mouse.
   void Activate();
 
-  // Input: a key or a button ends the saver; a move does once it is more than two pixels away on
+  // Input: a key or a button ends the saver, except Tab with neither Ctrl nor Alt (the focus key,
+  // as in the Windows build) and the wheel; a move does once it is more than two pixels away on
   // both axes from where the pointer was first seen.
-  void KeyDown() { End(); }
-  void MouseDown() { End(); }
+  void KeyDown(KeyStroke key);
+  void MouseDown(MouseButton button);
   void MouseMove(std::int32_t x, std::int32_t y);
   // The system put the pointer at (x, y), the user did not move it there: moves count from there.
   void MousePlaced(std::int32_t x, std::int32_t y);

@@ -99,8 +99,8 @@ TEST(SaverRun, InputGoesToThePrimaryWhoseEndClosesEveryRain) {
         [](SaverRun& r) { r.MouseMove(102, 302); }, [](SaverRun& r) { r.MouseMove(97, 297); },
         Ticks(1)},
        4},
-      {"a key", {Ticks(2), [](SaverRun& r) { r.KeyDown(); }, Ticks(1)}, 2},
-      {"a button", {[](SaverRun& r) { r.MouseDown(); }, Ticks(1)}, 1},
+      {"a key", {Ticks(2), [](SaverRun& r) { r.KeyDown(KeyStroke{}); }, Ticks(1)}, 2},
+      {"a button", {[](SaverRun& r) { r.MouseDown(MouseButton::kPress); }, Ticks(1)}, 1},
       {"the window's loss or a signal", {[](SaverRun& r) { r.CloseOrDestroy(); }, Ticks(1)}, 1},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "test_support.h"
 
 namespace cirrel::test {
@@ -42,8 +44,7 @@ TEST_P(MouseMoves, EndOnlyPastTwoPixelsOnBothAxes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, MouseMoves,
-    testing::Values(MoveCase{{{500, 500}}, false},
-                    MoveCase{{{0, 0}, {900, 700}}, true},
+    testing::Values(MoveCase{{{500, 500}}, false}, MoveCase{{{0, 0}, {900, 700}}, true},
                     MoveCase{{{100, 100}, {110, 100}}, false},
                     MoveCase{{{100, 100}, {100, 110}}, false},
                     MoveCase{{{100, 100}, {103, 103}}, true},
@@ -107,10 +108,40 @@ TEST(SaverWindow, KeyOrButtonEndsAndShowsTheCursor) {
     SaverRig rig;
     rig.Start();
     EXPECT_LT(rig.host.cursor_count, 0);
-    key ? rig.form->KeyDown() : rig.form->MouseDown();
+    key ? rig.form->KeyDown(KeyStroke{}) : rig.form->MouseDown(MouseButton::kPress);
     EXPECT_EQ(rig.host.terminate_requests, 1);
     EXPECT_FALSE(rig.host.captured);
     EXPECT_GE(rig.host.cursor_count, 0);
+  }
+}
+
+// Which key presses and buttons end the saver: Tab alone is the focus key and the wheel's turns
+// are no presses; everything else ends it, Tab with Ctrl or Alt included.
+TEST(SaverWindow, TabAloneAndTheWheelAreTheOnlyInputThatDoesNotEnd) {
+  struct Case {
+    const char* name;
+    std::function<void(SaverWindow&)> input;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"Tab alone", [](SaverWindow& w) { w.KeyDown({.tab = true}); }, false},
+      {"Ctrl+Tab", [](SaverWindow& w) { w.KeyDown({.tab = true, .ctrl = true}); }, true},
+      {"Alt+Tab", [](SaverWindow& w) { w.KeyDown({.tab = true, .alt = true}); }, true},
+      {"Ctrl+Alt+Tab", [](SaverWindow& w) { w.KeyDown({.tab = true, .ctrl = true, .alt = true}); },
+       true},
+      {"another key", [](SaverWindow& w) { w.KeyDown({}); }, true},
+      {"another key with Ctrl", [](SaverWindow& w) { w.KeyDown({.ctrl = true}); }, true},
+      {"Alt alone", [](SaverWindow& w) { w.KeyDown({.alt = true}); }, true},
+      {"the wheel", [](SaverWindow& w) { w.MouseDown(MouseButton::kWheel); }, false},
+      {"a button", [](SaverWindow& w) { w.MouseDown(MouseButton::kPress); }, true},
+  };
+  for (const Case& c : cases) {
+    SaverRig rig;
+    rig.Start();
+    c.input(*rig.form);
+    EXPECT_EQ(rig.host.terminate_requests > 0, c.ends) << c.name;
+    EXPECT_EQ(rig.host.captured, !c.ends) << c.name;
+    EXPECT_EQ(rig.host.cursor_count >= 0, c.ends) << c.name;
   }
 }
 

@@ -12,8 +12,8 @@ class WindowEvents : public SaverEvents {
  public:
   explicit WindowEvents(SaverWindow& window) : window_(window) {}
   void Tick() override { window_.Tick(); }
-  void KeyDown() override { window_.KeyDown(); }
-  void MouseDown() override { window_.MouseDown(); }
+  void KeyDown(KeyStroke key) override { window_.KeyDown(key); }
+  void MouseDown(MouseButton button) override { window_.MouseDown(button); }
   void MouseMove(int x, int y) override { window_.MouseMove(x, y); }
   void MousePlaced(int x, int y) override { window_.MousePlaced(x, y); }
   void Activate() override { window_.Activate(); }

@@ -18,8 +18,8 @@ namespace {
 class SeenEvents : public SaverEvents {
  public:
   void Tick() override {}
-  void KeyDown() override {}
-  void MouseDown() override {}
+  void KeyDown(KeyStroke) override {}
+  void MouseDown(MouseButton) override {}
   void MouseMove(int x, int y) override { Note("move", x, y); }
   void MousePlaced(int x, int y) override { Note("placed", x, y); }
   void Activate() override {}

@@ -50,9 +50,11 @@ struct WaylandInput::Listeners {
       // button
       [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
          std::uint32_t state) {
-        if (state == WL_POINTER_BUTTON_STATE_PRESSED) Of(data).events_.MouseDown();
+        if (state == WL_POINTER_BUTTON_STATE_PRESSED)
+          Of(data).events_.MouseDown(MouseButton::kPress);
       },
-      // axis (the wheel is no button), frame, axis source, stop, discrete, value120
+      // axis: the wheel comes as axis events, which are no button, so there is nothing to report;
+      // frame, axis source, stop, discrete, value120
       [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
       [](void*, wl_pointer*) {},
       [](void*, wl_pointer*, std::uint32_t) {},
@@ -165,8 +167,12 @@ void WaylandInput::Key(std::uint32_t key, bool pressed) {
     }
   }
   if (!pressed) return;
-  if (key == KEY_TAB && held_.empty()) return;  // the form's focus key
-  events_.KeyDown();
+  const auto held = [this](std::uint32_t left, std::uint32_t right) {
+    return held_.contains(left) || held_.contains(right);
+  };
+  events_.KeyDown({.tab = key == KEY_TAB,
+                   .ctrl = held(KEY_LEFTCTRL, KEY_RIGHTCTRL),
+                   .alt = held(KEY_LEFTALT, KEY_RIGHTALT)});
 }
 
 void WaylandInput::Forget(wl_surface* surface) {

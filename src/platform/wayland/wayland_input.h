@@ -1,8 +1,8 @@
 #pragma once
 
 // The seat's keyboard and pointer over the saver's surfaces. Key presses (a modifier alone
-// included; Tab without Ctrl or Alt is the form's focus key and does not count), button presses
-// and pointer motion go to the events, motion in the compositor's layout coordinates so that
+// included, each with whether it is Tab and whether Ctrl or Alt is held), button presses and
+// pointer motion go to the events, motion in the compositor's layout coordinates so that
 // moves across outputs add up. Where the compositor put the pointer is no move (see
 // PointerTrack). The pointer's image is hidden over the surfaces on request.
 

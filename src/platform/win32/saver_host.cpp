@@ -49,9 +49,11 @@ int WindowDpi(HWND window) {
   return ScreenDpi();
 }
 
-// A Tab without Ctrl or Alt moves the focus between controls and never reaches the form.
-bool IsFocusKey(WPARAM key) {
-  return key == VK_TAB && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_MENU) >= 0;
+// A key press as the window rules read it: whether it is Tab, and Ctrl and Alt as held now.
+KeyStroke KeyStrokeOf(WPARAM key) {
+  return {.tab = key == VK_TAB,
+          .ctrl = ::GetKeyState(VK_CONTROL) < 0,
+          .alt = ::GetKeyState(VK_MENU) < 0};
 }
 
 }  // namespace
@@ -243,13 +245,14 @@ void Win32SaverHost::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (!IsFocusKey(wparam)) events_->KeyDown();
+      events_->KeyDown(KeyStrokeOf(wparam));
       break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_XBUTTONDOWN:
-      events_->MouseDown();
+      // The wheel comes as WM_MOUSEWHEEL, no button message: nothing to report.
+      events_->MouseDown(MouseButton::kPress);
       break;
     case WM_MOUSEMOVE: {
       // Screen coordinates: the pointer may cross from one saver window to another.

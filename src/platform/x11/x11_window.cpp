@@ -25,11 +25,11 @@ constexpr long kSaverEvents = StructureNotifyMask | VisibilityChangeMask | Expos
 // A daemon's window or the root: its size and what the server loses of it.
 constexpr long kForeignEvents = StructureNotifyMask | ExposureMask;
 
-// Tab with neither Ctrl nor Alt is the form's focus key, as in the Windows build: it never reaches
-// the form as a key press.
-bool IsFocusTab(Display* d, unsigned keycode, unsigned modifiers) {
-  return XkbKeycodeToKeysym(d, static_cast<KeyCode>(keycode), 0, 0) == XK_Tab &&
-         (modifiers & (ControlMask | Mod1Mask)) == 0;
+// A key press as the window rules read it: the key's unshifted symbol and the modifiers held.
+KeyStroke KeyStrokeOf(Display* d, unsigned keycode, unsigned modifiers) {
+  return {.tab = XkbKeycodeToKeysym(d, static_cast<KeyCode>(keycode), 0, 0) == XK_Tab,
+          .ctrl = (modifiers & ControlMask) != 0,
+          .alt = (modifiers & Mod1Mask) != 0};
 }
 
 // The modifiers held now, for input that comes without them.
@@ -49,9 +49,9 @@ std::optional<int> RawInputOpcode(Display* d) {
   return opcode;
 }
 
-// Buttons 4 to 7 are the wheel's turns, not button presses.
-bool IsWheel(unsigned button) {
-  return button >= 4 && button <= 7;
+// Buttons 4 to 7 are the wheel's turns.
+MouseButton MouseButtonOf(unsigned button) {
+  return button >= 4 && button <= 7 ? MouseButton::kWheel : MouseButton::kPress;
 }
 
 }  // namespace
@@ -289,10 +289,10 @@ void X11WindowHost::DispatchRawInput(void* raw, SaverEvents& events) {
       break;
     }
     case XI_RawKeyPress:
-      if (!IsFocusTab(d, static_cast<unsigned>(input.detail), HeldModifiers(d))) events.KeyDown();
+      events.KeyDown(KeyStrokeOf(d, static_cast<unsigned>(input.detail), HeldModifiers(d)));
       break;
     case XI_RawButtonPress:
-      if (!IsWheel(static_cast<unsigned>(input.detail))) events.MouseDown();
+      events.MouseDown(MouseButtonOf(static_cast<unsigned>(input.detail)));
       break;
     case XI_RawMotion: {
       ::Window root = 0, child = 0;
@@ -400,10 +400,10 @@ void X11WindowHost::Handle(void* raw, SaverEvents& events) {
       if (ReadsInput()) DispatchRawInput(&event, events);
       break;
     case KeyPress:
-      if (TakesInput() && !IsFocusTab(d, event.xkey.keycode, event.xkey.state)) events.KeyDown();
+      if (TakesInput()) events.KeyDown(KeyStrokeOf(d, event.xkey.keycode, event.xkey.state));
       break;
     case ButtonPress:
-      if (TakesInput() && !IsWheel(event.xbutton.button)) events.MouseDown();
+      if (TakesInput()) events.MouseDown(MouseButtonOf(event.xbutton.button));
       break;
     case MotionNotify:
       // Screen coordinates: the pointer may cross from one saver window to another.

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <set>
 
-#include "window_events.h"
 #include "platform/display_scale.h"
 #include "platform/seed_source.h"
 #include "platform/win32/profile_win32.h"
@@ -17,6 +17,7 @@
 #include "saver/rain_colours.h"
 #include "saver/saver_window.h"
 #include "screen_pixels.h"
+#include "window_events.h"
 
 namespace cirrel::win32 {
 namespace {
@@ -103,6 +104,13 @@ bool QuitRequested() {
   return ::PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
 }
 
+// Makes `key` the one key this thread sees held down (none for 0), as GetKeyState reports it.
+void HoldKey(BYTE key) {
+  std::array<BYTE, 256> state{};
+  if (key != 0) state[key] = 0x80;
+  ::SetKeyboardState(state.data());
+}
+
 HDC WindowDcOf(Win32SaverHost& host) {
   return dynamic_cast<GdiCanvas&>(host.Canvas()).Dc();
 }
@@ -128,12 +136,15 @@ TEST(Win32SaverWindow, KeysButtonsAndMovesReachTheForm) {
     WPARAM wparam;
     LPARAM lparam;
     bool ends;
+    BYTE held = 0;  // a key held down while the message comes, 0 for none
   };
   const std::vector<std::vector<Step>> cases = {
       {{WM_KEYDOWN, 'A', 0, true}},
       {{WM_KEYDOWN, VK_SHIFT, 0, true}},
       {{WM_SYSKEYDOWN, VK_MENU, 0, true}},
       {{WM_KEYDOWN, VK_TAB, 0, false}, {WM_KEYDOWN, VK_ESCAPE, 0, true}},
+      {{WM_KEYDOWN, VK_TAB, 0, true, VK_CONTROL}},
+      {{WM_SYSKEYDOWN, VK_TAB, 0, true, VK_MENU}},
       {{WM_LBUTTONDOWN, 0, 0, true}},
       {{WM_RBUTTONDOWN, 0, 0, true}},
       {{WM_MBUTTONDOWN, 0, 0, true}},
@@ -149,7 +160,9 @@ TEST(Win32SaverWindow, KeysButtonsAndMovesReachTheForm) {
     ::SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(::GetCapture(), window) << "the activation reached the window rules";
     for (const Step& step : cases[i]) {
+      HoldKey(step.held);
       ::SendMessageA(window, step.message, step.wparam, step.lparam);
+      HoldKey(0);
       EXPECT_EQ(QuitRequested(), step.ends) << "case " << i << " message " << step.message;
     }
   }
