@@ -172,8 +172,8 @@ TEST(Win32SaverWindow, KeysButtonsAndMovesReachTheForm) {
 class Activations : public SaverEvents {
  public:
   void Tick() override {}
-  void KeyDown() override {}
-  void MouseDown() override {}
+  void KeyDown(KeyStroke) override {}
+  void MouseDown(MouseButton) override {}
   void MouseMove(int, int) override {}
   void MousePlaced(int, int) override {}
   void Activate() override { ++count; }
