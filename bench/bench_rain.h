@@ -29,7 +29,7 @@ class BenchRainOn {
   BenchRainOn(int width, int height, std::vector<std::string> options, RunMode mode, int warm_ticks)
       : request_(Request(std::move(options), mode, dir_)),
         parts_(request_),
-        host_(backend_, TScreenSize{width, height}),
+        host_(backend_, ScreenSize{width, height}),
         display_(host_),
         run_(parts_.Parts()) {
     run_.Start(display_);

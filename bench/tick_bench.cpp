@@ -72,22 +72,22 @@ void RunTicks(benchmark::State& state, Rig& rig) {
 }
 
 void BM_TickFirstUse1920x1080(benchmark::State& state) {
-  Rig rig(1920, 1080, {}, cirrel::rmSaver);
+  Rig rig(1920, 1080, {}, cirrel::RunMode::kSaver);
   RunTicks(state, rig);
 }
 
 void BM_TickHeaviest1600x1200(benchmark::State& state) {
-  Rig rig(1600, 1200, kHeaviest, cirrel::rmSaver);
+  Rig rig(1600, 1200, kHeaviest, cirrel::RunMode::kSaver);
   RunTicks(state, rig);
 }
 
 void BM_TickCell90Mirrored1920x1080(benchmark::State& state) {
-  Rig rig(1920, 1080, {"--cell-size", "90", "--mirror"}, cirrel::rmSaver);
+  Rig rig(1920, 1080, {"--cell-size", "90", "--mirror"}, cirrel::RunMode::kSaver);
   RunTicks(state, rig);
 }
 
 void BM_TickPreview(benchmark::State& state) {
-  Rig rig(1920, 1080, {}, cirrel::rmPreview);
+  Rig rig(1920, 1080, {}, cirrel::RunMode::kPreview);
   RunTicks(state, rig);
 }
 

@@ -28,20 +28,20 @@ constexpr int kTickMs = 30;  // the first-use timer
 // Colours that differ from frame to frame. Three of them: the surface's two buffers are drawn in
 // turn, so with two colours each buffer would always get the same one and, brought level with
 // only what changed, would never be written again.
-constexpr cirrel::TColor kColours[3] = {0x004400, 0x88FF88, 0x008800};
+constexpr cirrel::ColourRef kColours[3] = {0x004400, 0x88FF88, 0x008800};
 
 // Draws frame `n` in the frame's colour: the whole surface (pixels < 0), or that many pixels on
 // the diagonal, none in a row or column of another.
 void DrawFrame(cirrel::DamageCanvas& canvas, int pixels, long n) {
-  canvas.Brush = cirrel::TBrush{cirrel::TBrushStyle::bsSolid, kColours[n % 3]};
+  canvas.Brush = cirrel::CanvasBrush{cirrel::BrushStyle::kSolid, kColours[n % 3]};
   if (pixels < 0) {
-    canvas.FillRect(cirrel::TRect{0, 0, canvas.Width(), canvas.Height()});
+    canvas.FillRect(cirrel::Rect{0, 0, canvas.Width(), canvas.Height()});
     return;
   }
   for (int i = 0; i < pixels; ++i) {
     const int x = (2 * i + 1) * canvas.Width() / (2 * pixels);
     const int y = (2 * i + 1) * canvas.Height() / (2 * pixels);
-    canvas.FillRect(cirrel::TRect{x, y, x + 1, y + 1});
+    canvas.FillRect(cirrel::Rect{x, y, x + 1, y + 1});
   }
 }
 

@@ -25,9 +25,9 @@ using cirrel::DamageCanvas;
 // A headless window whose canvas notes what each drawing touches, as a Wayland output's does.
 class DamageHost : public cirrel::MemoryWindowHost {
  public:
-  DamageHost(cirrel::MemoryBackend& backend, cirrel::TScreenSize screen)
+  DamageHost(cirrel::MemoryBackend& backend, cirrel::ScreenSize screen)
       : MemoryWindowHost(backend, screen), canvas_(backend) {}
-  cirrel::TCanvas& Canvas() override { return canvas_; }
+  cirrel::PaintCanvas& Canvas() override { return canvas_; }
   DamageCanvas& Surface() { return canvas_; }
   void SetBounds(int, int, int width, int height) override { canvas_.SetSize(width, height); }
   int Height() const override { return canvas_.Height(); }
@@ -46,8 +46,8 @@ enum class Draw { kNothing, kChanges, kWhole };
 
 void Frames(benchmark::State& state, int width, int height, std::vector<std::string> options,
             Draw draw) {
-  cirrel::bench::BenchRainOn<DamageHost> rain(width, height, std::move(options), cirrel::rmSaver,
-                                              300);
+  cirrel::bench::BenchRainOn<DamageHost> rain(width, height, std::move(options),
+                                              cirrel::RunMode::kSaver, 300);
   DamageCanvas& canvas = rain.Surface();
   std::array<Image, 2> images;
   for (Image& image : images) {
@@ -64,7 +64,7 @@ void Frames(benchmark::State& state, int width, int height, std::vector<std::str
     area += static_cast<double>(damage.Area());
     if (draw == Draw::kNothing) continue;
     if (draw == Draw::kWhole) {
-      cirrel::CopyToXrgb(canvas, cirrel::TRect{0, 0, width, height}, images[next].pixels.data(),
+      cirrel::CopyToXrgb(canvas, cirrel::Rect{0, 0, width, height}, images[next].pixels.data(),
                          width);
       next = 1 - next;
       continue;
@@ -86,14 +86,14 @@ void Frames(benchmark::State& state, int width, int height, std::vector<std::str
 std::vector<std::uint32_t> Whole(const DamageCanvas& canvas) {
   std::vector<std::uint32_t> image(static_cast<std::size_t>(canvas.Width()) *
                                    static_cast<std::size_t>(canvas.Height()));
-  cirrel::CopyToXrgb(canvas, cirrel::TRect{0, 0, canvas.Width(), canvas.Height()}, image.data(),
+  cirrel::CopyToXrgb(canvas, cirrel::Rect{0, 0, canvas.Width(), canvas.Height()}, image.data(),
                      canvas.Width());
   return image;
 }
 
 void ExactFloor(benchmark::State& state, int width, int height, std::vector<std::string> options) {
-  cirrel::bench::BenchRainOn<DamageHost> rain(width, height, std::move(options), cirrel::rmSaver,
-                                              300);
+  cirrel::bench::BenchRainOn<DamageHost> rain(width, height, std::move(options),
+                                              cirrel::RunMode::kSaver, 300);
   DamageCanvas& canvas = rain.Surface();
   std::array<std::vector<std::uint32_t>, 2> images;
   for (auto& image : images)

@@ -101,10 +101,11 @@ class ShmWindow {
 // The saver on the memory canvas at the first-use settings, from its start.
 class Rain : public cirrel::bench::BenchRain {
  public:
-  Rain(int width, int height) : cirrel::bench::BenchRain(width, height, {}, cirrel::rmSaver, 0) {}
+  Rain(int width, int height)
+      : cirrel::bench::BenchRain(width, height, {}, cirrel::RunMode::kSaver, 0) {}
   // A colour index's pixel in the window's 0x00RRGGBB.
   std::uint32_t Pixel(std::uint8_t index) const {
-    const cirrel::TColor c = Backend().colours.ColourAt(index);
+    const cirrel::ColourRef c = Backend().colours.ColourAt(index);
     return (std::uint32_t{cirrel::RedOf(c)} << 16) | (std::uint32_t{cirrel::GreenOf(c)} << 8) |
            cirrel::BlueOf(c);
   }

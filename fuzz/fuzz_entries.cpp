@@ -97,7 +97,7 @@ class CountingCloser : public DialogCloser {
 class SwitchingRegistry : public RegistryFactory {
  public:
   explicit SwitchingRegistry(RegistryFactory& first) : current(&first) {}
-  std::unique_ptr<TRegistry> Create() override { return current->Create(); }
+  std::unique_ptr<Registry> Create() override { return current->Create(); }
   RegistryFactory* current;
 };
 
@@ -279,9 +279,10 @@ std::string CheckSaverState(const SaverWindow& form, const MemoryBackend& backen
   const RainState& s = rain.State();
   if (s.col_max < 0 || s.col_max > kColMaxCap) return "col_max " + std::to_string(s.col_max);
   if (s.row_max < 0 || s.row_max > kRowMaxCap) return "row_max " + std::to_string(s.row_max);
-  const bool known_size = rain.Mode() == rmPreview ? rain.CellSize() == 5
-                                                   : std::find(CellSizes.begin(), CellSizes.end(),
-                                                               rain.CellSize()) != CellSizes.end();
+  const bool known_size =
+      rain.Mode() == RunMode::kPreview
+          ? rain.CellSize() == 5
+          : std::find(CellSizes.begin(), CellSizes.end(), rain.CellSize()) != CellSizes.end();
   if (!known_size) return "cell size " + std::to_string(rain.CellSize());
   const std::int32_t sleep = rain.SleepTime();
   if (sleep != 300 && sleep != 50 && sleep != 10 && sleep != 0) {
@@ -305,8 +306,8 @@ std::string CheckSaverState(const SaverWindow& form, const MemoryBackend& backen
     return "shock centre outside the grid";
   }
   for (std::size_t i = 0; i < backend.colours.Size(); ++i) {
-    const TColor c = backend.colours.ColourAt(static_cast<std::uint8_t>(i));
-    if (c != clBlack && c != kDimGreen && c != kTrailGreen && c != kFlashGreen &&
+    const ColourRef c = backend.colours.ColourAt(static_cast<std::uint8_t>(i));
+    if (c != kBlack && c != kDimGreen && c != kTrailGreen && c != kFlashGreen &&
         c != kBrightGreen) {
       return "drew a colour that is not the rain's: " + std::to_string(c);
     }
@@ -340,11 +341,11 @@ std::string FuzzSettingsReg(Bytes bytes) {
     // Reads raise their registry errors and nothing else.
     try {
       reg->ReadInteger(name);
-    } catch (const ERegistryException&) {
+    } catch (const RegistryError&) {
     }
     try {
       if (reg->ReadString(name).size() > value.data.size()) return "a text longer than its data";
-    } catch (const ERegistryException&) {
+    } catch (const RegistryError&) {
     }
   }
   return {};
@@ -352,7 +353,7 @@ std::string FuzzSettingsReg(Bytes bytes) {
 
 std::string FuzzControlIni(Bytes bytes) {
   const std::string text(AsText(bytes));
-  TIniText ini(text);
+  IniText ini(text);
   const auto stored = ini.ReadString(kApplicationTitle, "Speed");
   const std::int32_t a = ini.ReadInteger(kApplicationTitle, "Speed", 30);
   const std::int32_t b = ini.ReadInteger(kApplicationTitle, "Speed", -7);
@@ -363,7 +364,7 @@ std::string FuzzControlIni(Bytes bytes) {
   }
   MemoryProfiles profiles;
   profiles.control_ini = text;
-  PaletteUnit unit;
+  PaletteSession unit;
   ReadControlIni(unit, profiles);
   if (unit.ControlIniSpeed != a) return "the saver's control-panel value is not the stored one";
   return {};
@@ -372,15 +373,16 @@ std::string FuzzControlIni(Bytes bytes) {
 std::string FuzzCommandLine(Bytes bytes) {
   const std::vector<std::string> args = Arguments(bytes);
   const RunMode mode = ChooseRunMode(args);
-  if (mode < rmConfig || mode > rmPreview) return "no such run mode";
-  if (args.empty() != (mode == rmDefault)) return "the default mode without an empty command line";
+  if (mode < RunMode::kConfig || mode > RunMode::kPreview) return "no such run mode";
+  if (args.empty() != (mode == RunMode::kDefault))
+    return "the default mode without an empty command line";
 
   const std::string second = args.size() >= 2 ? args[1] : std::string();
   try {
     const std::uint32_t handle = PreviewHandleArgument(args);
     const auto again = TryStrToInt(second);
     if (!again || static_cast<std::uint32_t>(*again) != handle) return "a handle from no integer";
-  } catch (const EConvertError& e) {
+  } catch (const ConversionError& e) {
     if (e.what() != "'" + second + "' is not a valid integer value") {
       return std::string("the conversion error says ") + e.what();
     }
@@ -433,13 +435,13 @@ SaverRequest RequestFor(RunMode mode, std::uint32_t seed) {
 
 }  // namespace
 
-MemorySaver::MemorySaver(TScreenSize screen, RunMode mode, std::uint32_t seed)
+MemorySaver::MemorySaver(ScreenSize screen, RunMode mode, std::uint32_t seed)
     : host(backend, screen),
       request(RequestFor(mode, seed)),
       parts(request, registry, profiles),
       run(parts.Parts()) {}
 
-void MemorySaver::Run(const OneWindowDisplay::Step& next, std::optional<TScreenSize> preview) {
+void MemorySaver::Run(const OneWindowDisplay::Step& next, std::optional<ScreenSize> preview) {
   OneWindowDisplay display(host, next, preview);
   run.Run(display);
 }
@@ -449,16 +451,16 @@ std::string FuzzSaverLoad(Bytes bytes) {
   const int width = 1 + in.Half() % kMaxScreenWidth;
   const int height = 1 + in.Half() % kMaxScreenHeight;
   const std::uint8_t flags = in.Byte();
-  const RunMode mode = (flags & 3) == 3 ? rmPreview : rmSaver;
-  MemorySaver saver(TScreenSize{width, height}, mode, in.Word());
+  const RunMode mode = (flags & 3) == 3 ? RunMode::kPreview : RunMode::kSaver;
+  MemorySaver saver(ScreenSize{width, height}, mode, in.Word());
   StoredValuesFromBytes(in, saver.registry.hive);
   if (flags & 4) saver.profiles.control_ini = in.Text(in.Byte());
-  std::optional<TScreenSize> preview;
-  if (mode == rmPreview) {
+  std::optional<ScreenSize> preview;
+  if (mode == RunMode::kPreview) {
     // Start-up sizes the preview to its host; a handle that names no window gives 0 by 0.
     const int w = in.Byte();
     const int h = in.Byte();
-    preview = TScreenSize{w, h};
+    preview = ScreenSize{w, h};
   }
 
   std::string failure;

@@ -76,10 +76,10 @@ void StoredValuesFromBytes(ByteReader& reader, RegFile& hive);
 
 // A saver on a memory screen with stored values in memory, run as every display runs it.
 struct MemorySaver {
-  MemorySaver(TScreenSize screen, RunMode mode, std::uint32_t seed);
+  MemorySaver(ScreenSize screen, RunMode mode, std::uint32_t seed);
   // Runs it until it ends: set up (a preview placed at `preview`, as by its host), then handed to
   // `next` until that says to stop.
-  void Run(const OneWindowDisplay::Step& next, std::optional<TScreenSize> preview = std::nullopt);
+  void Run(const OneWindowDisplay::Step& next, std::optional<ScreenSize> preview = std::nullopt);
 
   MemoryBackend backend;
   MemoryWindowHost host;

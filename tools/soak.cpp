@@ -110,10 +110,10 @@ int StoreSettings(cirrel::RegFile& hive, std::mt19937& rng) {
       continue;
     }
     if (setting.text) {
-      outside += value->type != cirrel::REG_SZ_;
+      outside += value->type != cirrel::RegType::kString;
       continue;
     }
-    const bool dword = value->type == cirrel::REG_DWORD_ && value->data.size() == 4;
+    const bool dword = value->type == cirrel::RegType::kDword && value->data.size() == 4;
     const std::int32_t v = dword
                                ? static_cast<std::int32_t>(value->data[0] | (value->data[1] << 8) |
                                                            (value->data[2] << 16) |
@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
     const Screen screen = PickScreen(runs, rng);
     const std::int64_t area = std::int64_t{screen.width} * screen.height;
     const bool preview = rng() % 8 == 0;
-    MemorySaver saver(cirrel::TScreenSize{screen.width, screen.height},
-                      preview ? cirrel::rmPreview : cirrel::rmSaver,
+    MemorySaver saver(cirrel::ScreenSize{screen.width, screen.height},
+                      preview ? cirrel::RunMode::kPreview : cirrel::RunMode::kSaver,
                       static_cast<std::uint32_t>(rng()));
     outside += StoreSettings(saver.registry.hive, rng);
     values += static_cast<std::int64_t>(cirrel::fuzz::StoredSettings().size());
@@ -148,9 +148,9 @@ int main(int argc, char** argv) {
         static_cast<std::int64_t>(kPixelsPerRun / static_cast<double>(area + 10000)),
         kMinTicksPerRun, kMaxTicksPerRun);
 
-    std::optional<cirrel::TScreenSize> placed;
+    std::optional<cirrel::ScreenSize> placed;
     if (preview)
-      placed = cirrel::TScreenSize{std::min(screen.width, 400), std::min(screen.height, 300)};
+      placed = cirrel::ScreenSize{std::min(screen.width, 400), std::min(screen.height, 300)};
     std::int64_t t = 0;
     std::string failure;
     saver.Run(

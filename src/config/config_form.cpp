@@ -69,7 +69,7 @@ std::int32_t ClampedOnReading(const SliderSetting& setting, std::int32_t v) {
 
 // The stored integer, or nothing when the value is not stored at all. A value of another type
 // raises, as every read does.
-std::optional<std::int32_t> IntegerIfStored(TRegistry& registry, const char* name) {
+std::optional<std::int32_t> IntegerIfStored(Registry& registry, const char* name) {
   if (!registry.RawValue(name)) return std::nullopt;
   return registry.ReadInteger(name);
 }
@@ -170,7 +170,7 @@ void SettingsDialog::Load(const std::vector<std::string>& font_names) {
   }
 }
 
-void SettingsDialog::LoadStored(TRegistry& registry) {
+void SettingsDialog::LoadStored(Registry& registry) {
   first_use_seen_ = IntegerIfStored(registry, value::FirstUse).value_or(0) != 0;
   for (const auto& setting : kSliders) {
     if (const auto stored = IntegerIfStored(registry, setting.name)) {
@@ -257,7 +257,7 @@ void SettingsDialog::StoreAndClose() {
   if (failure) std::rethrow_exception(failure);
 }
 
-void SettingsDialog::WriteAll(TRegistry& registry) {
+void SettingsDialog::WriteAll(Registry& registry) {
   registry.WriteBool(value::FirstUse, false);
   for (const auto& setting : kSliders) {
     registry.WriteInteger(setting.name, (this->*setting.slider).Position());

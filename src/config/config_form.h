@@ -31,7 +31,7 @@ class SettingsDialog {
   // Writes every control's value in one pass over the store and closes the dialog. A write that
   // fails ends the writing, the values before it stay stored; a key that can be neither opened
   // nor created stores nothing. Either way the dialog closes all the same and the
-  // ERegistryException is passed on.
+  // RegistryError is passed on.
   void StoreAndClose();
   // Closes the dialog and stores nothing.
   void Cancel();
@@ -119,9 +119,9 @@ class SettingsDialog {
   }
 
   std::array<Control*, 54> AllControls();
-  void LoadStored(TRegistry& registry);
+  void LoadStored(Registry& registry);
   void ShowDefaults();
-  void WriteAll(TRegistry& registry);
+  void WriteAll(Registry& registry);
   void SelectFont(const std::string& name);
 
   ConfigServices services_;

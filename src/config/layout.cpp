@@ -141,8 +141,8 @@ const ControlLayout& LayoutOf(std::string_view name) {
   return *row;
 }
 
-TRect FormBounds(const ControlLayout& control) {
-  TRect bounds = control.bounds;
+Rect FormBounds(const ControlLayout& control) {
+  Rect bounds = control.bounds;
   for (const ControlLayout* p = Find(control.parent); p; p = Find(p->parent)) {
     bounds = RectOfSize(bounds.Left + p->bounds.Left, bounds.Top + p->bounds.Top, bounds.Width(),
                         bounds.Height());
@@ -158,11 +158,11 @@ bool ShownByDesign(const ControlLayout& control) {
 }
 
 const ControlLayout* GroupBeneath(const ControlLayout& control) {
-  const TRect c = FormBounds(control);
+  const Rect c = FormBounds(control);
   for (const ControlLayout& row : kLayout) {
     if (row.kind != kGroupBox || &row == &control) continue;
     if (IsWithin(control, row) || IsWithin(row, control)) continue;
-    const TRect g = FormBounds(row);
+    const Rect g = FormBounds(row);
     const bool across = c.Left < g.Right && g.Left < c.Right;
     const bool down = c.Top < g.Bottom && g.Top < c.Bottom;
     if (across && down) return &row;

@@ -26,18 +26,18 @@ enum class ButtonRole { kPlain, kDefault, kCancel };
 
 // A colour with kSystemColour set stands for one of the platform's system colours, its low byte
 // being the index (the Win32 COLOR_* numbering).
-inline constexpr TColor kSystemColour = 0x80000000;
-inline constexpr TColor kWindowTextColour = kSystemColour | 8;
-inline constexpr TColor kButtonFaceColour = kSystemColour | 15;
-inline constexpr TColor kBlue = 0xFF0000;
+inline constexpr ColourRef kSystemColour = 0x80000000;
+inline constexpr ColourRef kWindowTextColour = kSystemColour | 8;
+inline constexpr ColourRef kButtonFaceColour = kSystemColour | 15;
+inline constexpr ColourRef kBlue = 0xFF0000;
 
 struct LayoutFont {
   std::string_view family;
   int height_px;  // the character height at 96 dpi
-  TColor colour;
+  ColourRef colour;
 };
 
-inline constexpr LayoutFont kFormFont{"Arial", 11, clBlack};
+inline constexpr LayoutFont kFormFont{"Arial", 11, kBlack};
 
 struct ControlLooks {
   LayoutFont font = kFormFont;
@@ -61,7 +61,7 @@ struct ControlLayout {
   std::string_view name;
   ControlKind kind;
   std::string_view parent;   // empty: placed on the form
-  TRect bounds;              // relative to the parent
+  Rect bounds;               // relative to the parent
   std::string_view caption;  // the caption, or an edit's or label's design text
   int tab_order;             // within the parent; kNoTabStop for labels
   ControlLooks looks = {};
@@ -73,7 +73,7 @@ struct FormLayout {
   int client_width;
   int client_height;
   LayoutFont font;
-  TColor background;
+  ColourRef background;
 };
 
 inline constexpr FormLayout kConfigForm{"Configure Cirrel v2.00", 390, 334, kFormFont,
@@ -86,7 +86,7 @@ std::span<const ControlLayout> ConfigLayout();
 const ControlLayout& LayoutOf(std::string_view name);
 
 // The control's place and size in the form's client area.
-TRect FormBounds(const ControlLayout& control);
+Rect FormBounds(const ControlLayout& control);
 
 // Whether the control and all its parents are visible by design.
 bool ShownByDesign(const ControlLayout& control);

@@ -20,7 +20,7 @@ int LayoutScale::Px(int length) const {
   return static_cast<int>(rounded);
 }
 
-TRect LayoutScale::Px(const TRect& r) const {
+Rect LayoutScale::Px(const Rect& r) const {
   return RectOfSize(Px(r.Left), Px(r.Top), Px(r.Width()), Px(r.Height()));
 }
 

@@ -23,7 +23,7 @@ class LayoutScale {
   int Px(int length) const;
   // The rectangle's place and its size each on their own, as the system places a dialog's
   // controls: the right edge is the scaled left plus the scaled width.
-  TRect Px(const TRect& r) const;
+  Rect Px(const Rect& r) const;
 
  private:
   int dpi_;

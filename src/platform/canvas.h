@@ -29,7 +29,7 @@
 namespace cirrel {
 
 // Left..Right-1 across and Top..Bottom-1 down: the right column and bottom row are outside.
-struct TRect {
+struct Rect {
   int Left = 0;
   int Top = 0;
   int Right = 0;
@@ -37,75 +37,75 @@ struct TRect {
 
   constexpr int Width() const { return Right - Left; }
   constexpr int Height() const { return Bottom - Top; }
-  friend bool operator==(const TRect&, const TRect&) = default;
+  friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 // The rectangle of the size whose top-left pixel is (left, top).
-constexpr TRect RectOfSize(int left, int top, int width, int height) {
-  return TRect{left, top, left + width, top + height};
+constexpr Rect RectOfSize(int left, int top, int width, int height) {
+  return Rect{left, top, left + width, top + height};
 }
 
-enum class TPenStyle : std::uint8_t { psSolid, psClear };
-enum class TBrushStyle : std::uint8_t { bsSolid, bsClear };
+enum class PenStyle : std::uint8_t { kSolid, kClear };
+enum class BrushStyle : std::uint8_t { kSolid, kClear };
 
-struct TPen {
-  TPenStyle Style = TPenStyle::psSolid;
-  TColor Color = clBlack;
+struct CanvasPen {
+  PenStyle Style = PenStyle::kSolid;
+  ColourRef Color = kBlack;
 };
 
-struct TBrush {
-  TBrushStyle Style = TBrushStyle::bsSolid;
-  TColor Color = clWhite;
+struct CanvasBrush {
+  BrushStyle Style = BrushStyle::kSolid;
+  ColourRef Color = kWhite;
 };
 
-struct TFont {
+struct CanvasFont {
   std::string Name = "Arial";
   bool Bold = false;
   int Size = 8;  // points
-  TColor Color = clBlack;
+  ColourRef Color = kBlack;
 };
 
-inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;
+inline constexpr std::uint32_t kSourceCopy = 0x00CC0020;
 
 // Points to pixels on every surface: pixel height = size x kFontDpi / 72, rounded. A glyph thus
 // keeps its proportions to its cell at every display scale.
 inline constexpr int kFontDpi = 96;
 
-class TBitmap;
+class CanvasBitmap;
 
-class TCanvas {
+class PaintCanvas {
  public:
-  TCanvas() = default;
-  TCanvas(const TCanvas&) = delete;
-  TCanvas& operator=(const TCanvas&) = delete;
-  virtual ~TCanvas() = default;
+  PaintCanvas() = default;
+  PaintCanvas(const PaintCanvas&) = delete;
+  PaintCanvas& operator=(const PaintCanvas&) = delete;
+  virtual ~PaintCanvas() = default;
 
-  TPen Pen;
-  TBrush Brush;
-  TFont Font;
-  std::uint32_t CopyMode = SRCCOPY;
+  CanvasPen Pen;
+  CanvasBrush Brush;
+  CanvasFont Font;
+  std::uint32_t CopyMode = kSourceCopy;
 
   virtual void Rectangle(int x1, int y1, int x2, int y2) = 0;
-  virtual void FillRect(const TRect& rect) = 0;
-  virtual void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) = 0;
-  virtual void Draw(int x, int y, TBitmap& bitmap) = 0;
+  virtual void FillRect(const Rect& rect) = 0;
+  virtual void CopyRect(const Rect& dest, PaintCanvas& source, const Rect& src) = 0;
+  virtual void Draw(int x, int y, CanvasBitmap& bitmap) = 0;
   virtual void TextOut(int x, int y, std::string_view text) = 0;
   // Text outside Windows-1252: the glyph sets' characters.
-  virtual void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) = 0;
+  virtual void GlyphOut(const Rect& box, char32_t code, std::u32string_view set) = 0;
   // Whether the font or a fallback face has a glyph for every one of the characters. Where none
   // has, the backend says once, on standard error, what to install.
   virtual bool HasGlyphs(std::u32string_view characters) = 0;
 };
 
 // An off-screen bitmap with a canvas of its own. New bitmaps are 0 x 0.
-class TBitmap {
+class CanvasBitmap {
  public:
-  TBitmap() = default;
-  TBitmap(const TBitmap&) = delete;
-  TBitmap& operator=(const TBitmap&) = delete;
-  virtual ~TBitmap() = default;
+  CanvasBitmap() = default;
+  CanvasBitmap(const CanvasBitmap&) = delete;
+  CanvasBitmap& operator=(const CanvasBitmap&) = delete;
+  virtual ~CanvasBitmap() = default;
 
-  virtual TCanvas& Canvas() = 0;
+  virtual PaintCanvas& Canvas() = 0;
   virtual int Width() const = 0;
   virtual int Height() const = 0;
   virtual void SetWidth(int width) = 0;

@@ -11,10 +11,10 @@ namespace cirrel {
 // Rectangle(X1, Y1, X2, Y2): with a clear pen, the brush fills X1..X2-2 and Y1..Y2-2; with a
 // solid pen, the pen outlines X1..X2-1, Y1..Y2-1 and the brush fills inside.
 template <typename Fill>
-void RectangleFills(const TPen& pen, const TBrush& brush, int x1, int y1, int x2, int y2,
+void RectangleFills(const CanvasPen& pen, const CanvasBrush& brush, int x1, int y1, int x2, int y2,
                     Fill&& fill) {
-  const bool solid_brush = brush.Style == TBrushStyle::bsSolid;
-  if (pen.Style == TPenStyle::psClear) {
+  const bool solid_brush = brush.Style == BrushStyle::kSolid;
+  if (pen.Style == PenStyle::kClear) {
     if (solid_brush) fill(x1, y1, x2 - 1, y2 - 1, brush.Color);
     return;
   }
@@ -28,8 +28,8 @@ void RectangleFills(const TPen& pen, const TBrush& brush, int x1, int y1, int x2
 
 // FillRect: the brush fills Left..Right-1 and Top..Bottom-1.
 template <typename Fill>
-void FillRectFills(const TBrush& brush, const TRect& rect, Fill&& fill) {
-  if (brush.Style == TBrushStyle::bsSolid) {
+void FillRectFills(const CanvasBrush& brush, const Rect& rect, Fill&& fill) {
+  if (brush.Style == BrushStyle::kSolid) {
     fill(rect.Left, rect.Top, rect.Right, rect.Bottom, brush.Color);
   }
 }

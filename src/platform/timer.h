@@ -6,9 +6,9 @@ namespace cirrel {
 
 // The window's animation timer. An interval of 0 keeps it from firing; a change of interval or a
 // disable and enable restarts its count. The backend calls the owner's tick on each expiry.
-class TTimer {
+class AnimationTimer {
  public:
-  virtual ~TTimer() = default;
+  virtual ~AnimationTimer() = default;
   virtual void SetEnabled(bool enabled) = 0;
   virtual void SetInterval(std::uint32_t milliseconds) = 0;
   virtual bool Enabled() const = 0;
@@ -16,7 +16,7 @@ class TTimer {
 };
 
 // A timer that only keeps its settings: the headless run and tests drive the ticks themselves.
-class TManualTimer : public TTimer {
+class ManualTimer : public AnimationTimer {
  public:
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   void SetInterval(std::uint32_t milliseconds) override { interval_ = milliseconds; }

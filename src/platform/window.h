@@ -11,7 +11,7 @@
 
 namespace cirrel {
 
-struct TScreenSize {
+struct ScreenSize {
   int Width = 0;
   int Height = 0;
 };
@@ -22,9 +22,9 @@ class SaverWindowHost {
 
   // The window's canvas. The first drawing creates the native window; it raises when the window
   // cannot be made (a preview host that names no window).
-  virtual TCanvas& Canvas() = 0;
-  virtual std::unique_ptr<TBitmap> NewBitmap() = 0;
-  virtual TScreenSize Screen() const = 0;
+  virtual PaintCanvas& Canvas() = 0;
+  virtual std::unique_ptr<CanvasBitmap> NewBitmap() = 0;
+  virtual ScreenSize Screen() const = 0;
   // The display's scale for this window: its pixels per inch / 96 (1 on a 96-dpi display), or
   // what the command line asks for instead. The rain's cells grow with it.
   virtual double Scale() const = 0;
@@ -38,7 +38,7 @@ class SaverWindowHost {
   // Asks the message loop to end (the main window closed).
   virtual void Terminate() = 0;
 
-  virtual TTimer& Timer() = 0;
+  virtual AnimationTimer& Timer() = 0;
   virtual PaletteDevice& Palette() = 0;
 };
 

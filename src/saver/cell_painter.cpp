@@ -7,7 +7,7 @@ namespace cirrel {
 
 namespace {
 
-TColor FontColourFor(PaintKind kind, bool flash_on, const RainShades& shades) {
+ColourRef FontColourFor(PaintKind kind, bool flash_on, const RainShades& shades) {
   switch (kind) {
     case PaintKind::kDim:
       return shades.dim;
@@ -21,13 +21,13 @@ TColor FontColourFor(PaintKind kind, bool flash_on, const RainShades& shades) {
     case PaintKind::kBlank:
       break;
   }
-  return clBlack;
+  return kBlack;
 }
 
 }  // namespace
 
 // The font's own glyph for the byte, or the glyph set's character for it fitted into its box.
-void Rain::DrawGlyph(TCanvas& cell, int y, std::uint8_t glyph) {
+void Rain::DrawGlyph(PaintCanvas& cell, int y, std::uint8_t glyph) {
   if (glyph_set_ == GlyphSet::kFont) {
     const char text[1] = {static_cast<char>(glyph)};
     cell.TextOut(0, y, std::string_view(text, 1));
@@ -40,23 +40,23 @@ void Rain::DrawGlyph(TCanvas& cell, int y, std::uint8_t glyph) {
 
 void Rain::PaintCell(std::int16_t col, std::int16_t row, std::uint8_t glyph, PaintKind kind) {
   const int y = -(font_size_ / 4) - 1;
-  TCanvas& cell = glyph_bitmap_->Canvas();
-  cell.Pen.Style = TPenStyle::psClear;
-  cell.Brush.Style = TBrushStyle::bsSolid;
-  cell.Brush.Color = clBlack;
+  PaintCanvas& cell = glyph_bitmap_->Canvas();
+  cell.Pen.Style = PenStyle::kClear;
+  cell.Brush.Style = BrushStyle::kSolid;
+  cell.Brush.Color = kBlack;
   cell.Rectangle(0, 0, cell_size_ + 2, cell_size_ + 2);
   if (kind != PaintKind::kBlank) {
     cell.Font.Color = FontColourFor(kind, state_.flash_on, shades_);
-    cell.Pen.Style = TPenStyle::psSolid;
-    cell.Brush.Style = TBrushStyle::bsClear;
+    cell.Pen.Style = PenStyle::kSolid;
+    cell.Brush.Style = BrushStyle::kClear;
     DrawGlyph(cell, y, glyph);
   }
-  TBitmap* finished = glyph_bitmap_.get();
+  CanvasBitmap* finished = glyph_bitmap_.get();
   if (flipped_) {
     // One mirrored copy: pixel column x lands in column cell_size_ - 1 - x.
-    TCanvas& mirror = mirror_bitmap_->Canvas();
-    mirror.CopyMode = SRCCOPY;
-    mirror.CopyRect(TRect{cell_size_, 0, 0, cell_size_}, cell, TRect{0, 0, cell_size_, cell_size_});
+    PaintCanvas& mirror = mirror_bitmap_->Canvas();
+    mirror.CopyMode = kSourceCopy;
+    mirror.CopyRect(Rect{cell_size_, 0, 0, cell_size_}, cell, Rect{0, 0, cell_size_, cell_size_});
     finished = mirror_bitmap_.get();
   }
   WindowCanvas().Draw(col * cell_size_, row * cell_size_, *finished);

@@ -8,7 +8,7 @@ namespace cirrel {
 
 namespace {
 
-bool HasArea(const TRect& r) {
+bool HasArea(const Rect& r) {
   return r.Right > r.Left && r.Bottom > r.Top;
 }
 
@@ -48,10 +48,10 @@ std::vector<MonitorInfo> MergeOverlapping(std::vector<MonitorInfo> monitors) {
         if (!Overlap(monitors[i].area, monitors[j].area)) continue;
         MonitorInfo& group = monitors[i];
         const MonitorInfo& other = monitors[j];
-        group.area = TRect{std::min(group.area.Left, other.area.Left),
-                           std::min(group.area.Top, other.area.Top),
-                           std::max(group.area.Right, other.area.Right),
-                           std::max(group.area.Bottom, other.area.Bottom)};
+        group.area = Rect{std::min(group.area.Left, other.area.Left),
+                          std::min(group.area.Top, other.area.Top),
+                          std::max(group.area.Right, other.area.Right),
+                          std::max(group.area.Bottom, other.area.Bottom)};
         if (other.primary && !group.primary) {
           group.primary = true;
           group.scale = other.scale;
@@ -64,8 +64,8 @@ std::vector<MonitorInfo> MergeOverlapping(std::vector<MonitorInfo> monitors) {
   return monitors;
 }
 
-TRect BoundingBox(const std::vector<MonitorInfo>& monitors) {
-  TRect box = monitors.front().area;
+Rect BoundingBox(const std::vector<MonitorInfo>& monitors) {
+  Rect box = monitors.front().area;
   for (const MonitorInfo& monitor : monitors) {
     box.Left = std::min(box.Left, monitor.area.Left);
     box.Top = std::min(box.Top, monitor.area.Top);
@@ -77,7 +77,7 @@ TRect BoundingBox(const std::vector<MonitorInfo>& monitors) {
 
 }  // namespace
 
-bool Overlap(const TRect& a, const TRect& b) {
+bool Overlap(const Rect& a, const Rect& b) {
   return std::max(a.Left, b.Left) < std::min(a.Right, b.Right) &&
          std::max(a.Top, b.Top) < std::min(a.Bottom, b.Bottom);
 }
@@ -93,7 +93,8 @@ MonitorChoice ReadMonitorChoice(RegistryFactory& registry) {
     const auto reg = registry.Create();
     if (!reg->OpenKey(kSettingsKey, false)) return MonitorChoice::kEvery;
     const auto stored = reg->RawValue(value::Monitors);
-    if (!stored || stored->type != REG_DWORD_ || stored->data.size() != sizeof(std::uint32_t)) {
+    if (!stored || stored->type != RegType::kDword ||
+        stored->data.size() != sizeof(std::uint32_t)) {
       return MonitorChoice::kEvery;
     }
     std::uint32_t number = 0;

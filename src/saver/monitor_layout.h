@@ -14,7 +14,7 @@ namespace cirrel {
 // A monitor: its rectangle in screen coordinates, its display scale, and whether the system
 // calls it the primary one.
 struct MonitorInfo {
-  TRect area;
+  Rect area;
   double scale = 1.0;
   bool primary = false;
   friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
@@ -28,7 +28,7 @@ enum class MonitorChoice : std::int32_t {
 };
 
 // True when the two rectangles share at least one pixel (touching edges do not).
-bool Overlap(const TRect& a, const TRect& b);
+bool Overlap(const Rect& a, const Rect& b);
 
 // The value of "Monitors" as the saver reads it: 0, 1 or 2; anything else (a missing value, a
 // value that is no number, a number out of range) is kEvery.
@@ -40,7 +40,7 @@ MonitorChoice ReadMonitorChoice(RegistryFactory& registry);
 
 // One saver window.
 struct SaverWindowPlan {
-  TRect area;          // screen coordinates
+  Rect area;           // screen coordinates
   double scale = 1.0;  // the display scale its rain is drawn at
   bool rain = true;    // false: a black window that only ends the saver on input
   // 0 for the primary's rain, which uses the program's generator as a one-monitor run does; the

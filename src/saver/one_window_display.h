@@ -19,7 +19,7 @@ class OneWindowDisplay : public SaverDisplay {
   using Step = std::function<bool(SaverRun&)>;
 
   explicit OneWindowDisplay(SaverWindowHost& host, Step next = {},
-                            std::optional<TScreenSize> placed = std::nullopt)
+                            std::optional<ScreenSize> placed = std::nullopt)
       : host_(host), next_(std::move(next)), placed_(placed) {}
 
   void Open(SaverRun& run) override { run.Add(host_, 0); }
@@ -33,7 +33,7 @@ class OneWindowDisplay : public SaverDisplay {
  private:
   SaverWindowHost& host_;
   Step next_;
-  std::optional<TScreenSize> placed_;
+  std::optional<ScreenSize> placed_;
 };
 
 }  // namespace cirrel

@@ -4,7 +4,7 @@
 
 namespace cirrel {
 
-void ReadControlIni(PaletteUnit& unit, ProfileFactory& profiles) {
+void ReadControlIni(PaletteSession& unit, ProfileFactory& profiles) {
   const auto ini = profiles.OpenControlIni();
   unit.ControlIniSpeed = ini ? ini->ReadInteger(kApplicationTitle, "Speed", kDefaultControlIniSpeed)
                              : kDefaultControlIniSpeed;
@@ -34,7 +34,7 @@ LOGPALETTE BuildSaverPalette() {
   return record;
 }
 
-void SetupPalette(PaletteUnit& unit, ProfileFactory& profiles, TRandom& random,
+void SetupPalette(PaletteSession& unit, ProfileFactory& profiles, RandomGenerator& random,
                   PaletteDevice& device) {
   ReadControlIni(unit, profiles);
   random.Randomize();
@@ -42,7 +42,7 @@ void SetupPalette(PaletteUnit& unit, ProfileFactory& profiles, TRandom& random,
   unit.PreviousPalette = device.SelectPalette(unit.SaverPalette, false);
 }
 
-void RestorePalette(PaletteUnit& unit, PaletteDevice& device) {
+void RestorePalette(PaletteSession& unit, PaletteDevice& device) {
   device.SelectPalette(unit.PreviousPalette, false);
   device.RealizePalette();
   if (unit.SaverPalette != 0) {

@@ -14,13 +14,13 @@ namespace cirrel {
 inline constexpr std::int32_t kDefaultControlIniSpeed = 30;
 
 // The unit's state: one per process.
-struct PaletteUnit {
+struct PaletteSession {
   std::int32_t ControlIniSpeed = 0;
   HPALETTE SaverPalette = 0;
   HPALETTE PreviousPalette = 0;
 };
 
-void ReadControlIni(PaletteUnit& unit, ProfileFactory& profiles);
+void ReadControlIni(PaletteSession& unit, ProfileFactory& profiles);
 
 // Writes entries first to first + 39 of the record: component = start + k x step, one byte each.
 void FillPaletteRamp(LOGPALETTE& record, int first, int red, int red_step, int green,
@@ -29,8 +29,8 @@ void FillPaletteRamp(LOGPALETTE& record, int first, int red, int red_step, int g
 // The finished record: version 0x300, 236 entries; entry 235, which no ramp writes, is black.
 LOGPALETTE BuildSaverPalette();
 
-void SetupPalette(PaletteUnit& unit, ProfileFactory& profiles, TRandom& random,
+void SetupPalette(PaletteSession& unit, ProfileFactory& profiles, RandomGenerator& random,
                   PaletteDevice& device);
-void RestorePalette(PaletteUnit& unit, PaletteDevice& device);
+void RestorePalette(PaletteSession& unit, PaletteDevice& device);
 
 }  // namespace cirrel

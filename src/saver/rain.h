@@ -87,7 +87,7 @@ struct RainState {
 
 class Rain {
  public:
-  Rain(RunMode mode, SaverWindowHost& host, TRandom& random);
+  Rain(RunMode mode, SaverWindowHost& host, RandomGenerator& random);
   Rain(const Rain&) = delete;
   Rain& operator=(const Rain&) = delete;
 
@@ -144,29 +144,29 @@ class Rain {
   const RainShades& Shades() const { return shades_; }
   RunMode Mode() const { return mode_; }
   // The off-screen cells a glyph is composed in (and mirrored into); none before the first load.
-  TBitmap* GlyphBitmap() { return glyph_bitmap_.get(); }
-  TBitmap* MirrorBitmap() { return mirror_bitmap_.get(); }
+  CanvasBitmap* GlyphBitmap() { return glyph_bitmap_.get(); }
+  CanvasBitmap* MirrorBitmap() { return mirror_bitmap_.get(); }
   // Where in its cell a glyph set's characters are fitted: the whole cell but a gap of an eighth
   // of it below, so that rows never touch.
-  TRect GlyphBox() const { return TRect{0, 0, cell_size_, cell_size_ - cell_size_ / 8}; }
+  Rect GlyphBox() const { return Rect{0, 0, cell_size_, cell_size_ - cell_size_ / 8}; }
 
  private:
   void ApplySettings(const RainSettings& settings);
   void SetUp();
   void BuildGlyphPool();
-  void DrawGlyph(TCanvas& cell, int y, std::uint8_t glyph);
+  void DrawGlyph(PaintCanvas& cell, int y, std::uint8_t glyph);
   void PaintRing(std::int32_t radius, PaintKind kind);
   bool StepStream(RainStream& stream);
   std::int32_t Random(std::int32_t n) { return random_.Random(n); }
-  TCanvas& WindowCanvas() { return host_.Canvas(); }
+  PaintCanvas& WindowCanvas() { return host_.Canvas(); }
 
   RunMode mode_;
   SaverWindowHost& host_;
-  TRandom& random_;
+  RandomGenerator& random_;
   RainState state_;
   RainSettings settings_;
-  std::unique_ptr<TBitmap> glyph_bitmap_;
-  std::unique_ptr<TBitmap> mirror_bitmap_;
+  std::unique_ptr<CanvasBitmap> glyph_bitmap_;
+  std::unique_ptr<CanvasBitmap> mirror_bitmap_;
   std::int32_t sleep_time_ = 0;
   bool flipped_ = false;
   std::string font_name_;

@@ -8,7 +8,7 @@ std::uint8_t Scaled(std::uint32_t component, std::uint32_t ratio, std::uint32_t 
   return static_cast<std::uint8_t>((component * (ratio - white) + 255 * white + 127) / 255);
 }
 
-TColor Shade(std::uint32_t rgb, std::size_t shade) {
+ColourRef Shade(std::uint32_t rgb, std::size_t shade) {
   const std::uint32_t ratio = kShadeRatios[shade];
   const std::uint32_t white = kShadeWhites[shade];
   return RGBColor(Scaled((rgb >> 16) & 0xFF, ratio, white), Scaled((rgb >> 8) & 0xFF, ratio, white),

@@ -12,20 +12,20 @@
 namespace cirrel {
 
 // The greens of the rain (0x00BBGGRR).
-inline constexpr TColor kDimGreen = 0x004400;
-inline constexpr TColor kTrailGreen = 0x008800;
-inline constexpr TColor kFlashGreen = 0x55BB55;
-inline constexpr TColor kBrightGreen = 0x88FF88;
+inline constexpr ColourRef kDimGreen = 0x004400;
+inline constexpr ColourRef kTrailGreen = 0x008800;
+inline constexpr ColourRef kFlashGreen = 0x55BB55;
+inline constexpr ColourRef kBrightGreen = 0x88FF88;
 
 struct RainShades {
-  TColor dim = kDimGreen;        // a tracer's fading trail
-  TColor trail = kTrailGreen;    // trails, scrolled and flickered glyphs, the erasing ring
-  TColor flash = kFlashGreen;    // a tracer head while the flash is on
-  TColor bright = kBrightGreen;  // a tracer head, the shock ring
+  ColourRef dim = kDimGreen;        // a tracer's fading trail
+  ColourRef trail = kTrailGreen;    // trails, scrolled and flickered glyphs, the erasing ring
+  ColourRef flash = kFlashGreen;    // a tracer head while the flash is on
+  ColourRef bright = kBrightGreen;  // a tracer head, the shock ring
   friend bool operator==(const RainShades&, const RainShades&) = default;
 
   // Black and the four shades, darkest first.
-  std::array<TColor, 5> WithBlack() const { return {0, dim, trail, flash, bright}; }
+  std::array<ColourRef, 5> WithBlack() const { return {0, dim, trail, flash, bright}; }
 };
 
 // Each shade's brightness against the brightest, in 255ths: the green parts of the greens.

@@ -9,7 +9,7 @@
 
 namespace cirrel {
 
-Rain::Rain(RunMode mode, SaverWindowHost& host, TRandom& random)
+Rain::Rain(RunMode mode, SaverWindowHost& host, RandomGenerator& random)
     : mode_(mode), host_(host), random_(random) {}
 
 void Rain::Load(const RainSettings& settings) {
@@ -68,15 +68,15 @@ void Rain::SetUp() {
   if (cell_size_ == 0) cell_size_ = kCellSizeWhenUnread;
   state_.custom_now = settings_.custom_often > 5 && settings_.classes[6];
   BuildGlyphPool();
-  if (mode_ == rmPreview) {
+  if (mode_ == RunMode::kPreview) {
     cell_size_ = 5;
     SetSleepTime(300);
   }
   cell_size_ = ScaledCellEdge(cell_size_, host_.Scale());
-  const TScreenSize screen = host_.Screen();
+  const ScreenSize screen = host_.Screen();
   std::int32_t col_max = screen.Width / cell_size_;
   std::int32_t row_max = screen.Height / cell_size_;
-  if (mode_ == rmPreview) {
+  if (mode_ == RunMode::kPreview) {
     col_max = 32;
     row_max = 24;
   }
@@ -93,7 +93,7 @@ void Rain::SetUp() {
   SetFontName(font_name_);
   SetFontBold(font_bold_);
   glyph_bitmap_->Canvas().Font.Size = font_size_;
-  glyph_bitmap_->Canvas().Brush.Color = clBlack;
+  glyph_bitmap_->Canvas().Brush.Color = kBlack;
   // A set that no installed face draws would be a screen of boxes: the font's own glyphs instead.
   if (glyph_set_ != GlyphSet::kFont &&
       !glyph_bitmap_->Canvas().HasGlyphs(GlyphSetCharacters(glyph_set_))) {
@@ -111,11 +111,11 @@ void Rain::SetUp() {
 }
 
 void Rain::Reset() {
-  TCanvas& canvas = WindowCanvas();
-  canvas.Brush.Style = TBrushStyle::bsSolid;
-  canvas.Brush.Color = clBlack;
-  canvas.Pen.Style = TPenStyle::psClear;
-  const TScreenSize screen = host_.Screen();
+  PaintCanvas& canvas = WindowCanvas();
+  canvas.Brush.Style = BrushStyle::kSolid;
+  canvas.Brush.Color = kBlack;
+  canvas.Pen.Style = PenStyle::kClear;
+  const ScreenSize screen = host_.Screen();
   canvas.Rectangle(0, 0, screen.Width + 1, screen.Height + 1);
   for (int col = 0; col <= kColMaxCap; ++col) {
     state_.column_feed[static_cast<std::size_t>(col)] = Random(3) == 0;
@@ -145,7 +145,7 @@ void Rain::Restore(const RainState& state) {
 }
 
 void Rain::SetSleepTime(std::int32_t value) {
-  TTimer& timer = host_.Timer();
+  AnimationTimer& timer = host_.Timer();
   timer.SetEnabled(false);
   timer.SetInterval(static_cast<std::uint32_t>(value));
   sleep_time_ = value;

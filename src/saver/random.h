@@ -7,9 +7,9 @@
 namespace cirrel {
 
 // The program's one random generator: a 32-bit linear congruential step, seed 0 at start.
-class TRandom {
+class RandomGenerator {
  public:
-  explicit TRandom(SeedSource& seeds) : seeds_(&seeds) {}
+  explicit RandomGenerator(SeedSource& seeds) : seeds_(&seeds) {}
 
   // 0 to n - 1 (0 for n of 0 or 1); every call advances the generator.
   std::int32_t Random(std::int32_t n) {

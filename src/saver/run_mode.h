@@ -6,11 +6,11 @@
 
 namespace cirrel {
 
-enum RunMode : std::int32_t {
-  rmConfig = 1,
-  rmDefault = 2,
-  rmSaver = 3,
-  rmPreview = 4,
+enum class RunMode : std::int32_t {
+  kConfig = 1,
+  kDefault = 2,
+  kSaver = 3,
+  kPreview = 4,
 };
 
 }  // namespace cirrel

@@ -22,7 +22,7 @@ struct SaverGroup::Rain {
   SaverWindowHost* host;
   int index;
   IndexedRandom own_random;
-  PaletteUnit palette;
+  PaletteSession palette;
   std::unique_ptr<SaverWindow> form;
   std::int64_t ticks = 0;
 };
@@ -40,7 +40,7 @@ SaverGroup::~SaverGroup() = default;
 SaverWindow& SaverGroup::Add(SaverWindowHost& host, int index) {
   auto rain = std::make_unique<Rain>(seeds_, host, index);
   if (index == 0) program_random_.SetSeed(0);
-  TRandom& random = index == 0 ? program_random_ : rain->own_random.Random();
+  RandomGenerator& random = index == 0 ? program_random_ : rain->own_random.Random();
   rain->form = std::make_unique<SaverWindow>(
       mode_, SaverServices{host, random, registry_, profiles_, rain->palette});
   // In the order of their indices: the primary's first, wherever it was added.

@@ -23,7 +23,7 @@ class IndexedRandom {
   IndexedRandom(SeedSource& base, int index);
   IndexedRandom(const IndexedRandom&) = delete;
   IndexedRandom& operator=(const IndexedRandom&) = delete;
-  TRandom& Random() { return random_; }
+  RandomGenerator& Random() { return random_; }
 
  private:
   class MixedSeed : public SeedSource {
@@ -36,7 +36,7 @@ class IndexedRandom {
     int index_;
   };
   MixedSeed seeds_;
-  TRandom random_;
+  RandomGenerator random_;
 };
 
 class SaverGroup {
@@ -73,7 +73,7 @@ class SaverGroup {
   SeedSource& seeds_;
   RegistryFactory& registry_;
   ProfileFactory& profiles_;
-  TRandom program_random_;
+  RandomGenerator program_random_;
   std::vector<std::unique_ptr<Rain>> rains_;
 };
 

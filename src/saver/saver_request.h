@@ -31,8 +31,8 @@ struct CanvasSize {
 };
 
 struct SaverRequest {
-  RunMode mode = rmDefault;            // the switch's run mode; rmSaver for a daemon's window
-  std::uint32_t preview_parent = 0;    // the preview host's window (PreviewParent), from start-up
+  RunMode mode = RunMode::kDefault;  // the switch's run mode; RunMode::kSaver for a daemon's window
+  std::uint32_t preview_parent = 0;  // the preview host's window (PreviewParent), from start-up
   std::optional<DaemonWindow> daemon;  // drawing for a daemon: no input, no grabs
   bool wallpaper = false;              // the rain behind the desktop until a signal ends it
   std::optional<std::uint32_t> seed;   // every Randomize sets this seed
@@ -52,7 +52,7 @@ struct SaverRequest {
 // How the run's rains behave: as the preview in a preview's host window, else as the saver (a
 // daemon's window, the wallpaper and the headless runs included).
 inline RunMode RainMode(const SaverRequest& request) {
-  return request.mode == rmPreview && !request.daemon ? rmPreview : rmSaver;
+  return request.mode == RunMode::kPreview && !request.daemon ? RunMode::kPreview : RunMode::kSaver;
 }
 
 }  // namespace cirrel

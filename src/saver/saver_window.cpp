@@ -12,7 +12,7 @@ SaverWindow::SaverWindow(RunMode mode, SaverServices services)
       rules_(mode, services.host, services.palette) {}
 
 void SaverWindow::Create() {
-  const TScreenSize screen = services_.host.Screen();
+  const ScreenSize screen = services_.host.Screen();
   services_.host.SetBounds(0, 0, screen.Width, screen.Height);
   rain_.Load(ReadRainSettings(services_.registry));
   rules_.HideCursor();

@@ -19,10 +19,10 @@ namespace cirrel {
 // What the saver window needs besides its window.
 struct SaverServices {
   SaverWindowHost& host;
-  TRandom& random;
+  RandomGenerator& random;
   RegistryFactory& registry;
   ProfileFactory& profiles;
-  PaletteUnit& palette;
+  PaletteSession& palette;
 };
 
 class SaverWindow {

@@ -18,18 +18,18 @@ void Rain::ScrollColumns(std::int32_t count) {
 }
 
 void Rain::ScrollColumn(std::int32_t column) {
-  TCanvas& canvas = WindowCanvas();
-  canvas.CopyMode = SRCCOPY;
+  PaintCanvas& canvas = WindowCanvas();
+  canvas.CopyMode = kSourceCopy;
   const int x = column * cell_size_;
   auto& cells = state_.glyphs[static_cast<std::size_t>(column)];
   for (int row = state_.row_max - 1; row >= 0; --row) {
     cells[static_cast<std::size_t>(row + 1)] = cells[static_cast<std::size_t>(row)];
   }
   const int h = host_.Height();
-  canvas.CopyRect(TRect{x, cell_size_, x + cell_size_, h}, canvas,
-                  TRect{x, 0, x + cell_size_, h - cell_size_});
-  canvas.Brush.Style = TBrushStyle::bsSolid;
-  canvas.Brush.Color = clBlack;
+  canvas.CopyRect(Rect{x, cell_size_, x + cell_size_, h}, canvas,
+                  Rect{x, 0, x + cell_size_, h - cell_size_});
+  canvas.Brush.Style = BrushStyle::kSolid;
+  canvas.Brush.Color = kBlack;
   canvas.Rectangle(x, 0, x + cell_size_ + 1, cell_size_ + 1);
   if (state_.column_feed[static_cast<std::size_t>(column)]) {
     const std::uint8_t glyph = PickGlyph();

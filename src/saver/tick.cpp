@@ -6,7 +6,7 @@ namespace cirrel {
 
 namespace {
 
-constexpr int kClearedSquare = 2100;     // pixels blacked out across and down by the first tick
+constexpr int kClearedSquare = 2100;         // pixels blacked out across and down by the first tick
 constexpr std::int32_t kFlashPeriod = 1000;  // milliseconds of SleepTime per flash toggle
 
 }  // namespace
@@ -14,10 +14,10 @@ constexpr std::int32_t kFlashPeriod = 1000;  // milliseconds of SleepTime per fl
 void Rain::Tick() {
   if (state_.needs_clear) {
     state_.needs_clear = false;
-    TCanvas& canvas = WindowCanvas();
-    canvas.Brush.Color = clBlack;
-    canvas.Brush.Style = TBrushStyle::bsSolid;
-    canvas.FillRect(TRect{0, 0, kClearedSquare, kClearedSquare});
+    PaintCanvas& canvas = WindowCanvas();
+    canvas.Brush.Color = kBlack;
+    canvas.Brush.Style = BrushStyle::kSolid;
+    canvas.FillRect(Rect{0, 0, kClearedSquare, kClearedSquare});
   }
   FlickerCells(Random(state_.col_max + 1));
   const std::int32_t scrolling = settings_.scrolling;

@@ -10,7 +10,7 @@ constexpr std::int32_t kMoveTolerance = 2;  // pixels on both axes before a move
 
 }  // namespace
 
-WindowRules::WindowRules(RunMode mode, SaverWindowHost& host, PaletteUnit& palette)
+WindowRules::WindowRules(RunMode mode, SaverWindowHost& host, PaletteSession& palette)
     : mode_(mode), host_(host), palette_(palette) {}
 
 void WindowRules::HideCursor() {
@@ -25,7 +25,7 @@ void WindowRules::RestoreCursor() {
 }
 
 void WindowRules::Activate() {
-  if (mode_ == rmSaver) HideCursor();
+  if (mode_ == RunMode::kSaver) HideCursor();
   last_x_ = -1;
   last_y_ = -1;
   host_.SetCapture(true);

@@ -16,7 +16,7 @@ namespace cirrel {
 
 class WindowRules {
  public:
-  WindowRules(RunMode mode, SaverWindowHost& host, PaletteUnit& palette);
+  WindowRules(RunMode mode, SaverWindowHost& host, PaletteSession& palette);
   WindowRules(const WindowRules&) = delete;
   WindowRules& operator=(const WindowRules&) = delete;
 
@@ -49,7 +49,7 @@ class WindowRules {
  private:
   RunMode mode_;
   SaverWindowHost& host_;
-  PaletteUnit& palette_;
+  PaletteSession& palette_;
   // Where the pointer was first seen since the activation; -1, -1 before that.
   std::int32_t last_x_ = 0;
   std::int32_t last_y_ = 0;

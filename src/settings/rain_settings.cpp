@@ -22,11 +22,11 @@ constexpr const char* kClassValues[] = {value::TextA1, value::TextA2, value::Tex
                                         value::TextA5, value::TextA6, value::TextA7};
 
 // Each on its own: a value missing or of another type is the default, and stops nothing.
-void ReadGlyphsAndColour(TRegistry& reg, RainSettings& settings) {
+void ReadGlyphsAndColour(Registry& reg, RainSettings& settings) {
   const auto dword = [&reg](const char* name) -> std::int32_t {
     try {
       return reg.ReadInteger(name);
-    } catch (const ERegistryException&) {
+    } catch (const RegistryError&) {
       return 0;
     }
   };
@@ -35,7 +35,7 @@ void ReadGlyphsAndColour(TRegistry& reg, RainSettings& settings) {
 }
 
 // "FirstUse", then the other values in turn until one cannot be read.
-void ReadInForce(TRegistry& reg, RainSettings& s) {
+void ReadInForce(Registry& reg, RainSettings& s) {
   const auto integer = [&](const char* name) {
     const std::int32_t stored = reg.ReadInteger(name);
     ++s.values_read;

@@ -141,10 +141,10 @@ std::vector<const char*> IndependentValues() {
   return {value::GlyphSet, value::RainColour};
 }
 
-bool SettingsInForce(TRegistry& registry) {
+bool SettingsInForce(Registry& registry) {
   try {
     return !registry.ReadBool(value::FirstUse);
-  } catch (const ERegistryException&) {
+  } catch (const RegistryError&) {
     return false;
   }
 }
@@ -153,13 +153,13 @@ namespace {
 
 // The stored value as the saver reads it, or nothing when the reading would stop at it (or, for
 // a text, finds none).
-std::optional<RegValue> ReadableValue(TRegistry& registry, const SettingOverride& first_use) {
+std::optional<RegValue> ReadableValue(Registry& registry, const SettingOverride& first_use) {
   try {
     if (first_use.value.type != RegType::kString)
       return DwordValue(registry.ReadInteger(first_use.name));
     if (!registry.RawValue(first_use.name)) return std::nullopt;
     return StringValue(registry.ReadString(first_use.name));
-  } catch (const ERegistryException&) {
+  } catch (const RegistryError&) {
     return std::nullopt;
   }
 }
@@ -191,7 +191,7 @@ StoredOver StoreSettingOptions(RegistryFactory& factory,
   return over;
 }
 
-std::unique_ptr<TRegistry> OverlayRegistry::Create() {
+std::unique_ptr<Registry> OverlayRegistry::Create() {
   if (overrides_.empty() && !ignore_stored_) return stored_->Create();
   // Take what is stored, as raw values, when it is in force.
   std::vector<SettingOverride> values = FirstUseValues();
@@ -209,14 +209,14 @@ std::unique_ptr<TRegistry> OverlayRegistry::Create() {
   }
   for (const auto& item : overrides_)
     PutOverride(values, item.name, item.value);
-  auto registry = std::make_unique<TRegistry>(std::make_unique<ListStore>(std::move(values)));
+  auto registry = std::make_unique<Registry>(std::make_unique<ListStore>(std::move(values)));
   return registry;
 }
 
-std::unique_ptr<TIniFile> OverlayProfiles::OpenControlIni() {
+std::unique_ptr<IniFile> OverlayProfiles::OpenControlIni() {
   if (interval_) {
-    return std::make_unique<TIniText>("[" + std::string(kApplicationTitle) +
-                                      "]\nSpeed=" + std::to_string(*interval_) + "\n");
+    return std::make_unique<IniText>("[" + std::string(kApplicationTitle) +
+                                     "]\nSpeed=" + std::to_string(*interval_) + "\n");
   }
   if (ignore_stored_) return nullptr;
   return stored_->OpenControlIni();

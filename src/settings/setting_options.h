@@ -50,7 +50,7 @@ class OverlayRegistry : public RegistryFactory {
   OverlayRegistry(RegistryFactory& stored, std::vector<SettingOverride> overrides,
                   bool ignore_stored = false)
       : stored_(&stored), overrides_(std::move(overrides)), ignore_stored_(ignore_stored) {}
-  std::unique_ptr<TRegistry> Create() override;
+  std::unique_ptr<Registry> Create() override;
 
  private:
   RegistryFactory* stored_;
@@ -64,7 +64,7 @@ class OverlayProfiles : public ProfileFactory {
  public:
   OverlayProfiles(ProfileFactory& stored, std::optional<std::int32_t> interval, bool ignore_stored)
       : stored_(&stored), interval_(interval), ignore_stored_(ignore_stored) {}
-  std::unique_ptr<TIniFile> OpenControlIni() override;
+  std::unique_ptr<IniFile> OpenControlIni() override;
 
  private:
   ProfileFactory* stored_;
@@ -84,7 +84,7 @@ std::vector<SettingOverride> FirstUseValues();
 std::vector<const char*> IndependentValues();
 
 // Whether the settings of the open key are in force: "FirstUse" reads as 0.
-bool SettingsInForce(TRegistry& registry);
+bool SettingsInForce(Registry& registry);
 
 // What the settings stored with the options stood on.
 enum class StoredOver {
@@ -97,7 +97,7 @@ enum class StoredOver {
 // under one lock): "FirstUse" 0 and every other value the saver reads in turn, so that its
 // reading never stops early. A value it could not read, or every value when no settings are in
 // force, takes its first-use value. The values read on their own (GlyphSet, RainColour) and any
-// other value of the key stay as they are unless an option gives them. Raises ERegistryException
+// other value of the key stay as they are unless an option gives them. Raises RegistryError
 // when the settings cannot be stored.
 StoredOver StoreSettingOptions(RegistryFactory& registry,
                                const std::vector<SettingOverride>& options);

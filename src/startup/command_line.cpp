@@ -430,9 +430,9 @@ LaunchAction ChooseAction(const Pass& pass, const std::string& xscreensaver_wind
     throw NotASwitch(r.switches.front());
   }
   switch (ChooseRunMode(r.switches)) {
-    case rmPreview:
+    case RunMode::kPreview:
       return LaunchAction::kPreview;
-    case rmSaver:
+    case RunMode::kSaver:
       return LaunchAction::kSaver;
     default:
       return LaunchAction::kDialog;
@@ -485,10 +485,10 @@ LaunchRequest Parse(const std::vector<std::string>& args, bool windows,
       request.mode = ChooseRunMode(request.switches);
       break;
     case LaunchAction::kPreview:
-      request.mode = rmPreview;
+      request.mode = RunMode::kPreview;
       break;
     default:
-      request.mode = rmSaver;
+      request.mode = RunMode::kSaver;
       break;
   }
   return request;

@@ -44,9 +44,9 @@ int FrameDelay(std::uint32_t interval_ms) {
 }
 
 // The recording's colours: black and the rain's shades, each once.
-std::vector<TColor> ShadesPalette(const RainShades& shades) {
-  std::vector<TColor> palette;
-  for (const TColor colour : shades.WithBlack()) {
+std::vector<ColourRef> ShadesPalette(const RainShades& shades) {
+  std::vector<ColourRef> palette;
+  for (const ColourRef colour : shades.WithBlack()) {
     if (std::find(palette.begin(), palette.end(), colour) == palette.end()) {
       palette.push_back(colour);
     }
@@ -118,7 +118,7 @@ class HeadlessDisplay : public SaverDisplay {
  public:
   HeadlessDisplay(MemoryBackend& backend, const SaverRequest& request)
       : request_(request),
-        host_(backend, TScreenSize{request.size.width, request.size.height},
+        host_(backend, ScreenSize{request.size.width, request.size.height},
               request.scale.value_or(1.0)) {}
 
   void Open(SaverRun& run) override {
@@ -170,9 +170,9 @@ class Recorder : public HeadlessDisplay {
     ticks_ = request_.ticks.value_or(DefaultTicks(interval_));
     run_->LimitTicks(request_.skip + ticks_);
     try {
-      gif_ = std::make_unique<GifRecorder>(output_->PartPath(), request_.size.width,
-                                           request_.size.height, ShadesPalette(run_->At(0).rain().Shades()),
-                                           FrameDelay(interval_));
+      gif_ = std::make_unique<GifRecorder>(
+          output_->PartPath(), request_.size.width, request_.size.height,
+          ShadesPalette(run_->At(0).rain().Shades()), FrameDelay(interval_));
     } catch (const std::system_error& e) {
       Refuse("cannot write " + shown + ": " + e.code().message());
     } catch (const std::bad_alloc&) {

@@ -119,7 +119,7 @@ int StoreSettings(const LaunchRequest& launch, const std::string& settings_dir, 
   StoredOver over = StoredOver::kStored;
   try {
     over = StoreSettingOptions(registry, launch.overrides);
-  } catch (const ERegistryException& e) {
+  } catch (const RegistryError& e) {
     err << "cirrel: " << e.FullMessage() << '\n';
     return 1;
   }
@@ -222,10 +222,10 @@ int Start(const std::vector<std::string>& args, const LinuxEnvironment& env,
     default:
       break;
   }
-  if (launch.mode == rmPreview) {
+  if (launch.mode == RunMode::kPreview) {
     try {
       launch.preview_parent = PreviewHandleArgument(launch.switches);
-    } catch (const EConvertError&) {
+    } catch (const ConversionError&) {
       const std::string id = launch.switches.size() >= 2 ? launch.switches[1] : std::string();
       err << "cirrel: /p takes an X window id in decimal: " << ShownValue(id)
           << " is not a valid integer value\n";

@@ -18,10 +18,10 @@ int main(int argc, char** argv) {
   try {
     const cirrel::win32::InstanceMarker marker(cirrel::kApplicationTitle);
     cirrel::LaunchRequest launch = cirrel::ParseWindowsCommandLine(args);
-    if (launch.mode == cirrel::rmConfig || launch.mode == cirrel::rmDefault) {
+    if (launch.mode == cirrel::RunMode::kConfig || launch.mode == cirrel::RunMode::kDefault) {
       return cirrel::win32::RunConfigDialog();
     }
-    if (launch.mode == cirrel::rmPreview) {
+    if (launch.mode == cirrel::RunMode::kPreview) {
       launch.preview_parent = cirrel::PreviewHandleArgument(launch.switches);
     }
     const auto registry = cirrel::win32::SystemRegistry();

@@ -5,18 +5,18 @@
 namespace cirrel {
 
 RunMode ChooseRunMode(const std::vector<std::string>& args) {
-  if (args.empty()) return rmDefault;
+  if (args.empty()) return RunMode::kDefault;
   const std::string& first = args[0];
   const char letter = first.size() >= 2 ? first[1] : '\0';
   switch (letter) {
     case 'c':
     case 'C':
-      return rmConfig;
+      return RunMode::kConfig;
     case 'p':
     case 'P':
-      return rmPreview;
+      return RunMode::kPreview;
     default:
-      return rmSaver;
+      return RunMode::kSaver;
   }
 }
 

@@ -13,8 +13,8 @@ namespace cirrel {
 // P previews, anything else, a missing one included, runs the saver).
 RunMode ChooseRunMode(const std::vector<std::string>& args);
 
-// The preview host's handle from argument 2, converted as StrToInt does (raises EConvertError with
-// the empty text when the argument is missing).
+// The preview host's handle from argument 2, converted as StrToInt does (raises ConversionError
+// with the empty text when the argument is missing).
 std::uint32_t PreviewHandleArgument(const std::vector<std::string>& args);
 
 }  // namespace cirrel

@@ -22,13 +22,13 @@ constexpr int kTicks = 50;
 // The saver's start over a settings folder: whether it fell back to its first-use defaults.
 bool SaverUsesFirstUseDefaults(const std::string& dir) {
   MemoryBackend backend;
-  MemoryWindowHost host(backend, TScreenSize{320, 240});
+  MemoryWindowHost host(backend, ScreenSize{320, 240});
   FixedSeed seeds(1);
-  TRandom random(seeds);
+  RandomGenerator random(seeds);
   SettingsFileRegistry registry(dir);
   FileProfiles profiles(dir);
-  PaletteUnit palette;
-  SaverWindow form(rmSaver, SaverServices{host, random, registry, profiles, palette});
+  PaletteSession palette;
+  SaverWindow form(RunMode::kSaver, SaverServices{host, random, registry, profiles, palette});
   form.Create();
   return form.rain().Settings().first_use && form.rain().CellSize() == 24 &&
          form.rain().Settings().tracers == 4;
@@ -218,7 +218,7 @@ class PreviewHost : public testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(PreviewHost, RainRunsOnAWindowOfAnySize) {
   const auto [width, height] = GetParam();
-  SaverRig rig(1024, 768, rmPreview);
+  SaverRig rig(1024, 768, RunMode::kPreview);
   rig.form->Create();
   rig.host.SetBounds(0, 0, width, height);
   rig.form->Show();

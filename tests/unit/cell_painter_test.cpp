@@ -13,15 +13,17 @@ namespace {
 struct PainterRig : SaverRig {
   explicit PainterRig(const char* cell_index = "dword:00000003", int width = 1024)
       : SaverRig(width, 768) {
-    dir.Write("settings.reg", SettingsText(StoredValues({{"CellSize", cell_index},
-                                                         {"FontMirror", "dword:00000000"}})));
+    dir.Write(
+        "settings.reg",
+        SettingsText(StoredValues({{"CellSize", cell_index}, {"FontMirror", "dword:00000000"}})));
     form->Create();
   }
-  std::set<TColor> CellColours(int col, int row) const {
-    std::set<TColor> colours;
+  std::set<ColourRef> CellColours(int col, int row) const {
+    std::set<ColourRef> colours;
     const int s = form->rain().CellSize();
     for (int y = row * s; y < row * s + s; ++y) {
-      for (int x = col * s; x < col * s + s; ++x) colours.insert(Colour(x, y));
+      for (int x = col * s; x < col * s + s; ++x)
+        colours.insert(Colour(x, y));
     }
     return colours;
   }
@@ -32,7 +34,7 @@ struct PainterRig : SaverRig {
 struct KindCase {
   PaintKind kind;
   bool flash;
-  TColor colour;
+  ColourRef colour;
   bool stores;
 };
 
@@ -46,9 +48,9 @@ TEST_P(PaintKinds, ColourAndGridWrite) {
     state.glyphs[5][6] = 'Z';
   });
   rig.form->rain().PaintCell(5, 6, 'W', c.kind);
-  EXPECT_EQ(rig.CellColours(5, 6), (std::set<TColor>{clBlack, c.colour}));
+  EXPECT_EQ(rig.CellColours(5, 6), (std::set<ColourRef>{kBlack, c.colour}));
   EXPECT_EQ(rig.form->rain().State().glyphs[5][6], c.stores ? 'W' : 'Z');
-  EXPECT_EQ(rig.CellColours(4, 6), std::set<TColor>{clBlack}) << "neighbours untouched";
+  EXPECT_EQ(rig.CellColours(4, 6), std::set<ColourRef>{kBlack}) << "neighbours untouched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PaintKinds,
@@ -65,12 +67,12 @@ TEST(PaintCell, BlankAndSpaceLeaveABlackCell) {
   rig.form->rain().PaintCell(2, 2, 'W', PaintKind::kHead);
   ASSERT_EQ(rig.CellColours(2, 2).size(), 2u);
   rig.form->rain().PaintCell(2, 2, 'M', PaintKind::kBlank);
-  EXPECT_EQ(rig.CellColours(2, 2), std::set<TColor>{clBlack});
+  EXPECT_EQ(rig.CellColours(2, 2), std::set<ColourRef>{kBlack});
   EXPECT_EQ(rig.form->rain().State().glyphs[2][2], 'M')
       << "a blank still stores the glyph it is given";
   rig.form->rain().PaintCell(3, 2, 'W', PaintKind::kTrail);
   rig.form->rain().PaintCell(3, 2, 32, PaintKind::kShockErase);
-  EXPECT_EQ(rig.CellColours(3, 2), std::set<TColor>{clBlack});
+  EXPECT_EQ(rig.CellColours(3, 2), std::set<ColourRef>{kBlack});
   EXPECT_EQ(rig.form->rain().State().glyphs[3][2], 'W');
 }
 
@@ -93,7 +95,7 @@ TEST_P(GlyphPlacement, MatchesTheMaskAtTheOffset) {
         const int my = y - offset - mask.top;
         const bool on = mx >= 0 && my >= 0 && mx < mask.width && my < mask.height &&
                         mask.bits[static_cast<std::size_t>(my * mask.width + mx)];
-        ASSERT_EQ(rig.Colour(s + x, s + y), on ? kTrailGreen : clBlack)
+        ASSERT_EQ(rig.Colour(s + x, s + y), on ? kTrailGreen : kBlack)
             << "glyph " << int{glyph} << " at " << x << ',' << y;
         lit += on;
       }
@@ -131,9 +133,10 @@ TEST(PaintCell, ClipsAtTheWindowEdge) {
   ASSERT_EQ(f.State().col_max, 42);
   f.PaintCell(42, 32, 'M', PaintKind::kHead);  // 1008..1031 across, 768..791 down: mostly outside
   f.PaintCell(42, 3, 'M', PaintKind::kHead);
-  std::set<TColor> seen;
+  std::set<ColourRef> seen;
   for (int y = 72; y < 96; ++y) {
-    for (int x = 1008; x < 1020; ++x) seen.insert(rig.Colour(x, y));
+    for (int x = 1008; x < 1020; ++x)
+      seen.insert(rig.Colour(x, y));
   }
   EXPECT_TRUE(seen.count(kBrightGreen));
   EXPECT_EQ(f.State().glyphs[42][32], 'M');

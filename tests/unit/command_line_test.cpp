@@ -162,7 +162,7 @@ TEST(CommandLine, OptionsReachTheirPartOfTheRequest) {
       {"/s", "--scale", "1.25", "--monitors", "span", "--backend", "x11", "--interval", "45",
        "--ignore-settings", "--no-digits", "--seed", "7", "--ticks", "9"});
   EXPECT_EQ(s.action, LaunchAction::kSaver);
-  EXPECT_EQ(s.mode, rmSaver);
+  EXPECT_EQ(s.mode, RunMode::kSaver);
   EXPECT_EQ(s.scale, 1.25);
   EXPECT_EQ(s.monitors, MonitorChoice::kSpan);
   EXPECT_EQ(s.backend, DisplayBackend::kX11);
@@ -180,10 +180,10 @@ TEST(CommandLine, OptionsReachTheirPartOfTheRequest) {
   EXPECT_EQ(g.size, (CanvasSize{1920, 1080}));
   const LaunchRequest p = ParseCommandLine({"/P", "77"});
   EXPECT_EQ(p.action, LaunchAction::kPreview);
-  EXPECT_EQ(p.mode, rmPreview);
+  EXPECT_EQ(p.mode, RunMode::kPreview);
   EXPECT_EQ(p.switches, (Args{"/P", "77"}));
-  EXPECT_EQ(ParseCommandLine({"/c:123"}).mode, rmConfig);
-  EXPECT_EQ(ParseCommandLine({}).mode, rmDefault);
+  EXPECT_EQ(ParseCommandLine({"/c:123"}).mode, RunMode::kConfig);
+  EXPECT_EQ(ParseCommandLine({}).mode, RunMode::kDefault);
   EXPECT_EQ(ParseCommandLine({"--window-id", "9", "--root"}).daemon, (DaemonWindow{false, 9}));
   EXPECT_EQ(ParseCommandLine({}, "0x20").daemon, (DaemonWindow{false, 0x20}));
   EXPECT_EQ(ParseCommandLine({"--record", "x.gif", "--help", "--frobnicate"}).action,
@@ -226,11 +226,11 @@ TEST(CommandLine, SlipsForHelpAndVersionInformOnLinuxOnly) {
     EXPECT_FALSE(informs.daemon) << "nothing else on the line reaches the request";
     EXPECT_TRUE(informs.overrides.empty());
     const LaunchRequest scr = ParseWindowsCommandLine({slip});
-    EXPECT_EQ(scr.mode, rmSaver) << slip << " in cirrel.scr";
+    EXPECT_EQ(scr.mode, RunMode::kSaver) << slip << " in cirrel.scr";
     EXPECT_EQ(scr.switches, Args{slip});
   }
   // The switches keep their letters.
-  EXPECT_EQ(ParseCommandLine({"-C:1234"}).mode, rmConfig);
+  EXPECT_EQ(ParseCommandLine({"-C:1234"}).mode, RunMode::kConfig);
   EXPECT_EQ(ParseCommandLine({"/a"}).action, LaunchAction::kSaver);
 }
 
@@ -295,7 +295,7 @@ TEST(CommandLine, DaemonHackOptionsAreTakenAndUnknownOnesNamed) {
 
   // cirrel.scr takes none of them: they are switches there, as the host's rule has it.
   const LaunchRequest scr = ParseWindowsCommandLine({"-delay", "20000"});
-  EXPECT_EQ(scr.mode, rmSaver);
+  EXPECT_EQ(scr.mode, RunMode::kSaver);
   EXPECT_FALSE(scr.interval);
   EXPECT_EQ(scr.switches, (Args{"-delay", "20000"}));
 }
@@ -326,8 +326,8 @@ TEST(CommandLine, AFirstWordThatIsNoSwitchIsRefusedOnLinux) {
     EXPECT_EQ(ErrorOf(args), message) << args[0];
     EXPECT_EQ(ParseWindowsCommandLine(args).switches, args) << args[0] << " in cirrel.scr";
   }
-  EXPECT_EQ(ParseWindowsCommandLine({"help"}).mode, rmSaver);
-  EXPECT_EQ(ParseWindowsCommandLine({"xc"}).mode, rmConfig);
+  EXPECT_EQ(ParseWindowsCommandLine({"help"}).mode, RunMode::kSaver);
+  EXPECT_EQ(ParseWindowsCommandLine({"xc"}).mode, RunMode::kConfig);
 
   const std::vector<std::pair<Args, LaunchAction>> accepted = {
       {{}, LaunchAction::kDialog},
@@ -471,7 +471,7 @@ TEST(CommandLine, StoreTakesSettingOptionsAlone) {
   for (const auto& [args, message] : refused) {
     EXPECT_EQ(ErrorOf(args), message);
   }
-  EXPECT_EQ(ParseWindowsCommandLine({"--store", "--tracers", "2"}).mode, rmSaver)
+  EXPECT_EQ(ParseWindowsCommandLine({"--store", "--tracers", "2"}).mode, RunMode::kSaver)
       << "cirrel.scr keeps the host's rule";
 }
 

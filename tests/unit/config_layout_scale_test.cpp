@@ -43,7 +43,7 @@ TEST(LayoutScale, AtScaleOneEveryControlStandsWhereTheTableSays) {
   }
 }
 
-bool Holds(const TRect& outer, const TRect& inner) {
+bool Holds(const Rect& outer, const Rect& inner) {
   return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
          inner.Bottom <= outer.Bottom;
 }
@@ -51,17 +51,17 @@ bool Holds(const TRect& outer, const TRect& inner) {
 TEST(LayoutScale, AtEveryScaleTheFormAndEachGroupHoldTheirControls) {
   for (const double s : kScales) {
     const LayoutScale scale = LayoutScale::ForScale(s);
-    const TRect form =
+    const Rect form =
         RectOfSize(0, 0, scale.Px(kConfigForm.client_width), scale.Px(kConfigForm.client_height));
     for (const ControlLayout& row : ConfigLayout()) {
-      const TRect parent = row.parent.empty() ? form : scale.Px(FormBounds(LayoutOf(row.parent)));
+      const Rect parent = row.parent.empty() ? form : scale.Px(FormBounds(LayoutOf(row.parent)));
       EXPECT_TRUE(Holds(parent, scale.Px(FormBounds(row)))) << row.name << " at " << s;
     }
   }
 }
 
 // How far two rectangles overlap across and down; 0 for one of them when they do not.
-std::pair<int, int> OverlapSize(const TRect& a, const TRect& b) {
+std::pair<int, int> OverlapSize(const Rect& a, const Rect& b) {
   const int across = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
   const int down = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
   if (across <= 0 || down <= 0) return {0, 0};

@@ -48,7 +48,7 @@ TEST(ConfigLayout, EveryRowIsOneControlOfTheFormOfItsKind) {
 TEST(ConfigLayout, ParentsComeFirstAndHoldTheirChildren) {
   std::set<std::string_view> seen;
   for (const auto& row : ConfigLayout()) {
-    const TRect r = row.bounds;
+    const Rect r = row.bounds;
     int width = kConfigForm.client_width;
     int height = kConfigForm.client_height;
     if (!row.parent.empty()) {

@@ -472,8 +472,8 @@ class FailingRegistry : public RegistryFactory {
  public:
   FailingRegistry(std::string directory, std::string failing, bool open = true)
       : directory_(std::move(directory)), failing_(std::move(failing)), open_(open) {}
-  std::unique_ptr<TRegistry> Create() override {
-    return std::make_unique<TRegistry>(std::make_unique<FailingStore>(directory_, failing_, open_));
+  std::unique_ptr<Registry> Create() override {
+    return std::make_unique<Registry>(std::make_unique<FailingStore>(directory_, failing_, open_));
   }
 
  private:
@@ -490,7 +490,7 @@ TEST(ConfigSave, AFailedWriteKeepsEarlierValuesClosesAndPassesTheErrorOn) {
   try {
     rig.form.StoreAndClose();
     FAIL() << "the failed write was swallowed";
-  } catch (const ERegistryException& e) {
+  } catch (const RegistryError& e) {
     EXPECT_STREQ(e.what(), "Failed to set data for 'CustomText'");
   }
   EXPECT_EQ(rig.closer.closes, 1);
@@ -509,7 +509,7 @@ TEST(ConfigSave, KeyThatCannotBeOpenedWritesNothingClosesAndReportsIt) {
   try {
     rig.form.StoreAndClose();
     FAIL() << "the key that did not open was not reported";
-  } catch (const ERegistryException& e) {
+  } catch (const RegistryError& e) {
     EXPECT_STREQ(e.what(), "Cannot open or create the key 'Software\\Cirrel200'");
   }
   EXPECT_EQ(rig.closer.closes, 1);
@@ -537,7 +537,7 @@ TEST(ConfigSave, SettingsThatCannotBeTakenAreReportedWithTheFileAndTheReason) {
     try {
       rig.form.StoreAndClose();
       ADD_FAILURE() << c.folder << ": nothing was reported";
-    } catch (const ERegistryException& e) {
+    } catch (const RegistryError& e) {
       EXPECT_EQ(e.FullMessage(), "Cannot open the settings: " + c.expected);
     }
     EXPECT_EQ(rig.closer.closes, 1);
@@ -551,7 +551,7 @@ TEST(ConfigSave, SettingsThatCannotBeTakenAreReportedWithTheFileAndTheReason) {
     rig.Open();
     try {
       rig.form.StoreAndClose();
-    } catch (const ERegistryException& e) {
+    } catch (const RegistryError& e) {
       const std::string expected = "Cannot open the settings: cannot read " + dir.Path() +
                                    "/settings.reg: Permission denied";
       return e.FullMessage() == expected ? "" : "OK said: " + e.FullMessage();

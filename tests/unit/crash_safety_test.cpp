@@ -39,7 +39,7 @@ RegValue PassValue(std::size_t index, const fuzz::Setting& setting, int pass) {
 
 void WritePass(RegistryFactory& registry, int pass) {
   const auto reg = registry.Create();
-  if (!reg->OpenKey(kSettingsKey, true)) throw ERegistryException("the key did not open");
+  if (!reg->OpenKey(kSettingsKey, true)) throw RegistryError("the key did not open");
   const auto settings = fuzz::StoredSettings();
   for (std::size_t i = 0; i < settings.size(); ++i) {
     const RegValue v = PassValue(i, settings[i], pass);

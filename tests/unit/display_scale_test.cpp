@@ -31,8 +31,8 @@ std::string Dump(int width, int height, double scale, const std::string& setting
 }
 
 // The colours in a cell of the rig's rain, as a set of the rain's five.
-std::set<TColor> CellColours(const SaverRig& rig, int col, int row) {
-  std::set<TColor> colours;
+std::set<ColourRef> CellColours(const SaverRig& rig, int col, int row) {
+  std::set<ColourRef> colours;
   const int s = rig.form->rain().CellSize();
   for (int y = row * s; y < row * s + s; ++y) {
     for (int x = col * s; x < col * s + s; ++x)
@@ -77,8 +77,8 @@ TEST(DisplayScale, AScaledScreenHasTheRainOfTheUnscaledOneItStandsFor) {
 }
 
 TEST(DisplayScale, TheScaledFrameIsTheSameRainWithEveryCellDrawnBigger) {
-  SaverRig small(960, 540, rmSaver, 13, 1.0);
-  SaverRig big(1920, 1080, rmSaver, 13, 2.0);
+  SaverRig small(960, 540, RunMode::kSaver, 13, 1.0);
+  SaverRig big(1920, 1080, RunMode::kSaver, 13, 2.0);
   StartAndTick(small, 60);
   StartAndTick(big, 60);
   ASSERT_EQ(big.form->rain().CellSize(), 48);
@@ -96,7 +96,7 @@ TEST(DisplayScale, TheScaledFrameIsTheSameRainWithEveryCellDrawnBigger) {
 }
 
 TEST(DisplayScale, ThePreviewsFiveAndTheGridOfThirtyThreeByTwentyFiveScaleToo) {
-  SaverRig preview(1024, 768, rmPreview, 13, 2.0);
+  SaverRig preview(1024, 768, RunMode::kPreview, 13, 2.0);
   StartAndTick(preview, 0);
   EXPECT_EQ(preview.form->rain().CellSize(), 10);
   EXPECT_EQ(preview.form->rain().FontSize(), 9);

@@ -18,7 +18,7 @@ inline std::vector<std::pair<std::string, std::string>> EmptyPool(
 struct EngineRig : SaverRig {
   explicit EngineRig(std::vector<std::pair<std::string, std::string>> changes = {},
                      int width = 1024, int height = 768, std::uint32_t seed = 1)
-      : SaverRig(width, height, rmSaver, seed) {
+      : SaverRig(width, height, RunMode::kSaver, seed) {
     std::vector<std::pair<std::string, std::string>> quiet = {{"Tracers", "dword:00000000"},
                                                               {"Erasers", "dword:00000000"},
                                                               {"Scrolling", "dword:00000000"},
@@ -39,21 +39,21 @@ struct EngineRig : SaverRig {
   }
 
   // A generator in the same state as the saver's, to replay the draws a step must make.
-  TRandom Replay() {
+  RandomGenerator Replay() {
     replay_seed = std::make_unique<FixedSeed>(random.Seed());
-    TRandom r(*replay_seed);
+    RandomGenerator r(*replay_seed);
     r.Randomize();
     return r;
   }
 
-  TColor CellColour(int col, int row) const {
+  ColourRef CellColour(int col, int row) const {
     // The brightest colour in the cell: black when the cell is blank.
     const int s = form->rain().CellSize();
-    TColor best = clBlack;
+    ColourRef best = kBlack;
     for (int y = row * s; y < row * s + s; ++y) {
       for (int x = col * s; x < col * s + s; ++x) {
-        const TColor c = Colour(x, y);
-        if (c != clBlack) best = c;
+        const ColourRef c = Colour(x, y);
+        if (c != kBlack) best = c;
       }
     }
     return best;

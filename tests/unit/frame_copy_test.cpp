@@ -16,7 +16,7 @@ constexpr int kCell = 6;
 
 // Cached cells: column by column, colour indices 0 (black) to 3.
 std::vector<std::vector<std::uint8_t>> Cells(ColourTable& colours) {
-  for (TColor c : {0x0000FFu, 0x00FF00u, 0xFF0000u})
+  for (ColourRef c : {0x0000FFu, 0x00FF00u, 0xFF0000u})
     colours.IndexOf(c);
   std::vector<std::vector<std::uint8_t>> cells;
   for (int k = 0; k < 4; ++k) {
@@ -67,7 +67,7 @@ struct Pair {
     frame.Cell(x, y, kCell, kCell, pixels.data());
     canvas.DrawColumns(x, y, pixels.data(), kCell, kCell);
   }
-  void Fill(const TRect& area, TColor colour) {
+  void Fill(const Rect& area, ColourRef colour) {
     frame.Fill(area, colour);
     canvas.FillArea(area, colour);
   }
@@ -75,7 +75,7 @@ struct Pair {
     frame.MoveColumns(left, right, top, down);
     const int h = canvas.Height();
     if (down > 0 && top + down < h) {
-      canvas.CopyRect(TRect{left, top + down, right, h}, canvas, TRect{left, top, right, h - down});
+      canvas.CopyRect(Rect{left, top + down, right, h}, canvas, Rect{left, top, right, h - down});
     }
   }
 };
@@ -88,8 +88,8 @@ TEST(FrameCopy, TheRainsDrawingIsHeldByReference) {
   Pair pair(40, 33);  // 6 full and one partial column and row of squares
   std::mt19937 random(7);
   auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-  pair.Fill(TRect{0, 0, 41, 34}, clBlack);
-  pair.Fill(TRect{0, 0, 2100, 2100}, clBlack);
+  pair.Fill(Rect{0, 0, 41, 34}, kBlack);
+  pair.Fill(Rect{0, 0, 2100, 2100}, kBlack);
   for (int step = 0; step < 3000; ++step) {
     const int column = pick(7), row = pick(6);
     switch (pick(4)) {
@@ -98,8 +98,8 @@ TEST(FrameCopy, TheRainsDrawingIsHeldByReference) {
         pair.Cell(column * kCell, row * kCell, pick(4));
         break;
       case 2:
-        pair.Fill(TRect{column * kCell, row * kCell, column * kCell + kCell, row * kCell + kCell},
-                  clBlack);
+        pair.Fill(Rect{column * kCell, row * kCell, column * kCell + kCell, row * kCell + kCell},
+                  kBlack);
         break;
       default:
         pair.Move(column * kCell, column * kCell + kCell * (1 + pick(2)), 0, kCell);
@@ -122,11 +122,11 @@ TEST(FrameCopy, DrawingOffTheGridTurnsItIntoPixels) {
       {"cell off the grid", [](Pair& p) { p.Cell(3, 2, 1); }},
       {"part of a lit square blacked",
        [](Pair& p) {
-         p.Fill(TRect{1, 1, 4, 4}, clBlack);
+         p.Fill(Rect{1, 1, 4, 4}, kBlack);
        }},
       {"coloured fill",
        [](Pair& p) {
-         p.Fill(TRect{8, 8, 9, 20}, 0x00FF00);
+         p.Fill(Rect{8, 8, 9, 20}, 0x00FF00);
        }},
       {"move by part of a cell", [](Pair& p) { p.Move(0, 12, 0, 4); }},
       {"move of part of a column of squares", [](Pair& p) { p.Move(2, 12, 0, kCell); }},
@@ -137,8 +137,8 @@ TEST(FrameCopy, DrawingOffTheGridTurnsItIntoPixels) {
     Pair pair(40, 33);
     for (int k = 0; k < 20; ++k)
       pair.Cell(k % 6 * kCell, k / 6 * kCell, k % 4);
-    pair.Fill(TRect{12, 6, 24, 12}, clBlack);  // whole squares, and partial ones that are black
-    pair.Fill(TRect{30, 27, 40, 33}, clBlack);
+    pair.Fill(Rect{12, 6, 24, 12}, kBlack);  // whole squares, and partial ones that are black
+    pair.Fill(Rect{30, 27, 40, 33}, kBlack);
     ASSERT_TRUE(pair.frame.HoldsCells());
     c.draw(pair);
     EXPECT_FALSE(pair.frame.HoldsCells());
@@ -146,7 +146,7 @@ TEST(FrameCopy, DrawingOffTheGridTurnsItIntoPixels) {
     pair.Move(0, 40, 0, kCell);
     pair.Cell(6, 6, 2);
     EXPECT_EQ(Rows(pair.frame), Rows(pair.canvas));
-    pair.Fill(TRect{-5, -5, 100, 100}, clBlack);
+    pair.Fill(Rect{-5, -5, 100, 100}, kBlack);
     EXPECT_TRUE(pair.frame.HoldsCells());
     pair.Cell(12, 0, 3);
     EXPECT_EQ(Rows(pair.frame), Rows(pair.canvas));
@@ -158,7 +158,7 @@ TEST(FrameCopy, OutsideDrawingAndBlackResizesKeepItHoldingCells) {
   Pair pair(20, 20);
   pair.Cell(-kCell, 0, 1);
   pair.Cell(24, 0, 1);
-  pair.Fill(TRect{20, 0, 30, 30}, 0x0000FF);
+  pair.Fill(Rect{20, 0, 30, 30}, 0x0000FF);
   pair.Move(0, 20, 0, 20);
   EXPECT_TRUE(pair.frame.HoldsCells());
   pair.Resize(31, 17);

@@ -16,16 +16,16 @@
 namespace cirrel::test {
 namespace {
 
-constexpr TColor A = 0x0000FF, B = 0x00FF00;
+constexpr ColourRef A = 0x0000FF, B = 0x00FF00;
 constexpr int W = 37, H = 23;
 
-void Fill(MemoryCanvas& canvas, TColor colour, int left, int top, int right, int bottom) {
+void Fill(MemoryCanvas& canvas, ColourRef colour, int left, int top, int right, int bottom) {
   canvas.Brush.Color = colour;
-  canvas.FillRect(TRect{left, top, right, bottom});
+  canvas.FillRect(Rect{left, top, right, bottom});
 }
 
-std::vector<TColor> Pixels(const MemoryCanvas& canvas) {
-  std::vector<TColor> out;
+std::vector<ColourRef> Pixels(const MemoryCanvas& canvas) {
+  std::vector<ColourRef> out;
   for (int y = 0; y < canvas.Height(); ++y) {
     for (int x = 0; x < canvas.Width(); ++x)
       out.push_back(canvas.Pixel(x, y));
@@ -36,7 +36,7 @@ std::vector<TColor> Pixels(const MemoryCanvas& canvas) {
 struct Step {
   std::string name;
   std::function<void(MemoryCanvas&)> change;
-  TRect image;  // the area the frame's image must cover
+  Rect image;  // the area the frame's image must cover
 };
 
 TEST(GifRecorder, EachFrameCoversItsChangesAndCompositesToTheCanvas) {
@@ -57,12 +57,12 @@ TEST(GifRecorder, EachFrameCoversItsChangesAndCompositesToTheCanvas) {
        {0, 2, W, 12}},
       {"a strip scrolled down by two rows",
        [](MemoryCanvas& c) {
-         c.CopyRect(TRect{2, 2, 12, H}, c, TRect{2, 0, 12, H - 2});
+         c.CopyRect(Rect{2, 2, 12, H}, c, Rect{2, 0, 12, H - 2});
        },
        {3, 4, 9, 9}},
       {"back to black inside a taller area",
        [](MemoryCanvas& c) {
-         Fill(c, clBlack, 0, 0, W, H);
+         Fill(c, kBlack, 0, 0, W, H);
          Fill(c, B, 20, 0, 21, H);
        },
        {0, 0, W, H}},
@@ -72,9 +72,9 @@ TEST(GifRecorder, EachFrameCoversItsChangesAndCompositesToTheCanvas) {
   MemoryBackend backend;
   MemoryCanvas canvas(backend);
   canvas.Resize(W, H);
-  std::vector<std::vector<TColor>> states;
+  std::vector<std::vector<ColourRef>> states;
   {
-    GifRecorder recorder(path, W, H, {clBlack, A, B}, 7);
+    GifRecorder recorder(path, W, H, {kBlack, A, B}, 7);
     for (const Step& step : steps) {
       step.change(canvas);
       recorder.AddFrame(canvas);
@@ -87,12 +87,12 @@ TEST(GifRecorder, EachFrameCoversItsChangesAndCompositesToTheCanvas) {
   ASSERT_NE(gif, nullptr);
   ASSERT_EQ(DGifSlurp(gif), GIF_OK);
   ASSERT_EQ(gif->ImageCount, static_cast<int>(steps.size()));
-  std::vector<TColor> screen(W * H, 0x123456);
+  std::vector<ColourRef> screen(W * H, 0x123456);
   for (int i = 0; i < gif->ImageCount; ++i) {
     SCOPED_TRACE(steps[static_cast<std::size_t>(i)].name);
     const SavedImage& frame = gif->SavedImages[i];
     const GifImageDesc& d = frame.ImageDesc;
-    const TRect want = steps[static_cast<std::size_t>(i)].image;
+    const Rect want = steps[static_cast<std::size_t>(i)].image;
     EXPECT_EQ(d.Left, want.Left);
     EXPECT_EQ(d.Top, want.Top);
     EXPECT_EQ(d.Left + d.Width, want.Right);
@@ -121,7 +121,7 @@ TEST(GifRecorder, RefusesAColourOutsideThePalette) {
   MemoryBackend backend;
   MemoryCanvas canvas(backend);
   canvas.Resize(8, 8);
-  GifRecorder recorder(dir.Path() + "/out.gif", 8, 8, {clBlack, A}, 4);
+  GifRecorder recorder(dir.Path() + "/out.gif", 8, 8, {kBlack, A}, 4);
   recorder.AddFrame(canvas);
   Fill(canvas, B, 6, 6, 7, 7);
   EXPECT_THROW(recorder.AddFrame(canvas), std::logic_error) << "a changed pixel of a later frame";
@@ -131,12 +131,12 @@ TEST(GifRecorder, RefusesAColourOutsideThePalette) {
 TEST(GifRecorder, RefusesPalettesItCannotWrite) {
   TempDir dir;
   EXPECT_THROW(GifRecorder(dir.Path() + "/a.gif", 4, 4, {}, 4), std::invalid_argument);
-  EXPECT_THROW(GifRecorder(dir.Path() + "/b.gif", 4, 4, std::vector<TColor>(256, clBlack), 4),
+  EXPECT_THROW(GifRecorder(dir.Path() + "/b.gif", 4, 4, std::vector<ColourRef>(256, kBlack), 4),
                std::invalid_argument)
       << "no index would be left for unchanged pixels";
   const std::string taken = dir.Path() + "/c.gif";
   dir.Write("c.gif", "mine");
-  EXPECT_THROW(GifRecorder(taken, 4, 4, {clBlack}, 4), std::runtime_error)
+  EXPECT_THROW(GifRecorder(taken, 4, 4, {kBlack}, 4), std::runtime_error)
       << "an existing file is never written over";
 }
 

@@ -35,9 +35,12 @@ TEST(GlyphPool, AllClassesInTableOrder) {
   rig.Load(false);
   ASSERT_EQ(f.GlyphPool().size(), 284u);
   std::string expect = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  for (int c = 1; c <= 31; ++c) expect.push_back(static_cast<char>(c));
-  for (int c = 33; c <= 95; ++c) expect.push_back(static_cast<char>(c));
-  for (int c = 128; c <= 255; ++c) expect.push_back(static_cast<char>(c));
+  for (int c = 1; c <= 31; ++c)
+    expect.push_back(static_cast<char>(c));
+  for (int c = 33; c <= 95; ++c)
+    expect.push_back(static_cast<char>(c));
+  for (int c = 128; c <= 255; ++c)
+    expect.push_back(static_cast<char>(c));
   EXPECT_EQ(f.GlyphPool(), expect);
   EXPECT_EQ(f.GlyphPool().find(' '), std::string::npos);
   EXPECT_EQ(f.GlyphPool().find('\0'), std::string::npos);
@@ -82,7 +85,7 @@ TEST(PickGlyph, CustomPickDrawsChanceThenPosition) {
   rig.settings.custom_subtle = 5;  // 25 in 81
   rig.Load(true);
   FixedSeed same(rig.random.Seed());
-  TRandom replay(same);
+  RandomGenerator replay(same);
   replay.Randomize();
   int custom = 0;
   for (int i = 0; i < 400; ++i) {
@@ -102,15 +105,18 @@ TEST(PickGlyph, SubtletyNineAlwaysCustomZeroNeverButStillDraws) {
   rig.settings.custom_text.assign(1, '#');
   rig.settings.custom_subtle = 9;
   rig.Load(true);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(f.PickGlyph(), '#');
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(f.PickGlyph(), '#');
   rig.settings.custom_subtle = 0;
   rig.Load(true);
   const std::uint32_t before = rig.random.Seed();
-  for (int i = 0; i < 100; ++i) EXPECT_NE(f.PickGlyph(), '#');
+  for (int i = 0; i < 100; ++i)
+    EXPECT_NE(f.PickGlyph(), '#');
   FixedSeed s(before);
-  TRandom twice(s);
+  RandomGenerator twice(s);
   twice.Randomize();
-  for (int i = 0; i < 200; ++i) twice.Random(i % 2 ? 10 : 81);
+  for (int i = 0; i < 200; ++i)
+    twice.Random(i % 2 ? 10 : 81);
   EXPECT_EQ(rig.random.Seed(), twice.Seed()) << "two draws per pick: chance, then pool";
 }
 
@@ -122,7 +128,8 @@ TEST(PickGlyph, EmptyCustomTextSkipsTheChanceDraw) {
   rig.settings.custom_subtle = 9;
   rig.Load(true);
   const auto draws = Draws(rig.random.Seed(), std::vector<std::int32_t>(30, 26));
-  for (int i = 0; i < 30; ++i) EXPECT_EQ(f.PickGlyph(), 'a' + draws[i]);
+  for (int i = 0; i < 30; ++i)
+    EXPECT_EQ(f.PickGlyph(), 'a' + draws[i]);
 }
 
 TEST(PickGlyph, ReDecisionFollowsOften) {
@@ -135,7 +142,8 @@ TEST(PickGlyph, ReDecisionFollowsOften) {
     rig.settings.custom_subtle = 9;
     rig.settings.custom_often = often;
     rig.Load(often == 0);  // start in the other state
-    for (int i = 0; i < 30000; ++i) f.PickGlyph();
+    for (int i = 0; i < 30000; ++i)
+      f.PickGlyph();
     EXPECT_EQ(f.State().custom_now, often == 9) << "Often " << often;
   }
 }

@@ -51,7 +51,7 @@ CellMask MaskOf(const SaverRig& rig, int col, int row) {
   CellMask mask;
   for (int x = col * s; x < col * s + s; ++x) {
     for (int y = row * s; y < row * s + s; ++y)
-      mask.push_back(rig.Colour(x, y) != clBlack);
+      mask.push_back(rig.Colour(x, y) != kBlack);
   }
   return mask;
 }
@@ -125,7 +125,7 @@ TEST_P(GlyphSets, TheFrameShowsOnlyTheSetsGlyphs) {
   EXPECT_EQ(set_glyphs.size(), c.characters.size()) << "each character has a glyph of its own";
 
   const auto frame_glyphs = [](std::int32_t stored_set) {
-    SaverRig rig(480, 336, rmSaver, 7);
+    SaverRig rig(480, 336, RunMode::kSaver, 7);
     WithStored(rig, {{"GlyphSet", Dword(stored_set)}, {"Shocks", Dword(5)}}).Start();
     for (int tick = 0; tick < 80; ++tick)
       rig.form->Tick();
@@ -165,8 +165,8 @@ TEST(GlyphSetsAndColour, TheRainItselfStaysTheSame) {
 
 struct ShadesCase {
   const char* label;
-  std::uint32_t stored;          // 0x00RRGGBB
-  std::array<TColor, 4> shades;  // dim, trail, flash, bright as RGB triples
+  std::uint32_t stored;             // 0x00RRGGBB
+  std::array<ColourRef, 4> shades;  // dim, trail, flash, bright as RGB triples
 };
 
 class RainColours : public testing::TestWithParam<ShadesCase> {};
@@ -181,7 +181,7 @@ TEST_P(RainColours, DimShadesDarkenAndBrightShadesCarryTheGreensWhite) {
   EXPECT_EQ(shades.flash, c.shades[2]) << std::hex << shades.flash;
   EXPECT_EQ(shades.bright, c.shades[3]) << std::hex << shades.bright;
   const auto with_black = shades.WithBlack();
-  EXPECT_EQ(std::set<TColor>(with_black.begin(), with_black.end()).size(), 5u)
+  EXPECT_EQ(std::set<ColourRef>(with_black.begin(), with_black.end()).size(), 5u)
       << "black and four shades, each distinct";
 }
 
@@ -216,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RainColour, AColourGivesBlackAndItsFourShadesInTheFrames) {
   constexpr std::uint32_t kStored = 0x3399FF;  // 0x00RRGGBB
   const RainShades shades = RainShadesFor(kStored);
-  const std::set<TColor> expected = {clBlack, shades.dim, shades.trail, shades.flash,
-                                     shades.bright};
+  const std::set<ColourRef> expected = {kBlack, shades.dim, shades.trail, shades.flash,
+                                        shades.bright};
   ASSERT_EQ(expected.size(), 5u);
   ASSERT_EQ(shades.dim, RGBColor(14, 41, 68));
   ASSERT_EQ(shades.bright, RGBColor(160, 207, 255));
@@ -229,7 +229,7 @@ TEST(RainColour, AColourGivesBlackAndItsFourShadesInTheFrames) {
                  {"Scrolling", Dword(5)},
                  {"Shocks", Dword(9)}},
                 480, 320, 3);
-  std::set<TColor> seen;
+  std::set<ColourRef> seen;
   for (int tick = 0; tick < 60; ++tick) {
     rig.form->Tick();
     for (int y = 0; y < 320; ++y) {
@@ -297,17 +297,17 @@ struct Ink {
   int bottom = -1;
   std::size_t pixels = 0;
 
-  bool Inside(const TRect& box) const {
+  bool Inside(const Rect& box) const {
     return pixels == 0 ||
            (left >= box.Left && top >= box.Top && right < box.Right && bottom < box.Bottom);
   }
 };
 
-Ink InkOf(const MemoryCanvas& surface, const TRect& area) {
+Ink InkOf(const MemoryCanvas& surface, const Rect& area) {
   Ink ink;
   for (int y = area.Top; y < area.Bottom; ++y) {
     for (int x = area.Left; x < area.Right; ++x) {
-      if (surface.Pixel(x, y) == clBlack) continue;
+      if (surface.Pixel(x, y) == kBlack) continue;
       ink.left = std::min(ink.left, x);
       ink.top = std::min(ink.top, y);
       ink.right = std::max(ink.right, x);
@@ -320,7 +320,7 @@ Ink InkOf(const MemoryCanvas& surface, const TRect& area) {
 
 // A rain of the set at a cell size (its index) and display scale, bold or not.
 std::unique_ptr<SaverRig> SetRain(GlyphSet set, int size_index, double scale, bool bold) {
-  auto rig = std::make_unique<SaverRig>(400, 400, rmSaver, 1, scale);
+  auto rig = std::make_unique<SaverRig>(400, 400, RunMode::kSaver, 1, scale);
   rig->dir.Write("settings.reg",
                  SettingsText(StoredValues({{"GlyphSet", Dword(static_cast<std::int32_t>(set))},
                                             {"CellSize", Dword(size_index)},
@@ -340,7 +340,7 @@ TEST(SetGlyphsFit, EveryGlyphOfEverySetIsWholeInsideItsCellAtEveryCellSizeAndSca
           const auto rig = SetRain(c.set, size_index, scale, bold);
           SaverWindow& form = *rig->form;
           const int s = form.rain().CellSize();
-          const TRect box = form.rain().GlyphBox();
+          const Rect box = form.rain().GlyphBox();
           const std::string label = std::string(c.name) + " cell " + std::to_string(s) +
                                     (bold ? " bold" : "") + " at scale " + std::to_string(scale);
           ASSERT_EQ(s, ScaledCellEdge(CellSizes[static_cast<std::size_t>(size_index)], scale));
@@ -350,18 +350,18 @@ TEST(SetGlyphsFit, EveryGlyphOfEverySetIsWholeInsideItsCellAtEveryCellSizeAndSca
           MemoryBitmap roomy(rig->backend);
           roomy.SetWidth(3 * s);
           roomy.SetHeight(3 * s);
-          TCanvas& canvas = roomy.Canvas();
+          PaintCanvas& canvas = roomy.Canvas();
           canvas.Font = form.rain().GlyphBitmap()->Canvas().Font;
           canvas.Font.Color = kBrightGreen;
-          const TRect at{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom};
+          const Rect at{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom};
           Ink all;
           for (const char32_t code : c.characters) {
-            canvas.Brush.Style = TBrushStyle::bsSolid;
-            canvas.Brush.Color = clBlack;
-            canvas.FillRect(TRect{0, 0, 3 * s, 3 * s});
-            canvas.Brush.Style = TBrushStyle::bsClear;
+            canvas.Brush.Style = BrushStyle::kSolid;
+            canvas.Brush.Color = kBlack;
+            canvas.FillRect(Rect{0, 0, 3 * s, 3 * s});
+            canvas.Brush.Style = BrushStyle::kClear;
             canvas.GlyphOut(at, code, GlyphSetCharacters(c.set));
-            const Ink ink = InkOf(roomy.Surface(), TRect{0, 0, 3 * s, 3 * s});
+            const Ink ink = InkOf(roomy.Surface(), Rect{0, 0, 3 * s, 3 * s});
             ASSERT_GT(ink.pixels, 0u) << label << " U+" << std::hex << unsigned(code);
             ASSERT_TRUE(ink.Inside(at))
                 << label << " U+" << std::hex << unsigned(code) << ": ink " << std::dec
@@ -400,15 +400,15 @@ TEST(SetGlyphsFit, TheRainPaintsEachGlyphWholeInItsBox) {
       for (int byte = 33; byte < 256; ++byte) {
         const char32_t code = GlyphSetCharacter(c.set, static_cast<std::uint8_t>(byte));
         form.rain().PaintCell(0, 0, static_cast<std::uint8_t>(byte), PaintKind::kTrail);
-        TCanvas& canvas = roomy.Canvas();
-        canvas.Brush.Style = TBrushStyle::bsSolid;
-        canvas.Brush.Color = clBlack;
-        canvas.FillRect(TRect{0, 0, 3 * s, 3 * s});
+        PaintCanvas& canvas = roomy.Canvas();
+        canvas.Brush.Style = BrushStyle::kSolid;
+        canvas.Brush.Color = kBlack;
+        canvas.FillRect(Rect{0, 0, 3 * s, 3 * s});
         canvas.Font = form.rain().GlyphBitmap()->Canvas().Font;
         canvas.Font.Color = form.rain().Shades().trail;
-        canvas.Brush.Style = TBrushStyle::bsClear;
-        const TRect box = form.rain().GlyphBox();
-        canvas.GlyphOut(TRect{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom}, code,
+        canvas.Brush.Style = BrushStyle::kClear;
+        const Rect box = form.rain().GlyphBox();
+        canvas.GlyphOut(Rect{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom}, code,
                         GlyphSetCharacters(c.set));
         // The rain mirrors its cells by default.
         const bool mirrored = form.rain().Flipped();
@@ -420,8 +420,8 @@ TEST(SetGlyphsFit, TheRainPaintsEachGlyphWholeInItsBox) {
           }
         }
         EXPECT_EQ(differ, 0u) << c.name << " cell " << s << " byte " << byte;
-        EXPECT_EQ(InkOf(roomy.Surface(), TRect{0, 0, 3 * s, 3 * s}).pixels,
-                  InkOf(roomy.Surface(), TRect{s, s, 2 * s, 2 * s}).pixels);
+        EXPECT_EQ(InkOf(roomy.Surface(), Rect{0, 0, 3 * s, 3 * s}).pixels,
+                  InkOf(roomy.Surface(), Rect{s, s, 2 * s, 2 * s}).pixels);
       }
     }
   }
@@ -443,7 +443,7 @@ TEST(SetGlyphsFit, BoldKatakanaHaveMoreInk) {
             continue;
           }
           rig->form->rain().PaintCell(0, 0, static_cast<std::uint8_t>(byte), PaintKind::kTrail);
-          ink[bold] += InkOf(rig->host.Surface(), TRect{0, 0, s, s}).pixels;
+          ink[bold] += InkOf(rig->host.Surface(), Rect{0, 0, s, s}).pixels;
           break;
         }
       }

@@ -100,7 +100,7 @@ TEST(Headless, DumpIsTheStateInTheAgreedFormat) {
   EXPECT_EQ(first.str(), second.str());
   EXPECT_TRUE(err.str().empty());
 
-  SaverRig rig(1024, 768, rmSaver, 7);
+  SaverRig rig(1024, 768, RunMode::kSaver, 7);
   rig.Start();
   for (int i = 0; i < 60; ++i)
     rig.form->Tick();
@@ -146,9 +146,9 @@ TEST(Headless, RecordingHoldsEveryTickInFiveColours) {
   ASSERT_EQ(gif->ImageCount, 25);
   const ColorMapObject* map = gif->SColorMap;
   ASSERT_NE(map, nullptr);
-  const std::set<TColor> allowed = {clBlack, kDimGreen, kTrailGreen, kFlashGreen, kBrightGreen};
+  const std::set<ColourRef> allowed = {kBlack, kDimGreen, kTrailGreen, kFlashGreen, kBrightGreen};
   // Composite every frame and compare the last with the memory canvas of the same run.
-  std::vector<TColor> screen(240 * 160, clBlack);
+  std::vector<ColourRef> screen(240 * 160, kBlack);
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& frame = gif->SavedImages[i];
     GraphicsControlBlock control{};
@@ -162,14 +162,14 @@ TEST(Headless, RecordingHoldsEveryTickInFiveColours) {
         const int index = frame.RasterBits[y * d.Width + x];
         if (index == control.TransparentColor) continue;
         const GifColorType c = map->Colors[index];
-        const TColor colour = RGBColor(c.Red, c.Green, c.Blue);
+        const ColourRef colour = RGBColor(c.Red, c.Green, c.Blue);
         ASSERT_TRUE(allowed.count(colour)) << std::hex << colour;
         screen[static_cast<std::size_t>((d.Top + y) * 240 + d.Left + x)] = colour;
       }
     }
   }
   DGifCloseFile(gif, &error);
-  SaverRig rig(240, 160, rmSaver, 3);
+  SaverRig rig(240, 160, RunMode::kSaver, 3);
   rig.dir.Write("CONTROL.INI", "[Screen Saver.Cirrel]\nSpeed=40\n");
   rig.Start();
   for (int i = 0; i < 25; ++i)
@@ -178,7 +178,7 @@ TEST(Headless, RecordingHoldsEveryTickInFiveColours) {
   for (int y = 0; y < 160; ++y) {
     for (int x = 0; x < 240; ++x) {
       ASSERT_EQ(screen[static_cast<std::size_t>(y * 240 + x)], rig.Colour(x, y)) << x << ',' << y;
-      lit += rig.Colour(x, y) != clBlack;
+      lit += rig.Colour(x, y) != kBlack;
     }
   }
   EXPECT_GT(lit, 100);
@@ -202,8 +202,8 @@ TEST(Headless, SkippedTicksComeBeforeTheFirstFrame) {
   ASSERT_NE(gif, nullptr);
   ASSERT_EQ(DGifSlurp(gif), GIF_OK);
   ASSERT_EQ(gif->ImageCount, 3);
-  std::vector<std::vector<TColor>> frames;
-  std::vector<TColor> screen(240 * 160, clBlack);
+  std::vector<std::vector<ColourRef>> frames;
+  std::vector<ColourRef> screen(240 * 160, kBlack);
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& frame = gif->SavedImages[i];
     GraphicsControlBlock control{};
@@ -222,10 +222,10 @@ TEST(Headless, SkippedTicksComeBeforeTheFirstFrame) {
   }
   DGifCloseFile(gif, &error);
 
-  SaverRig rig(240, 160, rmSaver, 3);
+  SaverRig rig(240, 160, RunMode::kSaver, 3);
   rig.Start();
   const auto shown = [&] {
-    std::vector<TColor> colours;
+    std::vector<ColourRef> colours;
     for (int y = 0; y < 160; ++y) {
       for (int x = 0; x < 240; ++x)
         colours.push_back(rig.Colour(x, y));
@@ -239,7 +239,8 @@ TEST(Headless, SkippedTicksComeBeforeTheFirstFrame) {
     }
   }
   const auto first = frames.front();
-  EXPECT_GT(std::count_if(first.begin(), first.end(), [](TColor c) { return c != clBlack; }), 1000)
+  EXPECT_GT(std::count_if(first.begin(), first.end(), [](ColourRef c) { return c != kBlack; }),
+            1000)
       << "the first frame shows the rain in flow";
 }
 

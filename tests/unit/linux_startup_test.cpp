@@ -83,10 +83,10 @@ TEST(LinuxStartup, EachSwitchRunsItsWindow) {
       {{}, 7, 1, std::nullopt},
       {{"/c"}, 7, 1, std::nullopt},
       {{"-C:1234"}, 7, 1, std::nullopt},
-      {{"/s"}, 0, 0, rmSaver},
-      {{"/a"}, 0, 0, rmSaver},
-      {{"/p", "1234"}, 0, 0, rmPreview},
-      {{"/S", "--seed", "9", "--ticks", "40"}, 0, 0, rmSaver},
+      {{"/s"}, 0, 0, RunMode::kSaver},
+      {{"/a"}, 0, 0, RunMode::kSaver},
+      {{"/p", "1234"}, 0, 0, RunMode::kPreview},
+      {{"/S", "--seed", "9", "--ticks", "40"}, 0, 0, RunMode::kSaver},
   };
   for (const Case& c : cases) {
     StartRig rig;
@@ -201,7 +201,7 @@ TEST(LinuxStartup, TheFullScreenSaverRunsOnWaylandWhenTheCompositorOffersAShell)
     }
     if (c.on_wayland) {
       EXPECT_TRUE(rig.saver_runs.empty()) << c.name;
-      EXPECT_EQ(rig.wayland_runs[0].mode, rmSaver);
+      EXPECT_EQ(rig.wayland_runs[0].mode, RunMode::kSaver);
       EXPECT_EQ(rig.wayland_runs[0].settings_dir, rig.settings.Path());
       EXPECT_EQ(rig.locks_taken, 1) << "one copy of the saver";
     }
@@ -384,7 +384,7 @@ TEST(LinuxStartup, DaemonWindowsComeFromOptionsOrTheEnvironment) {
     EXPECT_EQ(rig.Start(c.args), 0) << rig.err.str();
     ASSERT_EQ(rig.saver_runs.size(), 1u);
     EXPECT_EQ(rig.saver_runs[0].daemon, c.window);
-    EXPECT_EQ(rig.saver_runs[0].mode, rmSaver);
+    EXPECT_EQ(rig.saver_runs[0].mode, RunMode::kSaver);
     EXPECT_EQ(rig.locks_taken, 0);  // a daemon runs a copy per screen
   }
   // A switch keeps its meaning when the environment names a window.
@@ -649,7 +649,7 @@ TEST(LinuxStartup, AnErrorThatEscapesAWindowEndsTheProgramWithOneLine) {
     throw std::runtime_error("the preview host window 5 does not exist");
   };
   rig.programs.config = [](RegistryFactory&, std::optional<double>) -> int {
-    throw ERegistryException("cannot write the settings");
+    throw RegistryError("cannot write the settings");
   };
   EXPECT_EQ(rig.Start({"/p", "5"}), 1);
   EXPECT_EQ(rig.Start({"/c"}), 1);

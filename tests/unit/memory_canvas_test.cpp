@@ -8,15 +8,15 @@ namespace cirrel::test {
 
 namespace {
 
-constexpr TColor A = 0x0000FF, B = 0x00FF00, C = 0xFF0000;
+constexpr ColourRef A = 0x0000FF, B = 0x00FF00, C = 0xFF0000;
 
 // The surface as text, one character a pixel: '.' black, 'a' 'b' 'c' the test colours.
 std::string Picture(const MemoryCanvas& canvas) {
   std::string out;
   for (int y = 0; y < canvas.Height(); ++y) {
     for (int x = 0; x < canvas.Width(); ++x) {
-      const TColor c = canvas.Pixel(x, y);
-      out.push_back(c == clBlack ? '.' : c == A ? 'a' : c == B ? 'b' : c == C ? 'c' : '?');
+      const ColourRef c = canvas.Pixel(x, y);
+      out.push_back(c == kBlack ? '.' : c == A ? 'a' : c == B ? 'b' : c == C ? 'c' : '?');
     }
     out.push_back('\n');
   }
@@ -25,26 +25,26 @@ std::string Picture(const MemoryCanvas& canvas) {
 
 // Paints each column x of the surface in a colour that tells the columns apart.
 void Stripes(MemoryCanvas& canvas) {
-  const TColor colours[] = {A, B, C, clBlack};
+  const ColourRef colours[] = {A, B, C, kBlack};
   for (int x = 0; x < canvas.Width(); ++x) {
     canvas.Brush.Color = colours[x % 4];
-    canvas.FillRect(TRect{x, 0, x + 1, canvas.Height()});
+    canvas.FillRect(Rect{x, 0, x + 1, canvas.Height()});
   }
 }
 
 // Every pixel a colour of its own, so a copy shows where each one went.
-void Paint(MemoryCanvas& canvas, int width, int height, TColor base) {
+void Paint(MemoryCanvas& canvas, int width, int height, ColourRef base) {
   canvas.Resize(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      canvas.Brush.Color = base + static_cast<TColor>(y * width + x);
-      canvas.FillRect(TRect{x, y, x + 1, y + 1});
+      canvas.Brush.Color = base + static_cast<ColourRef>(y * width + x);
+      canvas.FillRect(Rect{x, y, x + 1, y + 1});
     }
   }
 }
 
-std::vector<TColor> Pixels(const MemoryCanvas& canvas) {
-  std::vector<TColor> out;
+std::vector<ColourRef> Pixels(const MemoryCanvas& canvas) {
+  std::vector<ColourRef> out;
   for (int y = 0; y < canvas.Height(); ++y) {
     for (int x = 0; x < canvas.Width(); ++x) {
       out.push_back(canvas.Pixel(x, y));
@@ -67,11 +67,11 @@ struct Surface {
 
 TEST(MemoryCanvas, RectangleWithClearPenStopsOneShortFillRectDoesNot) {
   Surface s(6, 4);
-  s.canvas.Pen.Style = TPenStyle::psClear;
+  s.canvas.Pen.Style = PenStyle::kClear;
   s.canvas.Brush.Color = A;
   s.canvas.Rectangle(1, 1, 4, 4);
   s.canvas.Brush.Color = B;
-  s.canvas.FillRect(TRect{4, 0, 6, 2});
+  s.canvas.FillRect(Rect{4, 0, 6, 2});
   EXPECT_EQ(Picture(s.canvas),
             "....bb\n"
             ".aa.bb\n"
@@ -84,8 +84,8 @@ TEST(MemoryCanvas, RectangleWithSolidPenOutlinesAndFills) {
   s.canvas.Pen.Color = C;
   s.canvas.Brush.Color = A;
   s.canvas.Rectangle(0, 0, 4, 4);
-  s.canvas.Brush.Style = TBrushStyle::bsClear;
-  s.canvas.FillRect(TRect{0, 0, 5, 4});
+  s.canvas.Brush.Style = BrushStyle::kClear;
+  s.canvas.FillRect(Rect{0, 0, 5, 4});
   EXPECT_EQ(Picture(s.canvas),
             "cccc.\n"
             "caac.\n"
@@ -96,11 +96,11 @@ TEST(MemoryCanvas, RectangleWithSolidPenOutlinesAndFills) {
 TEST(MemoryCanvas, CopyOntoItselfReadsTheWholeSourceFirst) {
   Surface down(4, 4);
   Stripes(down.canvas);
-  down.canvas.Brush.Color = clBlack;
-  down.canvas.FillRect(TRect{0, 1, 4, 4});
+  down.canvas.Brush.Color = kBlack;
+  down.canvas.FillRect(Rect{0, 1, 4, 4});
   down.canvas.Brush.Color = C;
-  down.canvas.FillRect(TRect{0, 1, 4, 2});
-  down.canvas.CopyRect(TRect{0, 1, 4, 4}, down.canvas, TRect{0, 0, 4, 3});
+  down.canvas.FillRect(Rect{0, 1, 4, 2});
+  down.canvas.CopyRect(Rect{0, 1, 4, 4}, down.canvas, Rect{0, 0, 4, 3});
   EXPECT_EQ(Picture(down.canvas),
             "abc.\n"
             "abc.\n"
@@ -108,16 +108,16 @@ TEST(MemoryCanvas, CopyOntoItselfReadsTheWholeSourceFirst) {
             "....\n");
   Surface right(5, 2);
   Stripes(right.canvas);
-  right.canvas.CopyRect(TRect{1, 0, 5, 2}, right.canvas, TRect{0, 0, 4, 2});
+  right.canvas.CopyRect(Rect{1, 0, 5, 2}, right.canvas, Rect{0, 0, 4, 2});
   EXPECT_EQ(Picture(right.canvas), "aabc.\naabc.\n");
   Surface left(5, 2);
   Stripes(left.canvas);
-  left.canvas.CopyRect(TRect{0, 0, 4, 2}, left.canvas, TRect{1, 0, 5, 2});
+  left.canvas.CopyRect(Rect{0, 0, 4, 2}, left.canvas, Rect{1, 0, 5, 2});
   EXPECT_EQ(Picture(left.canvas), "bc.aa\nbc.aa\n");
   Surface up(1, 4);
   up.canvas.Brush.Color = A;
-  up.canvas.FillRect(TRect{0, 3, 1, 4});
-  up.canvas.CopyRect(TRect{0, 0, 1, 3}, up.canvas, TRect{0, 1, 1, 4});
+  up.canvas.FillRect(Rect{0, 3, 1, 4});
+  up.canvas.CopyRect(Rect{0, 0, 1, 3}, up.canvas, Rect{0, 1, 1, 4});
   EXPECT_EQ(Picture(up.canvas), ".\n.\na\na\n");
 }
 
@@ -127,21 +127,21 @@ TEST(MemoryCanvas, MirroredCopyReversesColumns) {
   MemoryBitmap target(s.backend);
   target.SetWidth(4);
   target.SetHeight(2);
-  target.Surface().CopyRect(TRect{4, 0, 0, 2}, s.canvas, TRect{0, 0, 4, 2});
+  target.Surface().CopyRect(Rect{4, 0, 0, 2}, s.canvas, Rect{0, 0, 4, 2});
   EXPECT_EQ(Picture(target.Surface()), ".cba\n.cba\n");
-  target.Surface().CopyRect(TRect{3, 0, 1, 1}, s.canvas, TRect{0, 1, 2, 2});
+  target.Surface().CopyRect(Rect{3, 0, 1, 1}, s.canvas, Rect{0, 1, 2, 2});
   EXPECT_EQ(Picture(target.Surface()), ".baa\n.cba\n");
 }
 
 TEST(MemoryCanvas, DrawIsOpaqueAndClipped) {
   Surface window(4, 3);
   window.canvas.Brush.Color = C;
-  window.canvas.FillRect(TRect{0, 0, 4, 3});
+  window.canvas.FillRect(Rect{0, 0, 4, 3});
   MemoryBitmap cell(window.backend);
   cell.SetWidth(2);
   cell.SetHeight(2);
   cell.Surface().Brush.Color = A;
-  cell.Surface().FillRect(TRect{0, 0, 1, 2});
+  cell.Surface().FillRect(Rect{0, 0, 1, 2});
   window.canvas.Draw(3, 2, cell);
   window.canvas.Draw(-1, 0, cell);
   EXPECT_EQ(Picture(window.canvas),
@@ -153,8 +153,8 @@ TEST(MemoryCanvas, DrawIsOpaqueAndClipped) {
 // A mirrored copy clipped at the edges of both surfaces, and onto the surface itself.
 struct MirrorCase {
   const char* label;
-  TRect dest;  // Right < Left: mirrored
-  TRect src;
+  Rect dest;  // Right < Left: mirrored
+  Rect src;
   bool onto_itself;
 };
 
@@ -168,8 +168,8 @@ TEST_P(MirroredCopy, MovesEachPixelThatExistsOnBothSurfaces) {
   Paint(target, 7, 5, 0x100);
   Paint(other, 6, 4, 0x200);
   MemoryCanvas& source = c.onto_itself ? target : other;
-  const std::vector<TColor> before = Pixels(source);
-  std::vector<TColor> expected = Pixels(target);
+  const std::vector<ColourRef> before = Pixels(source);
+  std::vector<ColourRef> expected = Pixels(target);
   const int width = c.dest.Left - c.dest.Right;
   for (int y = 0; y < c.dest.Bottom - c.dest.Top; ++y) {
     for (int i = 0; i < width; ++i) {
@@ -220,7 +220,7 @@ TEST(MemoryCanvas, ComposedCellsMatchDrawingPixelByPixel) {
     for (int y = 0; y < 300; ++y) {
       for (int x = 0; x < 400; ++x) {
         ASSERT_EQ(cached.Colour(x, y), drawn.Colour(x, y)) << x << ',' << y;
-        lit += cached.Colour(x, y) != clBlack;
+        lit += cached.Colour(x, y) != kBlack;
       }
     }
     EXPECT_GT(lit, 1000);

@@ -43,8 +43,8 @@ class MemoryStore : public RegistryStore {
 
 class MemoryRegistry : public RegistryFactory {
  public:
-  std::unique_ptr<TRegistry> Create() override {
-    return std::make_unique<TRegistry>(std::make_unique<MemoryStore>(hive));
+  std::unique_ptr<Registry> Create() override {
+    return std::make_unique<Registry>(std::make_unique<MemoryStore>(hive));
   }
   MemoryHive hive;
 };

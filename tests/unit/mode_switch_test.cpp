@@ -22,15 +22,17 @@ TEST_P(RunModeTest, ChoosesTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, RunModeTest,
-    testing::Values(ModeCase{{}, rmDefault}, ModeCase{{"/c"}, rmConfig}, ModeCase{{"/C"}, rmConfig},
-                    ModeCase{{"-c"}, rmConfig}, ModeCase{{"/c:1234"}, rmConfig},
-                    ModeCase{{"/config"}, rmConfig}, ModeCase{{"xc"}, rmConfig},
-                    ModeCase{{"/s"}, rmSaver}, ModeCase{{"/S"}, rmSaver}, ModeCase{{"/a"}, rmSaver},
-                    ModeCase{{"/x"}, rmSaver}, ModeCase{{"cs"}, rmSaver},
-                    ModeCase{{"/p", "1234"}, rmPreview}, ModeCase{{"/P"}, rmPreview},
-                    ModeCase{{"/"}, rmSaver}, ModeCase{{""}, rmSaver},
-                    ModeCase{{"/s", "/c"}, rmSaver}, ModeCase{{"--seed"}, rmSaver},
-                    ModeCase{{"-root"}, rmSaver}, ModeCase{{"/c", "--help"}, rmConfig}));
+    testing::Values(ModeCase{{}, RunMode::kDefault}, ModeCase{{"/c"}, RunMode::kConfig},
+                    ModeCase{{"/C"}, RunMode::kConfig}, ModeCase{{"-c"}, RunMode::kConfig},
+                    ModeCase{{"/c:1234"}, RunMode::kConfig},
+                    ModeCase{{"/config"}, RunMode::kConfig}, ModeCase{{"xc"}, RunMode::kConfig},
+                    ModeCase{{"/s"}, RunMode::kSaver}, ModeCase{{"/S"}, RunMode::kSaver},
+                    ModeCase{{"/a"}, RunMode::kSaver}, ModeCase{{"/x"}, RunMode::kSaver},
+                    ModeCase{{"cs"}, RunMode::kSaver}, ModeCase{{"/p", "1234"}, RunMode::kPreview},
+                    ModeCase{{"/P"}, RunMode::kPreview}, ModeCase{{"/"}, RunMode::kSaver},
+                    ModeCase{{""}, RunMode::kSaver}, ModeCase{{"/s", "/c"}, RunMode::kSaver},
+                    ModeCase{{"--seed"}, RunMode::kSaver}, ModeCase{{"-root"}, RunMode::kSaver},
+                    ModeCase{{"/c", "--help"}, RunMode::kConfig}));
 
 TEST(PreviewHandle, ConvertsTheSecondArgument) {
   EXPECT_EQ(PreviewHandleArgument({"/p", "1234"}), 1234u);
@@ -42,7 +44,7 @@ TEST(PreviewHandle, ReportsTextThatIsNoInteger) {
   const auto message = [](std::vector<std::string> args) {
     try {
       PreviewHandleArgument(args);
-    } catch (const EConvertError& e) {
+    } catch (const ConversionError& e) {
       return std::string(e.what());
     }
     return std::string("no error");

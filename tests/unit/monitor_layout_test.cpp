@@ -19,15 +19,15 @@ namespace {
 
 MonitorInfo Monitor(int left, int top, int width, int height, double scale = 1.0,
                     bool primary = false) {
-  return MonitorInfo{TRect{left, top, left + width, top + height}, scale, primary};
+  return MonitorInfo{Rect{left, top, left + width, top + height}, scale, primary};
 }
 
 SaverWindowPlan Rain(int left, int top, int width, int height, double scale, int index) {
-  return SaverWindowPlan{TRect{left, top, left + width, top + height}, scale, true, index};
+  return SaverWindowPlan{Rect{left, top, left + width, top + height}, scale, true, index};
 }
 
 SaverWindowPlan Black(int left, int top, int width, int height, double scale) {
-  return SaverWindowPlan{TRect{left, top, left + width, top + height}, scale, false, 0};
+  return SaverWindowPlan{Rect{left, top, left + width, top + height}, scale, false, 0};
 }
 
 std::string Describe(const std::vector<SaverWindowPlan>& plans) {
@@ -154,7 +154,7 @@ TEST(SaverGroup, ThePrimarysRainIsAOneMonitorRunsAndNoOtherLooksLikeIt) {
   GroupRig rig(dir.Path(), 21);
   rig.Run({{800, 600}, {800, 600}, {600, 800}}, 80);
 
-  SaverRig alone(800, 600, rmSaver, 21);
+  SaverRig alone(800, 600, RunMode::kSaver, 21);
   alone.Start();
   for (int t = 0; t < 80; ++t)
     alone.form->Tick();

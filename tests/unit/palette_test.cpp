@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(SaverWindow, ShowSeedsAfreshAndSelectsThePalette) {
-  SaverRig rig(1024, 768, rmSaver, 777);
+  SaverRig rig(1024, 768, RunMode::kSaver, 777);
   rig.form->Create();
   rig.form->Tick();
   rig.form->Show();

@@ -12,7 +12,8 @@ namespace cirrel::test {
 
 namespace {
 
-std::string CellSizeSettings(int index, std::vector<std::pair<std::string, std::string>> more = {}) {
+std::string CellSizeSettings(int index,
+                             std::vector<std::pair<std::string, std::string>> more = {}) {
   char data[32];
   std::snprintf(data, sizeof data, "dword:%08x", index);
   more.emplace_back("CellSize", data);
@@ -48,17 +49,17 @@ TEST_P(Geometry, FollowsScreenAndCellSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, Geometry,
-    testing::Values(GeometryCase{1024, 768, 3, rmSaver, 24, 42, 32, 23},
-                    GeometryCase{1600, 1200, 0, rmSaver, 8, 200, 150, 7},
-                    GeometryCase{2560, 1600, 0, rmSaver, 8, 200, 150, 7},
-                    GeometryCase{1024, 768, 7, rmSaver, 90, 11, 8, 89},
-                    GeometryCase{1920, 1080, 2, rmSaver, 16, 120, 67, 15},
-                    GeometryCase{5, 5, 7, rmSaver, 90, 0, 0, 89},
-                    GeometryCase{1024, 768, 7, rmPreview, 5, 32, 24, 4},
-                    GeometryCase{100, 50, 0, rmPreview, 5, 32, 24, 4}));
+    testing::Values(GeometryCase{1024, 768, 3, RunMode::kSaver, 24, 42, 32, 23},
+                    GeometryCase{1600, 1200, 0, RunMode::kSaver, 8, 200, 150, 7},
+                    GeometryCase{2560, 1600, 0, RunMode::kSaver, 8, 200, 150, 7},
+                    GeometryCase{1024, 768, 7, RunMode::kSaver, 90, 11, 8, 89},
+                    GeometryCase{1920, 1080, 2, RunMode::kSaver, 16, 120, 67, 15},
+                    GeometryCase{5, 5, 7, RunMode::kSaver, 90, 0, 0, 89},
+                    GeometryCase{1024, 768, 7, RunMode::kPreview, 5, 32, 24, 4},
+                    GeometryCase{100, 50, 0, RunMode::kPreview, 5, 32, 24, 4}));
 
 TEST(RainSetup, PreviewRunsAt300MillisecondsWhateverTheSettings) {
-  SaverRig rig(1024, 768, rmPreview);
+  SaverRig rig(1024, 768, RunMode::kPreview);
   rig.dir.Write("settings.reg", SettingsText(StoredValues({{"Speed", "dword:00000003"}})));
   rig.form->Create();
   EXPECT_EQ(rig.form->rain().SleepTime(), 300);
@@ -98,7 +99,7 @@ TEST(RainSetup, ResetBlacksTheScreenAndEmptiesTheRain) {
   SaverRig rig(300, 200);
   rig.host.SetBounds(0, 0, 300, 200);
   rig.host.Surface().Brush.Color = kTrailGreen;
-  rig.host.Surface().FillRect(TRect{0, 0, 300, 200});
+  rig.host.Surface().FillRect(Rect{0, 0, 300, 200});
   rig.Edit([](RainState& state) {
     state.glyphs[3][4] = 'A';
     state.glyphs[200][150] = 'B';
@@ -107,7 +108,8 @@ TEST(RainSetup, ResetBlacksTheScreenAndEmptiesTheRain) {
   });
   rig.form->rain().Load(ReadRainSettings(rig.registry));
   for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 300; ++x) ASSERT_EQ(rig.Colour(x, y), clBlack) << x << ',' << y;
+    for (int x = 0; x < 300; ++x)
+      ASSERT_EQ(rig.Colour(x, y), kBlack) << x << ',' << y;
   }
   for (int col = 0; col <= 200; ++col) {
     for (int row = 0; row <= 150; ++row)
@@ -116,7 +118,7 @@ TEST(RainSetup, ResetBlacksTheScreenAndEmptiesTheRain) {
   EXPECT_EQ(rig.form->rain().State().stream_top, -1);
   EXPECT_FALSE(rig.form->rain().State().shock.live);
   EXPECT_FALSE(rig.form->rain().State().shock.growing);
-  EXPECT_EQ(rig.host.Surface().Pen.Style, TPenStyle::psClear);
+  EXPECT_EQ(rig.host.Surface().Pen.Style, PenStyle::kClear);
 }
 
 TEST(RainSetup, ColumnFeedsComeFromTheUnseededGenerator) {
@@ -125,7 +127,7 @@ TEST(RainSetup, ColumnFeedsComeFromTheUnseededGenerator) {
   std::vector<std::int32_t> bounds(402, 3);
   const auto draws = Draws(0, bounds);
   for (const std::uint32_t seed : {1u, 99u}) {
-    SaverRig rig(1024, 768, rmSaver, seed);
+    SaverRig rig(1024, 768, RunMode::kSaver, seed);
     rig.form->Create();
     int feeding = 0;
     for (int col = 0; col <= 200; ++col) {
@@ -166,7 +168,7 @@ TEST(RainSetup, ReadingResetsTheRainOnlyForAMirrorReadAndChanged) {
   const std::uint32_t seed = 7;
   const auto draws = Draws(seed, std::vector<std::int32_t>(402, 3));
   for (const Case& c : cases) {
-    SaverRig rig(1024, 768, rmSaver, seed);
+    SaverRig rig(1024, 768, RunMode::kSaver, seed);
     rig.form->Create();
     ASSERT_TRUE(rig.form->rain().Flipped());
     rig.dir.Write("settings.reg", SettingsText(StoredValues(c.values)));
@@ -185,22 +187,22 @@ TEST(RainSetup, AFailedResetWhileReadingEndsTheReadingThere) {
   class FailingFirstDrawing : public SaverWindowHost {
    public:
     explicit FailingFirstDrawing(SaverWindowHost& inner) : inner_(inner) {}
-    TCanvas& Canvas() override {
+    PaintCanvas& Canvas() override {
       if (!failed_) {
         failed_ = true;
         throw std::runtime_error("no window yet");
       }
       return inner_.Canvas();
     }
-    std::unique_ptr<TBitmap> NewBitmap() override { return inner_.NewBitmap(); }
-    TScreenSize Screen() const override { return inner_.Screen(); }
+    std::unique_ptr<CanvasBitmap> NewBitmap() override { return inner_.NewBitmap(); }
+    ScreenSize Screen() const override { return inner_.Screen(); }
     double Scale() const override { return inner_.Scale(); }
     void SetBounds(int l, int t, int w, int h) override { inner_.SetBounds(l, t, w, h); }
     int Height() const override { return inner_.Height(); }
     int ShowCursor(bool show) override { return inner_.ShowCursor(show); }
     void SetCapture(bool capture) override { inner_.SetCapture(capture); }
     void Terminate() override { inner_.Terminate(); }
-    TTimer& Timer() override { return inner_.Timer(); }
+    AnimationTimer& Timer() override { return inner_.Timer(); }
     PaletteDevice& Palette() override { return inner_.Palette(); }
 
    private:
@@ -211,7 +213,7 @@ TEST(RainSetup, AFailedResetWhileReadingEndsTheReadingThere) {
     SaverRig rig;
     if (stored) rig.dir.Write("settings.reg", SettingsText(StoredValues({{"Tracers", "dword:2"}})));
     FailingFirstDrawing host(rig.host);
-    SaverWindow form(rmSaver,
+    SaverWindow form(RunMode::kSaver,
                      SaverServices{host, rig.random, rig.registry, rig.profiles, rig.palette});
     if (!stored) {
       EXPECT_THROW(form.Create(), std::runtime_error);
@@ -237,8 +239,8 @@ TEST(RainSetup, FontSettersReachTheBitmapOnceItExists) {
   rig.form->rain().SetFontBold(true);
   EXPECT_EQ(rig.form->rain().GlyphBitmap(), nullptr);
   EXPECT_EQ(rig.form->rain().FontName(), "Arial");
-  rig.dir.Write("settings.reg", SettingsText(StoredValues({{"FontName", "\"Arial\""},
-                                                           {"FontBold", "dword:0"}})));
+  rig.dir.Write("settings.reg",
+                SettingsText(StoredValues({{"FontName", "\"Arial\""}, {"FontBold", "dword:0"}})));
   rig.form->Create();
   EXPECT_EQ(rig.form->rain().GlyphBitmap()->Canvas().Font.Name, "Arial");
   EXPECT_FALSE(rig.form->rain().GlyphBitmap()->Canvas().Font.Bold);
@@ -249,8 +251,8 @@ TEST(RainSetup, FontSettersReachTheBitmapOnceItExists) {
 TEST(RainSetup, BitmapsAreMadeOnceAndKept) {
   SaverRig rig;
   rig.form->Create();
-  TBitmap* glyph = rig.form->rain().GlyphBitmap();
-  TBitmap* mirror = rig.form->rain().MirrorBitmap();
+  CanvasBitmap* glyph = rig.form->rain().GlyphBitmap();
+  CanvasBitmap* mirror = rig.form->rain().MirrorBitmap();
   rig.form->rain().Load(ReadRainSettings(rig.registry));
   EXPECT_EQ(rig.form->rain().GlyphBitmap(), glyph);
   EXPECT_EQ(rig.form->rain().MirrorBitmap(), mirror);

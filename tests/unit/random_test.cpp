@@ -10,10 +10,11 @@ namespace {
 
 std::vector<std::int32_t> Sequence(std::uint32_t seed, std::int32_t n, int count) {
   FixedSeed fixed(seed);
-  TRandom random(fixed);
+  RandomGenerator random(fixed);
   random.Randomize();
   std::vector<std::int32_t> out;
-  for (int i = 0; i < count; ++i) out.push_back(random.Random(n));
+  for (int i = 0; i < count; ++i)
+    out.push_back(random.Random(n));
   return out;
 }
 
@@ -27,7 +28,7 @@ TEST(Random, KnownSequences) {
 
 TEST(Random, StartsFromSeedZeroUntilRandomized) {
   FixedSeed fixed(12345);
-  TRandom random(fixed);
+  RandomGenerator random(fixed);
   EXPECT_EQ(random.Seed(), 0u);
   EXPECT_EQ(random.Random(100), 0);
   EXPECT_EQ(random.Random(100), 3);
@@ -37,7 +38,7 @@ TEST(Random, StartsFromSeedZeroUntilRandomized) {
 
 TEST(Random, ZeroAndOneGiveZeroButStillAdvance) {
   FixedSeed fixed(0xFFFFFFFF);
-  TRandom random(fixed);
+  RandomGenerator random(fixed);
   random.Randomize();
   EXPECT_EQ(random.Random(3645), 3530);
   EXPECT_EQ(random.Random(10), 2);
@@ -49,7 +50,7 @@ TEST(Random, ZeroAndOneGiveZeroButStillAdvance) {
 
 TEST(Random, StaysInRange) {
   FixedSeed fixed(99);
-  TRandom random(fixed);
+  RandomGenerator random(fixed);
   random.Randomize();
   for (const std::int32_t n : {2, 3, 7, 81, 201, 3000, 3645}) {
     std::vector<int> seen(static_cast<std::size_t>(n), 0);
@@ -59,8 +60,8 @@ TEST(Random, StaysInRange) {
       ASSERT_LT(v, n);
       ++seen[static_cast<std::size_t>(v)];
     }
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0) << "every value of Random(" << n
-                                                          << ") comes up";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0)
+        << "every value of Random(" << n << ") comes up";
   }
 }
 

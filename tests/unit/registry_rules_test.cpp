@@ -24,26 +24,26 @@ RegValue Raw(RegType type, std::vector<std::uint8_t> data) {
 class RegistryRules : public ::testing::Test {
  protected:
   // An accessor with the key open and the one value stored.
-  TRegistry& With(const std::string& name, const RegValue& value) {
+  Registry& With(const std::string& name, const RegValue& value) {
     hive_.keys[kKey][name] = value;
     return Open();
   }
-  TRegistry& Open() {
-    reg_ = std::make_unique<TRegistry>(std::make_unique<MemoryStore>(hive_));
+  Registry& Open() {
+    reg_ = std::make_unique<Registry>(std::make_unique<MemoryStore>(hive_));
     EXPECT_TRUE(reg_->OpenKey(kKey, false));
     return *reg_;
   }
   static std::string Message(const std::function<void()>& action) {
     try {
       action();
-    } catch (const ERegistryException& e) {
+    } catch (const RegistryError& e) {
       return e.what();
     }
     return "(no error)";
   }
 
   MemoryHive hive_;
-  std::unique_ptr<TRegistry> reg_;
+  std::unique_ptr<Registry> reg_;
 };
 
 struct IntegerCase {
@@ -67,7 +67,7 @@ TEST_F(RegistryRules, ReadIntegerAcceptsOnlyDwordsThatFitFourBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TRegistry& reg = With("V", c.stored);
+    Registry& reg = With("V", c.stored);
     if (c.value) {
       EXPECT_EQ(reg.ReadInteger("V"), *c.value);
     } else {
@@ -78,7 +78,7 @@ TEST_F(RegistryRules, ReadIntegerAcceptsOnlyDwordsThatFitFourBytes) {
 
 TEST_F(RegistryRules, MissingValuesFailIntegerReadsButReadAsEmptyText) {
   hive_.keys[kKey];
-  TRegistry& reg = Open();
+  Registry& reg = Open();
   EXPECT_EQ(Message([&] { reg.ReadInteger("Tracers"); }), "Failed to get data for 'Tracers'");
   EXPECT_EQ(Message([&] { reg.ReadBool("FontBold"); }), "Failed to get data for 'FontBold'");
   EXPECT_EQ(reg.ReadString("FontName"), "");
@@ -102,7 +102,7 @@ TEST_F(RegistryRules, ReadStringTakesTextUpToTheFirstZeroOfStringTypesOnly) {
 
 TEST_F(RegistryRules, WritesStoreDwordsAndZeroTerminatedText) {
   hive_.keys[kKey];
-  TRegistry& reg = Open();
+  Registry& reg = Open();
   reg.WriteInteger("Tracers", -2);
   reg.WriteBool("FontBold", true);
   reg.WriteBool("FontMirror", false);
@@ -118,7 +118,7 @@ TEST_F(RegistryRules, WritesStoreDwordsAndZeroTerminatedText) {
 
 TEST_F(RegistryRules, FailedWritesRaiseWithTheValueName) {
   hive_.keys[kKey];
-  TRegistry& reg = Open();
+  Registry& reg = Open();
   hive_.refuse_writes = true;
   EXPECT_EQ(Message([&] { reg.WriteInteger("Speed", 1); }), "Failed to set data for 'Speed'");
   EXPECT_EQ(Message([&] { reg.WriteString("FontName", "x"); }),
@@ -126,7 +126,7 @@ TEST_F(RegistryRules, FailedWritesRaiseWithTheValueName) {
 }
 
 TEST_F(RegistryRules, OpenKeyCreatesOnlyWhenAllowed) {
-  TRegistry reg(std::make_unique<MemoryStore>(hive_));
+  Registry reg(std::make_unique<MemoryStore>(hive_));
   EXPECT_FALSE(reg.OpenKey(kKey, false));
   EXPECT_EQ(Message([&] { reg.WriteBool("FirstUse", false); }),
             "Failed to set data for 'FirstUse'");

@@ -16,7 +16,7 @@ namespace {
 std::string Error(const std::function<void()>& read) {
   try {
     read();
-  } catch (const ERegistryException& e) {
+  } catch (const RegistryError& e) {
     return e.what();
   }
   return "no error";
@@ -26,7 +26,7 @@ std::string Error(const std::function<void()>& read) {
 
 class RegistryFile : public testing::Test {
  protected:
-  std::unique_ptr<TRegistry> Open(bool create = false) {
+  std::unique_ptr<Registry> Open(bool create = false) {
     auto reg = registry.Create();
     opened = reg->OpenKey("Software\\Cirrel200", create);
     return reg;
@@ -128,7 +128,7 @@ TEST_P(DamagedFile, ReadsWhatItCanAndLosesNothingOnWrite) {
       EXPECT_NO_THROW(reg->ReadString("CustomText"));
       try {
         reg->ReadInteger("Tracers");
-      } catch (const ERegistryException&) {
+      } catch (const RegistryError&) {
       }
     }
   }

@@ -21,9 +21,9 @@ struct RunRig {
       : seeds(seed),
         registry(dir.Path()),
         profiles(dir.Path()),
-        run(rmSaver, seeds, registry, profiles, tick_limit) {}
+        run(RunMode::kSaver, seeds, registry, profiles, tick_limit) {}
 
-  void Run(std::vector<TScreenSize> screens, std::vector<Step> steps) {
+  void Run(std::vector<ScreenSize> screens, std::vector<Step> steps) {
     display = std::make_unique<ScriptedDisplay>(backend, std::move(screens), std::move(steps));
     run.Run(*display);
   }
@@ -67,7 +67,7 @@ TEST(SaverRun, RainsAreCreatedPlacedShownMappedAndActivatedInThatOrder) {
     seen.push_back(Look{host.Surface().Width(), host.timer.Interval(), host.captured});
   };
   rig.display =
-      std::make_unique<ScriptedDisplay>(rig.backend, std::vector<TScreenSize>{{320, 200}},
+      std::make_unique<ScriptedDisplay>(rig.backend, std::vector<ScreenSize>{{320, 200}},
                                         std::vector<Step>{[&](SaverRun&) { look("running"); }});
   rig.display->on_place = [&] { look("place"); };
   rig.display->on_show = [&] { look("show"); };

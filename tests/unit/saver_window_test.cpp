@@ -157,7 +157,7 @@ TEST(SaverWindow, CreateSizesToTheScreenAndHidesTheCursor) {
 }
 
 TEST(SaverWindow, PreviewActivationLeavesTheCursorCount) {
-  SaverRig rig(640, 480, rmPreview);
+  SaverRig rig(640, 480, RunMode::kPreview);
   rig.form->Create();
   const int after_create = rig.host.cursor_count;
   rig.host.cursor_count = 0;

@@ -8,9 +8,10 @@ namespace cirrel::test {
 
 namespace {
 
-std::vector<TColor> ColumnPixels(const SaverRig& rig, int x, int height) {
-  std::vector<TColor> pixels;
-  for (int y = 0; y < height; ++y) pixels.push_back(rig.Colour(x, y));
+std::vector<ColourRef> ColumnPixels(const SaverRig& rig, int x, int height) {
+  std::vector<ColourRef> pixels;
+  for (int y = 0; y < height; ++y)
+    pixels.push_back(rig.Colour(x, y));
   return pixels;
 }
 
@@ -53,9 +54,11 @@ TEST(ScrollColumn, MovesGridAndScreenOneCellDown) {
   EXPECT_EQ(f.State().glyphs[5][0], 32);
   EXPECT_EQ(f.State().glyphs[5][f.State().row_max + 1], 32) << "nothing is written below the grid";
   const auto after = ColumnPixels(rig, x, 768);
-  for (int y = 24; y < 768; ++y) ASSERT_EQ(after[y], before[y - 24]) << y;
-  for (int y = 0; y < 24; ++y) ASSERT_EQ(after[y], clBlack) << "top cell blacked out " << y;
-  EXPECT_EQ(rig.CellColour(4, 0), clBlack) << "neighbouring columns untouched";
+  for (int y = 24; y < 768; ++y)
+    ASSERT_EQ(after[y], before[y - 24]) << y;
+  for (int y = 0; y < 24; ++y)
+    ASSERT_EQ(after[y], kBlack) << "top cell blacked out " << y;
+  EXPECT_EQ(rig.CellColour(4, 0), kBlack) << "neighbouring columns untouched";
 }
 
 TEST(ScrollColumn, FedColumnTakesANewGlyphInTrailGreen) {
@@ -82,7 +85,8 @@ TEST(ScrollColumn, TwiceMovesTwoRowsOnScreenAndInTheGrid) {
   EXPECT_EQ(rig.CellColour(6, 5), kBrightGreen) << "but its pixels moved with the strip";
   EXPECT_EQ(rig.CellColour(6, 6), kTrailGreen);
   const auto after = ColumnPixels(rig, x + 11, 768);
-  for (int y = 48; y < 768; ++y) ASSERT_EQ(after[y], before[y - 48]) << y;
+  for (int y = 48; y < 768; ++y)
+    ASSERT_EQ(after[y], before[y - 48]) << y;
 }
 
 TEST(ScrollColumns, SameColumnDrawnTwiceMovesTwice) {
@@ -132,7 +136,8 @@ TEST(FlickerCells, ActsOnTheGridNotTheScreen) {
   auto& f = rig.form->rain();
   // A seed whose next attempt lands on cell (7, 5).
   std::uint32_t seed = 1;
-  while (Draws(seed, {200, 150}) != std::vector<std::int32_t>{7, 5}) ++seed;
+  while (Draws(seed, {200, 150}) != std::vector<std::int32_t>{7, 5})
+    ++seed;
   f.PaintCell(7, 5, 'S', PaintKind::kShock);  // shows, but the grid holds a space
   rig.random.SetSeed(seed);
   f.FlickerCells(1);
@@ -148,7 +153,7 @@ TEST(FlickerCells, ActsOnTheGridNotTheScreen) {
 
 TEST(FlickerCells, EmptyCellsCostTwoDrawsAndNoPick) {
   EngineRig rig;
-  TRandom replay = rig.Replay();
+  RandomGenerator replay = rig.Replay();
   for (int i = 0; i < 100; ++i) {
     replay.Random(200);
     replay.Random(150);

@@ -209,7 +209,7 @@ TEST(SettingOptions, TheIntervalStandsInForControlIni) {
     dir.Write("CONTROL.INI", "[Screen Saver.Cirrel]\nSpeed=70\n");
     FileProfiles stored(dir.Path());
     OverlayProfiles profiles(stored, c.interval, c.ignore_stored);
-    PaletteUnit unit;
+    PaletteSession unit;
     ReadControlIni(unit, profiles);
     EXPECT_EQ(unit.ControlIniSpeed, c.timer) << c.interval.value_or(-1) << c.ignore_stored;
   }
@@ -316,7 +316,7 @@ TEST(StoreSettings, AFileThatCannotBeReadIsLeftAlone) {
   TempDir dir;
   ASSERT_EQ(::mkdir((dir.Path() + "/settings.reg").c_str(), 0700), 0);
   SettingsFileRegistry registry(dir.Path());
-  EXPECT_THROW(StoreSettingOptions(registry, {{"Tracers", DwordValue(1)}}), ERegistryException);
+  EXPECT_THROW(StoreSettingOptions(registry, {{"Tracers", DwordValue(1)}}), RegistryError);
   struct stat info {};
   ASSERT_EQ(::stat((dir.Path() + "/settings.reg").c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode)) << "settings.reg is still the folder it was";

@@ -157,7 +157,7 @@ TEST(SettingsUpdate, AWriterStoppedHoldingTheLockMakesTheNextOkFailAfterTheLimit
   std::string message;
   try {
     rig.form.StoreAndClose();
-  } catch (const ERegistryException& e) {
+  } catch (const RegistryError& e) {
     message = e.FullMessage();
   }
   ::kill(writer, SIGKILL);
@@ -185,7 +185,7 @@ TEST(SettingsUpdate, AReplacementThatFailsNamesTheFirstValueAndTheReason) {
     rig.form.tracers_slider.SetPosition(0);
     try {
       rig.form.StoreAndClose();
-    } catch (const ERegistryException& e) {
+    } catch (const RegistryError& e) {
       const std::string expected = "Failed to set data for 'FirstUse': cannot write " + dir.Path() +
                                    "/settings.reg: Permission denied";
       return e.FullMessage() == expected ? "" : "OK said: " + e.FullMessage();

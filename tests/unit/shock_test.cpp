@@ -25,7 +25,7 @@ struct ShockRig : EngineRig {
     });
   }
 
-  bool RingIs(int radius, TColor colour) const {
+  bool RingIs(int radius, ColourRef colour) const {
     const RainShock& shock = form->rain().State().shock;
     for (int x = shock.col - radius; x <= shock.col + radius; ++x) {
       for (int y = shock.row - radius; y <= shock.row + radius; ++y) {
@@ -58,7 +58,7 @@ TEST(StepShock, LevelZeroNeverStartsAndDrawsNothing) {
 
 TEST(StepShock, LevelNineStartsAtOnceWithDrawsInOrder) {
   ShockRig rig(9);
-  TRandom replay = rig.Replay();
+  RandomGenerator replay = rig.Replay();
   EXPECT_LT(replay.Random(3645), 3645);
   const int col = replay.Random(43);
   const int row = replay.Random(33);
@@ -125,7 +125,7 @@ TEST(StepShock, InteriorCentreGrowsToTheNearestEdgeThenTheEraseRingCatchesUp) {
   EXPECT_EQ(ticks, 3 + 8 + 1) << "the erase ring paints radius 8 in tick 3 + 8";
   for (int x = col - 8; x <= col + 8; ++x) {
     for (int y = std::max(0, row - 8); y <= row + 8; ++y) {
-      ASSERT_EQ(rig.CellColour(x, y), clBlack) << x << ',' << y;
+      ASSERT_EQ(rig.CellColour(x, y), kBlack) << x << ',' << y;
     }
   }
   EXPECT_EQ(rig.CellColour(col + 9, row), kDimGreen) << "rain beyond the square stays";
@@ -143,9 +143,10 @@ TEST(StepShock, CentreOnTheEdgeGetsOneClampedRing) {
   f.StepShock();
   EXPECT_FALSE(f.State().shock.growing) << "ring 2 would leave the grid";
   for (int x = 0; x <= 1; ++x) {
-    for (int y = 11; y <= 13; ++y) EXPECT_EQ(rig.CellColour(x, y), kBrightGreen) << x << ',' << y;
+    for (int y = 11; y <= 13; ++y)
+      EXPECT_EQ(rig.CellColour(x, y), kBrightGreen) << x << ',' << y;
   }
-  EXPECT_EQ(rig.CellColour(2, 12), clBlack);
+  EXPECT_EQ(rig.CellColour(2, 12), kBlack);
 }
 
 TEST(StepShock, CentreCellIsBrightOnlyOnTheEdge) {
@@ -154,7 +155,7 @@ TEST(StepShock, CentreCellIsBrightOnlyOnTheEdge) {
   rig.random.SetSeed(SeedGrowingFor(3));
   rig.Begin(20, 15, 5);
   f.StepShock();
-  EXPECT_EQ(rig.CellColour(20, 15), clBlack);
+  EXPECT_EQ(rig.CellColour(20, 15), kBlack);
   EXPECT_EQ(rig.CellColour(21, 16), kBrightGreen);
 }
 
@@ -162,7 +163,8 @@ TEST(StepShock, RandomZeroStopsGrowthAndNextShockWaitsUntilTheEnd) {
   ShockRig rig(9);
   auto& f = rig.form->rain();
   std::uint32_t seed = 1;
-  while (Draws(seed, {10})[0] != 0) ++seed;
+  while (Draws(seed, {10})[0] != 0)
+    ++seed;
   rig.random.SetSeed(seed);
   rig.Begin(20, 15, 2);
   f.StepShock();

@@ -39,7 +39,7 @@ TEST(SpawnStream, LevelZeroDrawsNothing) {
 TEST(SpawnStream, ChanceByLevelThenColumn) {
   for (const int level : {1, 2, 3, 4, 5}) {
     EngineRig rig;
-    TRandom replay = rig.Replay();
+    RandomGenerator replay = rig.Replay();
     std::vector<std::tuple<int, int, StreamKind>> expect;
     for (int i = 0; i < 40; ++i) {
       if (replay.Random(5 - level) == 0)
@@ -58,7 +58,7 @@ TEST(SpawnStream, FullTableAddsNothingAndDrawsNoColumn) {
   for (int i = 0; i <= 256; ++i)
     AddStream(rig.form->rain(), i % 43, 3, StreamKind::kTracer);
   ASSERT_EQ(rig.form->rain().State().stream_top, 256);
-  TRandom replay = rig.Replay();
+  RandomGenerator replay = rig.Replay();
   replay.Random(1);
   rig.form->rain().SpawnStream(5, StreamKind::kTracer);
   EXPECT_EQ(rig.form->rain().State().stream_top, 256);
@@ -66,8 +66,7 @@ TEST(SpawnStream, FullTableAddsNothingAndDrawsNoColumn) {
 }
 
 TEST(Streams, TableHoldsAtMost257UnderEveryTickSpawning) {
-  EngineRig rig({{"Tracers", Dword(5)}, {"Erasers", Dword(5)}, {"CellSize", Dword(0)}}, 1600,
-                1200);
+  EngineRig rig({{"Tracers", Dword(5)}, {"Erasers", Dword(5)}, {"CellSize", Dword(0)}}, 1600, 1200);
   int most = 0;
   for (int tick = 0; tick < 400; ++tick) {
     rig.form->Tick();
@@ -79,9 +78,10 @@ TEST(Streams, TableHoldsAtMost257UnderEveryTickSpawning) {
 
 TEST(Streams, NewTracerIsDrawnAtRowOneInItsFirstTick) {
   EngineRig rig(EmptyPool({{"Tracers", Dword(4)}}));
-  TRandom replay = rig.Replay();
+  RandomGenerator replay = rig.Replay();
   const int attempts = replay.Random(43);
-  for (int i = 0; i < 2 * attempts; ++i) replay.Random(i % 2 ? 150 : 200);
+  for (int i = 0; i < 2 * attempts; ++i)
+    replay.Random(i % 2 ? 150 : 200);
   replay.Random(0);
   replay.Random(10);
   replay.Random(43);
@@ -93,7 +93,7 @@ TEST(Streams, NewTracerIsDrawnAtRowOneInItsFirstTick) {
   EXPECT_EQ(rig.form->rain().State().glyphs[column][1], '0')
       << "the empty head cell got a picked glyph";
   EXPECT_EQ(rig.CellColour(column, 1), kBrightGreen);
-  EXPECT_EQ(rig.CellColour(column, 0), clBlack) << "row 0 was a space, drawn as trail";
+  EXPECT_EQ(rig.CellColour(column, 0), kBlack) << "row 0 was a space, drawn as trail";
   EXPECT_EQ(rig.form->rain().State().glyphs[column][0], 32);
 }
 
@@ -124,7 +124,7 @@ TEST(Streams, EraserDimsEmptiesAndBlanksTwoAbove) {
   f.AdvanceStreams();  // row 2
   EXPECT_EQ(rig.CellColour(9, 2), kDimGreen);
   EXPECT_EQ(rig.CellColour(9, 1), kDimGreen) << "a two-cell dim tail";
-  EXPECT_EQ(rig.CellColour(9, 0), clBlack);
+  EXPECT_EQ(rig.CellColour(9, 0), kBlack);
   EXPECT_EQ(f.State().glyphs[9][0], 'H') << "the grid keeps row 0, which no head visits";
 }
 
@@ -144,7 +144,7 @@ TEST(Streams, RetirementKeepsOrderAndStepsEveryStreamOnce) {
                                                                      {5, 1, StreamKind::kTracer}}));
   EXPECT_EQ(rig.CellColour(2, 32), kBrightGreen) << "a tracer's last head stays bright";
   EXPECT_EQ(rig.CellColour(4, 32), kDimGreen) << "an eraser's last head stays dim";
-  EXPECT_EQ(rig.CellColour(4, 31), clBlack) << "and the row above it is blanked";
+  EXPECT_EQ(rig.CellColour(4, 31), kBlack) << "and the row above it is blanked";
   EXPECT_EQ(f.State().glyphs[4][32], 32);
   EditState(f, [](RainState& state) { state.stream_top = -1; });
   AddStream(f, 6, 31, StreamKind::kTracer);

@@ -267,7 +267,7 @@ OtherUsersSocket::~OtherUsersSocket() {
 }
 
 SaverRig::SaverRig(int width, int height, RunMode mode, std::uint32_t seed, double scale)
-    : host(backend, TScreenSize{width, height}, scale),
+    : host(backend, ScreenSize{width, height}, scale),
       seeds(seed),
       random(seeds),
       registry(dir.Path()),
@@ -284,7 +284,7 @@ void SaverRig::Start() {
 GroupRig::GroupRig(const std::string& settings_dir, std::uint32_t seed)
     : seeds(seed), registry(settings_dir), profiles(settings_dir) {}
 
-ScriptedDisplay::ScriptedDisplay(MemoryBackend& backend, std::vector<TScreenSize> screens,
+ScriptedDisplay::ScriptedDisplay(MemoryBackend& backend, std::vector<ScreenSize> screens,
                                  std::vector<Step> steps)
     : backend_(backend), screens_(std::move(screens)), steps_(std::move(steps)) {}
 
@@ -293,7 +293,7 @@ void ScriptedDisplay::Open(SaverRun& run) {
     run.Add(NewWindow(screens_[i]), static_cast<int>(i));
 }
 
-MemoryWindowHost& ScriptedDisplay::NewWindow(TScreenSize screen) {
+MemoryWindowHost& ScriptedDisplay::NewWindow(ScreenSize screen) {
   hosts.push_back(std::make_unique<MemoryWindowHost>(backend_, screen));
   return *hosts.back();
 }
@@ -319,7 +319,7 @@ void ScriptedDisplay::Show() {
   if (on_show) on_show();
 }
 
-void GroupRig::Run(const std::vector<TScreenSize>& screens, int ticks) {
+void GroupRig::Run(const std::vector<ScreenSize>& screens, int ticks) {
   display = std::make_unique<ScriptedDisplay>(
       backend, screens, std::vector<ScriptedDisplay::Step>(ticks, [](SaverRun& r) { r.Tick(); }));
   run.Run(*display);
@@ -335,7 +335,7 @@ std::string GroupRig::Dump(std::size_t i) {
 
 std::vector<std::int32_t> Draws(std::uint32_t seed, const std::vector<std::int32_t>& bounds) {
   FixedSeed fixed(seed);
-  TRandom random(fixed);
+  RandomGenerator random(fixed);
   random.Randomize();
   std::vector<std::int32_t> out;
   for (const auto n : bounds)

@@ -103,7 +103,7 @@ void EditState(Rain& rain, Change change) {
 }
 
 struct SaverRig {
-  explicit SaverRig(int width = 1024, int height = 768, RunMode mode = rmSaver,
+  explicit SaverRig(int width = 1024, int height = 768, RunMode mode = RunMode::kSaver,
                     std::uint32_t seed = 1, double scale = 1.0);
 
   // Create, Show and Activate, as the saver's start does.
@@ -120,10 +120,10 @@ struct SaverRig {
   MemoryBackend backend;
   MemoryWindowHost host;
   FixedSeed seeds;
-  TRandom random;
+  RandomGenerator random;
   SettingsFileRegistry registry;
   FileProfiles profiles;
-  PaletteUnit palette;
+  PaletteSession palette;
   std::unique_ptr<SaverWindow> form;
 };
 
@@ -136,7 +136,7 @@ struct SaverRig {
 class ScriptedDisplay : public SaverDisplay {
  public:
   using Step = std::function<void(SaverRun&)>;
-  ScriptedDisplay(MemoryBackend& backend, std::vector<TScreenSize> screens,
+  ScriptedDisplay(MemoryBackend& backend, std::vector<ScreenSize> screens,
                   std::vector<Step> steps = {});
 
   void Open(SaverRun& run) override;
@@ -146,7 +146,7 @@ class ScriptedDisplay : public SaverDisplay {
   void Present() override { ++presents; }
 
   // A window of the same kind, for a step to add.
-  MemoryWindowHost& NewWindow(TScreenSize screen);
+  MemoryWindowHost& NewWindow(ScreenSize screen);
   bool Ended() const;
 
   std::vector<std::unique_ptr<MemoryWindowHost>> hosts;
@@ -156,7 +156,7 @@ class ScriptedDisplay : public SaverDisplay {
 
  private:
   MemoryBackend& backend_;
-  std::vector<TScreenSize> screens_;
+  std::vector<ScreenSize> screens_;
   std::vector<Step> steps_;
 };
 
@@ -164,7 +164,7 @@ class ScriptedDisplay : public SaverDisplay {
 // ticks of the windowed run.
 struct GroupRig {
   GroupRig(const std::string& settings_dir, std::uint32_t seed);
-  void Run(const std::vector<TScreenSize>& screens, int ticks);
+  void Run(const std::vector<ScreenSize>& screens, int ticks);
   // The grid of rain i, as the grid dump writes it.
   std::string Dump(std::size_t i);
 
@@ -172,7 +172,7 @@ struct GroupRig {
   FixedSeed seeds;
   SettingsFileRegistry registry;
   FileProfiles profiles;
-  SaverRun run{rmSaver, seeds, registry, profiles};
+  SaverRun run{RunMode::kSaver, seeds, registry, profiles};
   std::unique_ptr<ScriptedDisplay> display;
   std::vector<MemoryWindowHost*> hosts;  // the primary's first
 };

@@ -10,17 +10,17 @@ TEST(Tick, FirstTickBlacksOutTheSquareUpTo2099) {
   EngineRig rig({}, 2200, 2200);
   MemoryCanvas& screen = rig.host.Surface();
   screen.Brush.Color = kDimGreen;
-  screen.FillRect(TRect{0, 0, 2200, 2200});
+  screen.FillRect(Rect{0, 0, 2200, 2200});
   rig.form->Tick();
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {2099, 2099}, {1000, 2099}}) {
-    EXPECT_EQ(rig.Colour(x, y), clBlack) << x << ',' << y;
+    EXPECT_EQ(rig.Colour(x, y), kBlack) << x << ',' << y;
   }
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2100, 0}, {0, 2100}, {2199, 2199}}) {
     EXPECT_EQ(rig.Colour(x, y), kDimGreen) << x << ',' << y;
   }
   EXPECT_FALSE(rig.form->rain().State().needs_clear);
   screen.Brush.Color = kDimGreen;
-  screen.FillRect(TRect{0, 0, 2200, 2200});
+  screen.FillRect(Rect{0, 0, 2200, 2200});
   rig.form->Tick();
   EXPECT_EQ(rig.Colour(5, 5), kDimGreen) << "later ticks do not clear";
 }
@@ -30,7 +30,7 @@ TEST(Tick, FirstTickBlacksOutTheSquareUpTo2099) {
 TEST(Tick, DrawsInOrderAndSetsOneColumnFeed) {
   EngineRig rig({{"Density", Dword(4)}});
   for (int tick = 0; tick < 30; ++tick) {
-    TRandom replay = rig.Replay();
+    RandomGenerator replay = rig.Replay();
     const int attempts = replay.Random(43);
     for (int i = 0; i < attempts; ++i) {
       replay.Random(200);
@@ -74,14 +74,15 @@ TEST_P(ScrollCount, DrawsFromTheTable) {
   const int cols = rig.form->rain().State().col_max + 1;
   for (int tick = 0; tick < 5; ++tick) {
     EditState(rig.form->rain(), [](RainState& state) { state.column_feed.fill(false); });
-    TRandom replay = rig.Replay();
+    RandomGenerator replay = rig.Replay();
     const int attempts = replay.Random(cols);
     for (int i = 0; i < attempts; ++i) {
       replay.Random(200);
       replay.Random(150);
     }
     const int scrolls = replay.Random(c.n);
-    for (int i = 0; i < scrolls; ++i) replay.Random(cols);
+    for (int i = 0; i < scrolls; ++i)
+      replay.Random(cols);
     replay.Random(10);
     replay.Random(cols);
     rig.form->Tick();
@@ -123,8 +124,7 @@ TEST_P(FlashClock, TogglesOnTheseTicks) {
 INSTANTIATE_TEST_SUITE_P(Speeds, FlashClock,
                          testing::Values(FlashCase{0, {4, 7, 11, 14, 17, 21, 24}, 25},
                                          FlashCase{1, {21, 41, 61}, 70},
-                                         FlashCase{2, {101, 201}, 250},
-                                         FlashCase{3, {}, 300}));
+                                         FlashCase{2, {101, 201}, 250}, FlashCase{3, {}, 300}));
 
 TEST(FlashClock, ExactlyAThousandDoesNotToggle) {
   EngineRig rig({{"Speed", Dword(0)}});

@@ -23,16 +23,16 @@ namespace {
 using Rects = std::vector<std::array<int, 4>>;
 
 // The rectangles as plain numbers, in a fixed order.
-Rects Sorted(const std::vector<TRect>& rects) {
+Rects Sorted(const std::vector<Rect>& rects) {
   Rects out;
-  for (const TRect& r : rects)
+  for (const Rect& r : rects)
     out.push_back({r.Left, r.Top, r.Right, r.Bottom});
   std::sort(out.begin(), out.end());
   return out;
 }
 
-bool Covered(const std::vector<TRect>& rects, int x, int y) {
-  return std::any_of(rects.begin(), rects.end(), [&](const TRect& r) {
+bool Covered(const std::vector<Rect>& rects, int x, int y) {
+  return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) {
     return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
   });
 }
@@ -40,9 +40,9 @@ bool Covered(const std::vector<TRect>& rects, int x, int y) {
 // A window host whose canvas notes its damage, as the Wayland backend's outputs have.
 class DamageHost : public MemoryWindowHost {
  public:
-  DamageHost(MemoryBackend& backend, TScreenSize screen)
+  DamageHost(MemoryBackend& backend, ScreenSize screen)
       : MemoryWindowHost(backend, screen), canvas(backend) {}
-  TCanvas& Canvas() override { return canvas; }
+  PaintCanvas& Canvas() override { return canvas; }
   void SetBounds(int, int, int width, int height) override { canvas.SetSize(width, height); }
   int Height() const override { return canvas.Height(); }
   mutable DamageCanvas canvas;
@@ -53,8 +53,8 @@ class DamageHost : public MemoryWindowHost {
 TEST(DamageListTest, MergesStacksAndRowsKeepsTheRestAndClipsToTheSurface) {
   struct Case {
     std::string name;
-    std::vector<TRect> added;
-    std::vector<TRect> expected;
+    std::vector<Rect> added;
+    std::vector<Rect> expected;
   };
   const std::vector<Case> cases = {
       {"a column of cells",
@@ -71,7 +71,7 @@ TEST(DamageListTest, MergesStacksAndRowsKeepsTheRestAndClipsToTheSurface) {
     DamageList list;
     list.SetBounds(200, 100);
     list.Clear();
-    for (const TRect& r : c.added)
+    for (const Rect& r : c.added)
       list.Add(r);
     EXPECT_EQ(Sorted(list.Rects()), Sorted(c.expected)) << c.name;
   }
@@ -83,12 +83,12 @@ TEST(DamageListTest, AtTheLimitANewRectangleJoinsTheOneItGrowsLeastAndANewSizeIs
   EXPECT_EQ(Sorted(list.Rects()), Rects({{0, 0, 200, 100}}));
   list.Clear();
   for (int i = 0; i < 3; ++i)
-    list.Add(TRect{i * 30, i * 20, i * 30 + 10, i * 20 + 10});
+    list.Add(Rect{i * 30, i * 20, i * 30 + 10, i * 20 + 10});
   EXPECT_EQ(list.Rects().size(), 3u);
-  list.Add(TRect{150, 5, 160, 15});  // grows the first least: to 160 x 15
+  list.Add(Rect{150, 5, 160, 15});  // grows the first least: to 160 x 15
   const Rects joined = {{0, 0, 160, 15}, {30, 20, 40, 30}, {60, 40, 70, 50}};
   EXPECT_EQ(Sorted(list.Rects()), joined);
-  list.Add(TRect{0, 0, 200, 60});  // covers them all
+  list.Add(Rect{0, 0, 200, 60});  // covers them all
   EXPECT_EQ(Sorted(list.Rects()), Rects({{0, 0, 200, 60}}));
   list.SetBounds(200, 100);  // the same size: nothing new
   EXPECT_EQ(Sorted(list.Rects()), Rects({{0, 0, 200, 60}}));
@@ -98,20 +98,20 @@ TEST(DamageListTest, AtTheLimitANewRectangleJoinsTheOneItGrowsLeastAndANewSizeIs
 class DamageRig {
  public:
   explicit DamageRig(const std::vector<std::string>& settings)
-      : host(backend, TScreenSize{kWidth, kHeight}),
+      : host(backend, ScreenSize{kWidth, kHeight}),
         seeds(99),
         random(seeds),
         registry(dir.Path()),
         profiles(dir.Path()) {
     dir.Write("settings.reg", SettingsText(settings));
-    form = std::make_unique<SaverWindow>(rmSaver,
+    form = std::make_unique<SaverWindow>(RunMode::kSaver,
                                          SaverServices{host, random, registry, profiles, palette});
     form->Create();
     form->Show();
     form->Activate();
   }
-  std::vector<TColor> Pixels() const {
-    std::vector<TColor> pixels;
+  std::vector<ColourRef> Pixels() const {
+    std::vector<ColourRef> pixels;
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x)
         pixels.push_back(host.canvas.Pixel(x, y));
@@ -123,10 +123,10 @@ class DamageRig {
   MemoryBackend backend;
   DamageHost host;
   FixedSeed seeds;
-  TRandom random;
+  RandomGenerator random;
   SettingsFileRegistry registry;
   FileProfiles profiles;
-  PaletteUnit palette;
+  PaletteSession palette;
   std::unique_ptr<SaverWindow> form;
 };
 
@@ -185,14 +185,14 @@ TEST(DamageCanvasTest, TheImageGetsTheCanvasColoursInsideTheAreaOnly) {
   MemoryBackend backend;
   DamageCanvas canvas(backend);
   canvas.SetSize(40, 30);
-  canvas.Brush = TBrush{TBrushStyle::bsSolid, 0x88FF88};
-  canvas.FillRect(TRect{5, 5, 20, 25});
-  canvas.Brush = TBrush{TBrushStyle::bsSolid, 0x112233};
-  canvas.FillRect(TRect{15, 0, 40, 10});
+  canvas.Brush = CanvasBrush{BrushStyle::kSolid, 0x88FF88};
+  canvas.FillRect(Rect{5, 5, 20, 25});
+  canvas.Brush = CanvasBrush{BrushStyle::kSolid, 0x112233};
+  canvas.FillRect(Rect{15, 0, 40, 10});
   constexpr std::uint32_t kUntouched = 0xDEADBEEF;
-  const std::vector<TRect> areas = {
+  const std::vector<Rect> areas = {
       {0, 0, 40, 30}, {10, 3, 25, 20}, {-5, -5, 12, 8}, {35, 25, 60, 60}};
-  for (const TRect& area : areas) {
+  for (const Rect& area : areas) {
     constexpr int kStride = 48;  // wider than the canvas, as a buffer's rows may be
     std::vector<std::uint32_t> image(static_cast<std::size_t>(kStride) * 30, kUntouched);
     CopyToXrgb(canvas, area, image.data(), kStride);
@@ -204,7 +204,7 @@ TEST(DamageCanvasTest, TheImageGetsTheCanvasColoursInsideTheAreaOnly) {
           ASSERT_EQ(word, kUntouched) << x << "," << y;
           continue;
         }
-        const TColor c = canvas.Pixel(x, y);
+        const ColourRef c = canvas.Pixel(x, y);
         ASSERT_EQ(word,
                   (std::uint32_t{RedOf(c)} << 16) | (std::uint32_t{GreenOf(c)} << 8) | BlueOf(c))
             << x << "," << y;
@@ -237,7 +237,7 @@ std::vector<std::array<int, 3>> Runs(const LineMask& mask) {
 // The whole canvas as an image of `stride` words a row, the rest of each row left as `rest`.
 std::vector<std::uint32_t> WholeImage(const MemoryCanvas& canvas, int stride, std::uint32_t rest) {
   std::vector<std::uint32_t> image(static_cast<std::size_t>(stride) * canvas.Height(), rest);
-  CopyToXrgb(canvas, TRect{0, 0, canvas.Width(), canvas.Height()}, image.data(), stride);
+  CopyToXrgb(canvas, Rect{0, 0, canvas.Width(), canvas.Height()}, image.data(), stride);
   return image;
 }
 
@@ -249,33 +249,33 @@ TEST(DamageCanvasTest, ADrawingMarksTheLinesWhosePixelsItChangedAndNoOthers) {
     std::function<void(DamageCanvas&)> draw;
     std::vector<std::array<int, 3>> runs;  // band, top, bottom
   };
-  const auto fill = [](TColor colour, TRect r) {
+  const auto fill = [](ColourRef colour, Rect r) {
     return [=](DamageCanvas& c) {
-      c.Brush = TBrush{TBrushStyle::bsSolid, colour};
+      c.Brush = CanvasBrush{BrushStyle::kSolid, colour};
       c.FillRect(r);
     };
   };
   const std::vector<Case> cases = {
-      {"black on black", fill(clBlack, TRect{0, 0, 20, 30}), {}},
-      {"a small fill", fill(0x008800, TRect{14, 3, 18, 5}), {{0, 3, 5}, {1, 3, 5}}},
-      {"across a word of rows", fill(0x008800, TRect{40, 60, 41, 70}), {{2, 60, 70}}},
-      {"clipped at the edges", fill(0x008800, TRect{-3, 95, 2, 200}), {{0, 95, 100}}},
+      {"black on black", fill(kBlack, Rect{0, 0, 20, 30}), {}},
+      {"a small fill", fill(0x008800, Rect{14, 3, 18, 5}), {{0, 3, 5}, {1, 3, 5}}},
+      {"across a word of rows", fill(0x008800, Rect{40, 60, 41, 70}), {{2, 60, 70}}},
+      {"clipped at the edges", fill(0x008800, Rect{-3, 95, 2, 200}), {{0, 95, 100}}},
       {"over most of the surface: all its lines, unexamined",
-       fill(clBlack, TRect{0, 10, 50, 90}),
+       fill(kBlack, Rect{0, 10, 50, 90}),
        {{0, 10, 90}, {1, 10, 90}, {2, 10, 90}, {3, 10, 90}}},
       {"the same colour again",
        [&](DamageCanvas& c) {
-         fill(0x004400, TRect{20, 20, 30, 30})(c);
+         fill(0x004400, Rect{20, 20, 30, 30})(c);
          c.TakeDamage();
-         fill(0x004400, TRect{18, 20, 30, 30})(c);  // only columns 18 and 19 are new
+         fill(0x004400, Rect{18, 20, 30, 30})(c);  // only columns 18 and 19 are new
        },
        {{1, 20, 30}}},
       {"a scroll of a strip with two marks",
        [&](DamageCanvas& c) {
-         fill(0x004400, TRect{32, 10, 36, 12})(c);
-         fill(0x004400, TRect{32, 50, 36, 51})(c);
+         fill(0x004400, Rect{32, 10, 36, 12})(c);
+         fill(0x004400, Rect{32, 50, 36, 51})(c);
          c.TakeDamage();
-         c.CopyRect(TRect{32, 8, 40, 100}, c, TRect{32, 0, 40, 92});
+         c.CopyRect(Rect{32, 8, 40, 100}, c, Rect{32, 0, 40, 92});
        },
        {{2, 10, 12}, {2, 18, 20}, {2, 50, 51}, {2, 58, 59}}},
   };
@@ -364,36 +364,36 @@ TEST(DamageCanvasTest, BuffersBroughtLevelByTheirMarkedLinesShowTheCanvasAfterEv
   MemoryBitmap cell(backend);
   cell.SetWidth(kCell);
   cell.SetHeight(kCell);
-  const std::array<TColor, 4> colours = {clBlack, 0x004400, 0x008800, 0x88FF88};
+  const std::array<ColourRef, 4> colours = {kBlack, 0x004400, 0x008800, 0x88FF88};
   std::mt19937 random(20261218);
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const auto paint = [&] {
     const int x = pick(kW + kCell) - kCell / 2, y = pick(kH + kCell) - kCell / 2;
     switch (pick(5)) {
       case 0: {  // a cell: a block of a colour on black
-        cell.Canvas().Brush = TBrush{TBrushStyle::bsSolid, clBlack};
-        cell.Canvas().FillRect(TRect{0, 0, kCell, kCell});
+        cell.Canvas().Brush = CanvasBrush{BrushStyle::kSolid, kBlack};
+        cell.Canvas().FillRect(Rect{0, 0, kCell, kCell});
         cell.Canvas().Brush.Color = colours[static_cast<std::size_t>(pick(4))];
         const int a = pick(kCell), b = pick(kCell);
-        cell.Canvas().FillRect(TRect{a / 2, b / 2, a + 1, b + 1});
+        cell.Canvas().FillRect(Rect{a / 2, b / 2, a + 1, b + 1});
         canvas.Draw(x, y, cell);
         break;
       }
       case 1:  // a strip scrolled down a cell
-        canvas.CopyRect(TRect{x, kCell, x + kCell, kH}, canvas, TRect{x, 0, x + kCell, kH - kCell});
+        canvas.CopyRect(Rect{x, kCell, x + kCell, kH}, canvas, Rect{x, 0, x + kCell, kH - kCell});
         break;
       case 2:  // its top cell blanked with a clear pen
-        canvas.Pen.Style = TPenStyle::psClear;
-        canvas.Brush = TBrush{TBrushStyle::bsSolid, clBlack};
+        canvas.Pen.Style = PenStyle::kClear;
+        canvas.Brush = CanvasBrush{BrushStyle::kSolid, kBlack};
         canvas.Rectangle(x, 0, x + kCell + 1, kCell + 1);
         break;
       case 3:  // a cell mirrored from elsewhere on the canvas
-        canvas.CopyRect(TRect{x + kCell, y, x, y + kCell}, canvas,
-                        TRect{x / 2, y / 2, x / 2 + kCell, y / 2 + kCell});
+        canvas.CopyRect(Rect{x + kCell, y, x, y + kCell}, canvas,
+                        Rect{x / 2, y / 2, x / 2 + kCell, y / 2 + kCell});
         break;
       default:
-        canvas.Brush = TBrush{TBrushStyle::bsSolid, colours[static_cast<std::size_t>(pick(4))]};
-        canvas.FillRect(TRect{x, y, x + pick(3 * kCell), y + pick(kCell)});
+        canvas.Brush = CanvasBrush{BrushStyle::kSolid, colours[static_cast<std::size_t>(pick(4))]};
+        canvas.FillRect(Rect{x, y, x + pick(3 * kCell), y + pick(kCell)});
     }
   };
   struct Buffer {

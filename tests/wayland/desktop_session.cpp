@@ -148,7 +148,7 @@ std::string DesktopSession::Scratch(const std::string& suffix) {
 }
 
 FrameDiff DesktopSession::WaitForFrame(const DesktopOutput& output,
-                                       const std::vector<TColor>& expected,
+                                       const std::vector<ColourRef>& expected,
                                        std::chrono::milliseconds limit) {
   FrameDiff diff;
   WaitUntil(
@@ -199,7 +199,7 @@ KWinSession::KWinSession(int width, int height, int outputs)
 
 KWinSession::~KWinSession() = default;
 
-std::vector<TColor> KWinSession::Screenshot(const DesktopOutput& output) {
+std::vector<ColourRef> KWinSession::Screenshot(const DesktopOutput& output) {
   const std::string path = Scratch(".ppm");
   if (Run(Bus({"kwin-shot", output.name, path})) != 0) return {};
   auto pixels = ReadPpm(path);
@@ -285,7 +285,7 @@ GnomeSession::~GnomeSession() {
   EndGroup(system_bus_);
 }
 
-std::vector<TColor> GnomeSession::Screenshot(const DesktopOutput& output) {
+std::vector<ColourRef> GnomeSession::Screenshot(const DesktopOutput& output) {
   const std::string path = Scratch(".ppm");
   if (Run(Bus({"gnome-shot", std::to_string(output.x), std::to_string(output.y),
                std::to_string(output.width), std::to_string(output.height), path})) != 0) {

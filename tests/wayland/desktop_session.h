@@ -46,9 +46,9 @@ class DesktopSession {
                                       const std::string& ready);
 
   // The output's pixels, row by row; nothing when the compositor gave no picture.
-  virtual std::vector<TColor> Screenshot(const DesktopOutput& output) = 0;
+  virtual std::vector<ColourRef> Screenshot(const DesktopOutput& output) = 0;
   // Polls the output until it shows `expected`; the difference of the last look.
-  FrameDiff WaitForFrame(const DesktopOutput& output, const std::vector<TColor>& expected,
+  FrameDiff WaitForFrame(const DesktopOutput& output, const std::vector<ColourRef>& expected,
                          std::chrono::milliseconds limit = 60s);
   // Polls until the output shows more than `pixels` non-black pixels.
   bool WaitForRain(const DesktopOutput& output, std::size_t pixels = 1000,
@@ -89,7 +89,7 @@ class KWinSession : public DesktopSession {
  public:
   KWinSession(int width, int height, int outputs);
   ~KWinSession() override;
-  std::vector<TColor> Screenshot(const DesktopOutput& output) override;
+  std::vector<ColourRef> Screenshot(const DesktopOutput& output) override;
   // A press and a release of the evdev key code, through a fake-input client; false when the
   // compositor did not take them.
   bool Key(int code);
@@ -102,7 +102,7 @@ class GnomeSession : public DesktopSession {
  public:
   explicit GnomeSession(const std::vector<std::pair<int, int>>& sizes);
   ~GnomeSession() override;
-  std::vector<TColor> Screenshot(const DesktopOutput& output) override;
+  std::vector<ColourRef> Screenshot(const DesktopOutput& output) override;
   // Input through one remote-desktop session whose devices stay on the seat until the session
   // goes: "keysym 0x61", "move DX DY" (relative, as a mouse moves). False when the compositor
   // did not take it.

@@ -38,8 +38,8 @@ std::string SaverLines(const std::string& log) {
   return lines;
 }
 
-std::vector<TScreenSize> Sizes(const std::vector<DesktopOutput>& outputs) {
-  std::vector<TScreenSize> sizes;
+std::vector<ScreenSize> Sizes(const std::vector<DesktopOutput>& outputs) {
+  std::vector<ScreenSize> sizes;
   for (const DesktopOutput& o : outputs)
     sizes.push_back({o.width, o.height});
   return sizes;
@@ -158,7 +158,7 @@ class OnIdleDesktopTest : public ::testing::TestWithParam<IdleDesktop> {
           if (shot.size() != frame_.size()) return false;
           left = 0;
           for (std::size_t i = 0; i < shot.size(); ++i)
-            left += frame_[i] != clBlack && shot[i] == frame_[i];
+            left += frame_[i] != kBlack && shot[i] == frame_[i];
           return left < CountNonBlack(frame_) / 10;
         },
         30s);
@@ -167,7 +167,7 @@ class OnIdleDesktopTest : public ::testing::TestWithParam<IdleDesktop> {
 
   std::unique_ptr<DesktopSession> desktop_;
   DesktopOutput output_;
-  std::vector<TColor> frame_;
+  std::vector<ColourRef> frame_;
 };
 
 }  // namespace

@@ -56,7 +56,7 @@ class OnIdleSwayTest : public ::testing::Test {
   }
 
   HeadlessSway sway{{kOutput}};
-  std::vector<TColor> background_;
+  std::vector<ColourRef> background_;
 };
 
 }  // namespace

@@ -39,7 +39,7 @@ std::string Find(const std::string& dir, const std::string& prefix, const std::s
 
 }  // namespace
 
-std::vector<TColor> ReadPpm(const std::string& path) {
+std::vector<ColourRef> ReadPpm(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int width = 0, height = 0, max = 0;
@@ -49,7 +49,7 @@ std::vector<TColor> ReadPpm(const std::string& path) {
   std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * height * 3);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!in) return {};
-  std::vector<TColor> pixels;
+  std::vector<ColourRef> pixels;
   pixels.reserve(bytes.size() / 3);
   for (std::size_t i = 0; i < bytes.size(); i += 3)
     pixels.push_back(RGBColor(bytes[i], bytes[i + 1], bytes[i + 2]));
@@ -179,7 +179,7 @@ bool HeadlessSway::Unplug(const std::string& output) {
   return outer_ && outer_->Swaymsg({"[title=\"^wlroots - " + output + "$\"]", "kill"}).has_value();
 }
 
-std::vector<TColor> HeadlessSway::Screenshot(const std::string& output, bool with_pointer) {
+std::vector<ColourRef> HeadlessSway::Screenshot(const std::string& output, bool with_pointer) {
   const std::string path =
       runtime_->Path() + "/shot-" + socket_ + "-" + std::to_string(++shots_) + ".ppm";
   std::vector<std::string> argv = {"grim", "-t", "ppm", "-o", output};
@@ -191,8 +191,9 @@ std::vector<TColor> HeadlessSway::Screenshot(const std::string& output, bool wit
   return pixels;
 }
 
-FrameDiff HeadlessSway::WaitForFrame(const std::string& output, const std::vector<TColor>& expected,
-                                     int width, std::chrono::milliseconds limit) {
+FrameDiff HeadlessSway::WaitForFrame(const std::string& output,
+                                     const std::vector<ColourRef>& expected, int width,
+                                     std::chrono::milliseconds limit) {
   FrameDiff diff;
   WaitUntil(
       [&] {

@@ -25,7 +25,7 @@ struct SwayOutput {
 };
 
 // A binary PPM (P6, 8 bits a channel) as colours, row by row; nothing when it is not one.
-std::vector<TColor> ReadPpm(const std::string& path);
+std::vector<ColourRef> ReadPpm(const std::string& path);
 
 // A program run as the compositor's user, with its environment.
 std::vector<std::string> AsCompositorUser(std::vector<std::string> argv);
@@ -61,10 +61,10 @@ class HeadlessSway {
   bool Unplug(const std::string& output);
 
   // The output's pixels, row by row, as grim captures them (with the pointer when asked).
-  std::vector<TColor> Screenshot(const std::string& output, bool with_pointer = false);
+  std::vector<ColourRef> Screenshot(const std::string& output, bool with_pointer = false);
   // Polls the output until it shows `expected`; the difference of the last look.
-  FrameDiff WaitForFrame(const std::string& output, const std::vector<TColor>& expected, int width,
-                         std::chrono::milliseconds limit = 30s);
+  FrameDiff WaitForFrame(const std::string& output, const std::vector<ColourRef>& expected,
+                         int width, std::chrono::milliseconds limit = 30s);
   // Polls until the output shows more than `pixels` non-black pixels.
   bool WaitForRain(const std::string& output, std::size_t pixels = 1000,
                    std::chrono::milliseconds limit = 20s);

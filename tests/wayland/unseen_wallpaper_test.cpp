@@ -42,9 +42,9 @@ class UnseenWallpaperTest : public ::testing::Test {
   }
 
   // Pixels of colours the rain never uses.
-  static std::size_t NotRain(const std::vector<TColor>& shot) {
-    const std::array<TColor, 5> rain = {0x000000, 0x004400, 0x008800, 0x55BB55, 0x88FF88};
-    return static_cast<std::size_t>(std::count_if(shot.begin(), shot.end(), [&](TColor c) {
+  static std::size_t NotRain(const std::vector<ColourRef>& shot) {
+    const std::array<ColourRef, 5> rain = {0x000000, 0x004400, 0x008800, 0x55BB55, 0x88FF88};
+    return static_cast<std::size_t>(std::count_if(shot.begin(), shot.end(), [&](ColourRef c) {
       return std::find(rain.begin(), rain.end(), c) == rain.end();
     }));
   }

@@ -48,8 +48,8 @@ class WaylandSaverTest : public ::testing::Test {
 
   // Starts the full-screen saver and checks that the first output shows the memory canvas's
   // frame for the seed; returns the saver and that frame.
-  std::pair<std::unique_ptr<Process>, std::vector<TColor>> ShowsMemoryFrame(std::uint32_t seed,
-                                                                            std::int64_t ticks) {
+  std::pair<std::unique_ptr<Process>, std::vector<ColourRef>> ShowsMemoryFrame(std::uint32_t seed,
+                                                                               std::int64_t ticks) {
     auto saver =
         StartSaver({"/s", "--seed", std::to_string(seed), "--ticks", std::to_string(ticks)});
     auto expected = MemoryFrame(sway.settings.Path(),
@@ -428,10 +428,10 @@ namespace cirrel::test {
 namespace {
 
 // Pixels of colours the rain never uses (black and its four greens are the rain's).
-std::size_t NotRain(const std::vector<TColor>& shot) {
-  const std::set<TColor> rain = {0x000000, 0x004400, 0x008800, 0x55BB55, 0x88FF88};
+std::size_t NotRain(const std::vector<ColourRef>& shot) {
+  const std::set<ColourRef> rain = {0x000000, 0x004400, 0x008800, 0x55BB55, 0x88FF88};
   return static_cast<std::size_t>(
-      std::count_if(shot.begin(), shot.end(), [&](TColor c) { return !rain.count(c); }));
+      std::count_if(shot.begin(), shot.end(), [&](ColourRef c) { return !rain.count(c); }));
 }
 
 }  // namespace

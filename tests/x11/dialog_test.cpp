@@ -128,19 +128,19 @@ class DialogOnX : public ::testing::Test {
   TempDir dir_;
 };
 
-TRect OnScreen(const WindowPlace& window, std::string_view control) {
-  TRect r = window.scale.Px(FormBounds(LayoutOf(control)));
+Rect OnScreen(const WindowPlace& window, std::string_view control) {
+  Rect r = window.scale.Px(FormBounds(LayoutOf(control)));
   r = RectOfSize(r.Left + window.x, r.Top + window.y, r.Width(), r.Height());
   return r;
 }
 
-bool Inside(const TRect& r, int x, int y) {
+bool Inside(const Rect& r, int x, int y) {
   return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
 }
 
 // The darkest pixel inside the control's place: the colour of its text.
 int Darkest(const Screenshot& shot, const WindowPlace& window, std::string_view control) {
-  const TRect r = OnScreen(window, control);
+  const Rect r = OnScreen(window, control);
   int darkest = 255;
   for (int y = r.Top; y < r.Bottom; ++y) {
     for (int x = r.Left; x < r.Right; ++x) {
@@ -150,7 +150,7 @@ int Darkest(const Screenshot& shot, const WindowPlace& window, std::string_view 
   return darkest;
 }
 
-bool HasInk(const Screenshot& shot, const TRect& r) {
+bool HasInk(const Screenshot& shot, const Rect& r) {
   for (int y = r.Top; y < r.Bottom; ++y) {
     for (int x = r.Left; x < r.Right; ++x) {
       if (shot.At(x, y) != kButtonFace) return true;
@@ -161,25 +161,24 @@ bool HasInk(const Screenshot& shot, const TRect& r) {
 
 // The box around what is drawn in the area, leaving out the places of the other controls; empty
 // (width 0) when nothing is.
-TRect InkBox(const Screenshot& shot, const TRect& area, const std::vector<TRect>& others) {
+Rect InkBox(const Screenshot& shot, const Rect& area, const std::vector<Rect>& others) {
   int left = area.Right, right = area.Left - 1;
   int top = area.Bottom, bottom = area.Top - 1;
   for (int y = area.Top; y < area.Bottom; ++y) {
     for (int x = area.Left; x < area.Right; ++x) {
       if (shot.At(x, y) == kButtonFace) continue;
-      if (std::any_of(others.begin(), others.end(),
-                      [&](const TRect& r) { return Inside(r, x, y); }))
+      if (std::any_of(others.begin(), others.end(), [&](const Rect& r) { return Inside(r, x, y); }))
         continue;
       left = std::min(left, x), right = std::max(right, x);
       top = std::min(top, y), bottom = std::max(bottom, y);
     }
   }
   if (right < left) return RectOfSize(area.Left, area.Top, 0, 0);
-  return TRect{left, top, right + 1, bottom + 1};
+  return Rect{left, top, right + 1, bottom + 1};
 }
 
 // The tick marks under a slider: runs of drawn columns in the rows below its thumb.
-int TickMarks(const Screenshot& shot, const TRect& r, const LayoutScale& scale) {
+int TickMarks(const Screenshot& shot, const Rect& r, const LayoutScale& scale) {
   int marks = 0;
   bool in_mark = false;
   for (int x = r.Left; x < r.Right; ++x) {
@@ -253,9 +252,9 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
   KeepWindowPicture(window);
   ASSERT_EQ(shot.At(window.x + window.width / 2, window.y + 1), kButtonFace);
 
-  std::vector<TRect> shown, shown_controls;  // the second without the group boxes
+  std::vector<Rect> shown, shown_controls;  // the second without the group boxes
   for (const ControlLayout& row : ConfigLayout()) {
-    const TRect r = OnScreen(window, row.name);
+    const Rect r = OnScreen(window, row.name);
     if (!ShownByDesign(row)) {
       // The hidden " Speed " group and its controls leave the face bare.
       EXPECT_FALSE(HasInk(shot, r)) << row.name << " shows";
@@ -281,7 +280,7 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
   for (int y = window.y; y < window.y + window.height; ++y) {
     for (int x = window.x; x < window.x + window.width; ++x) {
       const bool covered =
-          std::any_of(shown.begin(), shown.end(), [&](const TRect& r) { return Inside(r, x, y); });
+          std::any_of(shown.begin(), shown.end(), [&](const Rect& r) { return Inside(r, x, y); });
       if (!covered && shot.At(x, y) != kButtonFace) ++stray;
     }
   }
@@ -295,13 +294,13 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
   int tallest = 0;
   for (const ControlLayout& row : ConfigLayout()) {
     if (row.kind != ControlKind::kLabel || !ShownByDesign(row)) continue;
-    const TRect r = OnScreen(window, row.name);
+    const Rect r = OnScreen(window, row.name);
     const int margin = scale.Px(4);
-    const TRect around{r.Left - margin, r.Top - margin, r.Right + margin, r.Bottom + margin};
-    std::vector<TRect> others;
+    const Rect around{r.Left - margin, r.Top - margin, r.Right + margin, r.Bottom + margin};
+    std::vector<Rect> others;
     std::copy_if(shown_controls.begin(), shown_controls.end(), std::back_inserter(others),
-                 [&](const TRect& o) { return !(o == r); });
-    const TRect ink = InkBox(shot, around, others);
+                 [&](const Rect& o) { return !(o == r); });
+    const Rect ink = InkBox(shot, around, others);
     ASSERT_GT(ink.Width(), 0) << row.name;
     EXPECT_GE(ink.Left, r.Left - overhang) << row.name;
     EXPECT_LE(ink.Right, r.Right + overhang) << row.name;
@@ -315,9 +314,9 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
 
   // The custom characters' check box leaves its group's caption whole: the caption's first
   // letter starts right of the box's place.
-  const TRect custom = OnScreen(window, "custom_group");
-  const TRect check = OnScreen(window, "custom_box");
-  const TRect caption_band = RectOfSize(custom.Left, custom.Top, custom.Width(), font_height);
+  const Rect custom = OnScreen(window, "custom_group");
+  const Rect check = OnScreen(window, "custom_box");
+  const Rect caption_band = RectOfSize(custom.Left, custom.Top, custom.Width(), font_height);
   int first_letter = custom.Right;
   for (int y = caption_band.Top; y < caption_band.Bottom; ++y) {
     for (int x = caption_band.Left; x < first_letter; ++x) {
@@ -327,7 +326,7 @@ TEST_P(DialogAtScale, ShowsEveryControlAtItsScaledPlace) {
   EXPECT_GT(first_letter, check.Right);
 
   // The link is blue, the notice and the other labels dark.
-  const TRect link = OnScreen(window, "link");
+  const Rect link = OnScreen(window, "link");
   bool blue = false;
   for (int x = link.Left; x < link.Right; ++x) {
     for (int y = link.Top; y < link.Bottom; ++y) {
@@ -364,7 +363,7 @@ TEST_F(DialogOnX, EnterStoresWhatTheDialogShows) {
   EXPECT_GT(Darkest(before, window, "never_label"), 100);  // custom characters off: greyed
 
   // A click on the custom-characters box turns them on.
-  const TRect box = OnScreen(window, "custom_box");
+  const Rect box = OnScreen(window, "custom_box");
   Click(box.Left + 7, box.Top + box.Height() / 2);
   SettledShot("dialog-custom-on",
               [&](const Screenshot& s) { return Darkest(s, window, "never_label") < 80; });
@@ -410,7 +409,7 @@ TEST_F(DialogOnX, AClickOnTheCustomGroupSwitchesTheCustomCharactersOn) {
     const Screenshot before = SettledShot("dialog-group-before");
     ASSERT_GT(Darkest(before, window, "never_label"), 100);  // custom characters off: greyed
 
-    const TRect r = OnScreen(window, spot.control);
+    const Rect r = OnScreen(window, spot.control);
     Click(r.Left + spot.dx, r.Top + spot.dy);
     SettledShot("dialog-group-after",
                 [&](const Screenshot& s) { return Darkest(s, window, "never_label") < 80; });
@@ -438,7 +437,7 @@ TEST_F(DialogOnX, TypedTextIsStoredInTheSettingsCodePage) {
     auto app = StartDialog();
     const WindowPlace window = WaitForWindow();
     SettledShot("dialog-before-typing");
-    const TRect edit = OnScreen(window, "custom_text");
+    const Rect edit = OnScreen(window, "custom_text");
     Click(edit.Left + edit.Width() / 2, edit.Top + edit.Height() / 2);
     for (const auto& args : keys)
       Xdo(args);
@@ -608,7 +607,7 @@ TEST_F(DialogOnX, LinkLabelOpensThePageAndTheDialogStaysOpen) {
   const WindowPlace window = WaitForWindow();
   const Screenshot before = SettledShot("dialog-before-link");
 
-  const TRect link = OnScreen(window, "link");
+  const Rect link = OnScreen(window, "link");
   Click(link.Left + 20, link.Top + link.Height() / 2);
   for (int attempt = 0; attempt < 100 && !bin.Exists("opened"); ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -25,7 +25,7 @@ struct Scroll {
 };
 
 struct Loss {
-  TRect area;
+  Rect area;
   unsigned long serial;
 };
 
@@ -33,41 +33,41 @@ struct Case {
   std::string name;
   std::vector<Scroll> scrolls;
   std::vector<Loss> losses;
-  std::optional<TRect> painted;
+  std::optional<Rect> painted;
 };
 
 void Apply(LostAreas& lost, const Scroll& scroll) {
   const int x = scroll.column * 24;
-  lost.Copied(scroll.serial, TRect{x, 0, x + 24, kHeight - 24}, 0, 24);
+  lost.Copied(scroll.serial, Rect{x, 0, x + 24, kHeight - 24}, 0, 24);
 }
 
 }  // namespace
 
 TEST(LostAreas, PaintsTheAreasLostAndWhereLaterCopiesCarriedThem) {
   const Case cases[] = {
-      {"near the top, nothing scrolled", {}, {{{100, 0, 200, 30}, 5}}, TRect{100, 0, 200, 30}},
+      {"near the top, nothing scrolled", {}, {{{100, 0, 200, 30}, 5}}, Rect{100, 0, 200, 30}},
       {"near the bottom, nothing scrolled",
        {},
        {{{100, 160, 200, 192}, 5}},
-       TRect{100, 160, 200, 192}},
+       Rect{100, 160, 200, 192}},
       {"a column under it scrolled after the loss",
        {{6, 1}},
        {{{20, 0, 60, 30}, 5}},
-       TRect{20, 0, 60, 54}},
+       Rect{20, 0, 60, 54}},
       {"scrolled twice after the loss",
        {{6, 1}, {7, 1}},
        {{{20, 0, 60, 30}, 5}},
-       TRect{20, 0, 60, 78}},
+       Rect{20, 0, 60, 78}},
       {"scrolled before the loss: the server painted it before it lost it",
        {{4, 1}, {5, 1}},
        {{{20, 0, 60, 30}, 5}},
-       TRect{20, 0, 60, 30}},
-      {"another column scrolled", {{6, 5}}, {{{20, 0, 60, 30}, 5}}, TRect{20, 0, 60, 30}},
-      {"carried past the bottom", {{6, 0}}, {{{0, 150, 30, 192}, 5}}, TRect{0, 150, 30, 192}},
+       Rect{20, 0, 60, 30}},
+      {"another column scrolled", {{6, 5}}, {{{20, 0, 60, 30}, 5}}, Rect{20, 0, 60, 30}},
+      {"carried past the bottom", {{6, 0}}, {{{0, 150, 30, 192}, 5}}, Rect{0, 150, 30, 192}},
       {"two losses, each carried by what came after it",
        {{6, 1}, {9, 8}},
        {{{20, 0, 40, 10}, 5}, {{192, 0, 216, 20}, 8}},
-       TRect{20, 0, 216, 44}},
+       Rect{20, 0, 216, 44}},
       {"a loss outside the window", {}, {{{300, 0, 400, 30}, 5}}, std::nullopt},
       {"an empty area", {}, {{{20, 20, 20, 40}, 5}}, std::nullopt},
   };
@@ -89,19 +89,19 @@ TEST(LostAreas, ALossOlderThanTheCopiesKeptIsTheWholeWindow) {
   LostAreas lost(2);
   for (const unsigned long serial : {6ul, 7ul, 8ul})
     Apply(lost, Scroll{serial, 1});
-  lost.Lost(TRect{20, 0, 60, 30}, 5);  // copy 6 is no longer known
-  EXPECT_EQ(lost.Take(kWidth, kHeight), (TRect{0, 0, kWidth, kHeight}));
-  lost.Lost(TRect{20, 0, 60, 30}, 6);  // copies 7 and 8 are
-  EXPECT_EQ(lost.Take(kWidth, kHeight), (TRect{20, 0, 60, 78}));
+  lost.Lost(Rect{20, 0, 60, 30}, 5);  // copy 6 is no longer known
+  EXPECT_EQ(lost.Take(kWidth, kHeight), (Rect{0, 0, kWidth, kHeight}));
+  lost.Lost(Rect{20, 0, 60, 30}, 6);  // copies 7 and 8 are
+  EXPECT_EQ(lost.Take(kWidth, kHeight), (Rect{20, 0, 60, 78}));
 
   lost.Handled(8);
   Apply(lost, Scroll{9, 1});
-  lost.Lost(TRect{100, 0, 120, 10}, 8);
-  EXPECT_EQ(lost.Take(kWidth, kHeight), (TRect{100, 0, 120, 10}));
-  lost.Lost(TRect{20, 0, 60, 30}, 8);
-  EXPECT_EQ(lost.Take(kWidth, kHeight), (TRect{20, 0, 60, 54}));
-  lost.Lost(TRect{100, 0, 120, 10}, 7);
-  EXPECT_EQ(lost.Take(kWidth, kHeight), (TRect{0, 0, kWidth, kHeight}));
+  lost.Lost(Rect{100, 0, 120, 10}, 8);
+  EXPECT_EQ(lost.Take(kWidth, kHeight), (Rect{100, 0, 120, 10}));
+  lost.Lost(Rect{20, 0, 60, 30}, 8);
+  EXPECT_EQ(lost.Take(kWidth, kHeight), (Rect{20, 0, 60, 54}));
+  lost.Lost(Rect{100, 0, 120, 10}, 7);
+  EXPECT_EQ(lost.Take(kWidth, kHeight), (Rect{0, 0, kWidth, kHeight}));
 }
 
 }  // namespace cirrel

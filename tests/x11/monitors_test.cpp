@@ -36,12 +36,12 @@ class MonitorsTest : public ::testing::Test {
               0);
   }
 
-  std::vector<TColor> Screen(int x, int width, int height = kHeight) {
+  std::vector<ColourRef> Screen(int x, int width, int height = kHeight) {
     return client.Pixels(client.Root(), x, 0, width, height);
   }
 
   // Polls the screen's area until it shows the frame; the diff of the last look.
-  FrameDiff WaitForArea(int x, int width, int height, const std::vector<TColor>& expected) {
+  FrameDiff WaitForArea(int x, int width, int height, const std::vector<ColourRef>& expected) {
     FrameDiff diff;
     WaitUntil(
         [&] {

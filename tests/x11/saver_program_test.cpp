@@ -300,7 +300,7 @@ TEST_F(SaverProgramTest, APreviewDrawsA33By25GridInItsHostAndEndsWithIt) {
   ASSERT_TRUE(child) << preview->Err();
   EXPECT_EQ(client.GeometryOf(*child), (Geometry{0, 0, 200, 150}));
   FrameSpec spec = FullScreenFrame(200, 150, 7, 60);
-  spec.mode = rmPreview;
+  spec.mode = RunMode::kPreview;
   spec.screen_width = kScreenWidth;  // the saver's screen; the host's size is the window's
   spec.screen_height = kScreenHeight;
   const FrameDiff diff = WaitForFrame(*child, spec);

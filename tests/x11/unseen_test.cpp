@@ -161,7 +161,7 @@ TEST_F(UnseenTest, AnUnmappedOrCoveredWindowGetsNoDrawingAndShowsTheFrameWhenSee
     c.show(client, host);
     FrameSpec spec = FullScreenFrame(c.host_width, c.host_height, 4, ticks);
     if (c.preview) {
-      spec.mode = rmPreview;
+      spec.mode = RunMode::kPreview;
       spec.screen_width = kScreenWidth;  // the saver's screen; the host's size is the window's
       spec.screen_height = kScreenHeight;
     }

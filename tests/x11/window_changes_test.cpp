@@ -57,7 +57,7 @@ FrameSpec Screen(int width, int height, std::uint32_t seed, std::int64_t ticks) 
 
 FrameSpec Preview(int width, int height, std::uint32_t seed, std::int64_t ticks) {
   FrameSpec spec = FullScreenFrame(width, height, seed, ticks);
-  spec.mode = rmPreview;
+  spec.mode = RunMode::kPreview;
   spec.screen_width = kScreenWidth;  // the saver's screen; the host's size is the window's
   spec.screen_height = kScreenHeight;
   return spec;

@@ -22,14 +22,16 @@ constexpr int kHeight = 120;
 // A window canvas and the bitmaps that go with it.
 struct Surfaces {
   virtual ~Surfaces() = default;
-  virtual TCanvas& Window() = 0;
-  virtual std::unique_ptr<TBitmap> NewBitmap() = 0;
+  virtual PaintCanvas& Window() = 0;
+  virtual std::unique_ptr<CanvasBitmap> NewBitmap() = 0;
 };
 
 struct MemorySurfaces : Surfaces {
   MemorySurfaces() : window(backend) { window.Resize(kWidth, kHeight); }
-  TCanvas& Window() override { return window; }
-  std::unique_ptr<TBitmap> NewBitmap() override { return std::make_unique<MemoryBitmap>(backend); }
+  PaintCanvas& Window() override { return window; }
+  std::unique_ptr<CanvasBitmap> NewBitmap() override {
+    return std::make_unique<MemoryBitmap>(backend);
+  }
   MemoryBackend backend;
   MemoryCanvas window;
 };
@@ -37,45 +39,47 @@ struct MemorySurfaces : Surfaces {
 struct X11Surfaces : Surfaces {
   X11Surfaces(X11Display& display, ::Window target)
       : window(display, target, *display.QueryWindow(target), backend) {}
-  TCanvas& Window() override { return window; }
-  std::unique_ptr<TBitmap> NewBitmap() override { return std::make_unique<X11Bitmap>(backend); }
+  PaintCanvas& Window() override { return window; }
+  std::unique_ptr<CanvasBitmap> NewBitmap() override {
+    return std::make_unique<X11Bitmap>(backend);
+  }
   MemoryBackend backend;
   X11WindowCanvas window;
 };
 
 using Script = std::function<void(Surfaces&)>;
 
-void Paint(TCanvas& canvas, TColor colour, int x1, int y1, int x2, int y2) {
-  canvas.Pen.Style = TPenStyle::psClear;
-  canvas.Brush.Style = TBrushStyle::bsSolid;
+void Paint(PaintCanvas& canvas, ColourRef colour, int x1, int y1, int x2, int y2) {
+  canvas.Pen.Style = PenStyle::kClear;
+  canvas.Brush.Style = BrushStyle::kSolid;
   canvas.Brush.Color = colour;
   canvas.Rectangle(x1, y1, x2, y2);
 }
 
 // A cell as the rain composes it: black, one glyph, perhaps mirrored.
-TBitmap& Cell(TBitmap& cell, TBitmap& mirror, int size, std::uint8_t glyph, TColor colour,
-              bool mirrored) {
+CanvasBitmap& Cell(CanvasBitmap& cell, CanvasBitmap& mirror, int size, std::uint8_t glyph,
+                   ColourRef colour, bool mirrored) {
   cell.SetWidth(size);
   cell.SetHeight(size);
   mirror.SetWidth(size);
   mirror.SetHeight(size);
-  TCanvas& c = cell.Canvas();
+  PaintCanvas& c = cell.Canvas();
   c.Font.Name = "Courier New";
   c.Font.Bold = true;
   c.Font.Size = size - 1;
-  Paint(c, clBlack, 0, 0, size + 2, size + 2);
+  Paint(c, kBlack, 0, 0, size + 2, size + 2);
   c.Font.Color = colour;
-  c.Pen.Style = TPenStyle::psSolid;
-  c.Brush.Style = TBrushStyle::bsClear;
+  c.Pen.Style = PenStyle::kSolid;
+  c.Brush.Style = BrushStyle::kClear;
   const char text[1] = {static_cast<char>(glyph)};
   c.TextOut(0, -((size - 1) / 4) - 1, std::string_view(text, 1));
   if (!mirrored) return cell;
-  mirror.Canvas().CopyRect(TRect{size, 0, 0, size}, c, TRect{0, 0, size, size});
+  mirror.Canvas().CopyRect(Rect{size, 0, 0, size}, c, Rect{0, 0, size, size});
   return mirror;
 }
 
 // A pattern of stripes and blocks to copy around.
-void Pattern(TCanvas& canvas) {
+void Pattern(PaintCanvas& canvas) {
   for (int i = 0; i < 8; ++i) {
     Paint(canvas, RGBColor(static_cast<std::uint8_t>(30 * i), 200, static_cast<std::uint8_t>(i)),
           i * 20, 0, i * 20 + 11, kHeight + 1);
@@ -88,26 +92,26 @@ const std::vector<std::pair<std::string, Script>>& Scripts() {
   static const std::vector<std::pair<std::string, Script>> scripts = {
       {"rectangles and fills",
        [](Surfaces& s) {
-         TCanvas& w = s.Window();
+         PaintCanvas& w = s.Window();
          Paint(w, 0x00FF00, -5, -5, 40, 30);
          Paint(w, 0x0000FF, 150, 100, 400, 400);
-         w.Pen.Style = TPenStyle::psSolid;
+         w.Pen.Style = PenStyle::kSolid;
          w.Pen.Color = 0xFFFFFF;
          w.Brush.Color = 0x880088;
          w.Rectangle(50, 40, 90, 80);
-         w.Brush.Style = TBrushStyle::bsClear;
+         w.Brush.Style = BrushStyle::kClear;
          w.Rectangle(60, 5, 62, 7);
          w.Rectangle(100, 10, 100, 50);
-         w.Pen.Style = TPenStyle::psClear;
+         w.Pen.Style = PenStyle::kClear;
          w.Rectangle(0, 90, 200, 110);  // clear pen and brush: nothing
-         w.Brush.Style = TBrushStyle::bsSolid;
+         w.Brush.Style = BrushStyle::kSolid;
          w.Brush.Color = 0x123456;
-         w.FillRect(TRect{-10, 100, 30, 2100});
-         w.FillRect(TRect{70, 70, 70, 90});
+         w.FillRect(Rect{-10, 100, 30, 2100});
+         w.FillRect(Rect{70, 70, 70, 90});
        }},
       {"text on the window",
        [](Surfaces& s) {
-         TCanvas& w = s.Window();
+         PaintCanvas& w = s.Window();
          w.Font.Name = "Arial";
          w.Font.Size = 12;
          w.Font.Color = 0x88FF88;
@@ -120,21 +124,21 @@ const std::vector<std::pair<std::string, Script>>& Scripts() {
        }},
       {"strip moves on the window",
        [](Surfaces& s) {
-         TCanvas& w = s.Window();
+         PaintCanvas& w = s.Window();
          Pattern(w);
-         w.CopyRect(TRect{20, 24, 44, kHeight}, w, TRect{20, 0, 44, kHeight - 24});  // down
-         w.CopyRect(TRect{60, 0, 84, kHeight - 10}, w, TRect{60, 10, 84, kHeight});  // up
-         w.CopyRect(TRect{5, 50, 45, 70}, w, TRect{15, 50, 55, 70});                 // left
-         w.CopyRect(TRect{150, 80, 190, 100}, w, TRect{-20, 0, 20, 20});             // both edges
-         w.CopyRect(TRect{130, 0, 90, 40}, w, TRect{100, 0, 140, 40});               // mirrored
-         w.CopyRect(TRect{30, 100, -10, 130}, w, TRect{0, 90, 40, 120});  // mirrored, clipped
+         w.CopyRect(Rect{20, 24, 44, kHeight}, w, Rect{20, 0, 44, kHeight - 24});  // down
+         w.CopyRect(Rect{60, 0, 84, kHeight - 10}, w, Rect{60, 10, 84, kHeight});  // up
+         w.CopyRect(Rect{5, 50, 45, 70}, w, Rect{15, 50, 55, 70});                 // left
+         w.CopyRect(Rect{150, 80, 190, 100}, w, Rect{-20, 0, 20, 20});             // both edges
+         w.CopyRect(Rect{130, 0, 90, 40}, w, Rect{100, 0, 140, 40});               // mirrored
+         w.CopyRect(Rect{30, 100, -10, 130}, w, Rect{0, 90, 40, 120});  // mirrored, clipped
        }},
       {"columns scrolled as the rain scrolls them",
        [](Surfaces& s) {
          auto cell = s.NewBitmap();
          auto mirror = s.NewBitmap();
-         TCanvas& w = s.Window();
-         Paint(w, clBlack, 0, 0, kWidth + 1, kHeight + 1);  // black all through, as the rain starts
+         PaintCanvas& w = s.Window();
+         Paint(w, kBlack, 0, 0, kWidth + 1, kHeight + 1);  // black all through, as the rain starts
          Pattern(w);
          // Columns 0..6 of 24 pixels (the last one cut at the window's edge): a strip moves one
          // cell down, its top cell turns black, and perhaps takes a new glyph; some columns move
@@ -143,8 +147,8 @@ const std::vector<std::pair<std::string, Script>>& Scripts() {
          int n = 0;
          for (const int col : moves) {
            const int x = col * 24;
-           w.CopyRect(TRect{x, 24, x + 24, kHeight}, w, TRect{x, 0, x + 24, kHeight - 24});
-           Paint(w, clBlack, x, 0, x + 25, 25);
+           w.CopyRect(Rect{x, 24, x + 24, kHeight}, w, Rect{x, 0, x + 24, kHeight - 24});
+           Paint(w, kBlack, x, 0, x + 25, 25);
            if (++n % 4 != 0) {
              w.Draw(x, 0,
                     Cell(*cell, *mirror, 24, static_cast<std::uint8_t>('A' + n), 0x008800,
@@ -153,35 +157,35 @@ const std::vector<std::pair<std::string, Script>>& Scripts() {
          }
          // A cell painted before its column moves travels with the strip.
          w.Draw(72, 48, Cell(*cell, *mirror, 24, 'Q', 0x88FF88, false));
-         w.CopyRect(TRect{72, 24, 96, kHeight}, w, TRect{72, 0, 96, kHeight - 24});
+         w.CopyRect(Rect{72, 24, 96, kHeight}, w, Rect{72, 0, 96, kHeight - 24});
          // A column moved twice with its top left as it was, so the strip carries old pixels.
-         w.CopyRect(TRect{100, 40, 124, kHeight}, w, TRect{100, 0, 124, kHeight - 40});
-         w.CopyRect(TRect{100, 40, 124, kHeight}, w, TRect{100, 0, 124, kHeight - 40});
+         w.CopyRect(Rect{100, 40, 124, kHeight}, w, Rect{100, 0, 124, kHeight - 40});
+         w.CopyRect(Rect{100, 40, 124, kHeight}, w, Rect{100, 0, 124, kHeight - 40});
          // A fill across two columns, then one of them moves; a cell half over a held one.
          Paint(w, 0x3355FF, 30, 100, 70, 111);
-         w.CopyRect(TRect{24, 24, 48, kHeight}, w, TRect{24, 0, 48, kHeight - 24});
+         w.CopyRect(Rect{24, 24, 48, kHeight}, w, Rect{24, 0, 48, kHeight - 24});
          w.Draw(36, 60, Cell(*cell, *mirror, 24, 'Z', 0x88FF88, true));
          w.Draw(24, 72, Cell(*cell, *mirror, 24, 'Y', 0x004400, false));
          // A blank over a glyph, a big fill over held cells, and moves in and past the height.
          w.Draw(0, 96, Cell(*cell, *mirror, 24, 'X', 0x88FF88, false));
-         Paint(w, clBlack, 0, 96, 25, 121);
-         w.CopyRect(TRect{0, 24, 24, kHeight}, w, TRect{0, 0, 24, kHeight - 24});
-         w.CopyRect(TRect{48, 24, 72, kHeight - 24}, w, TRect{48, 0, 72, kHeight - 48});
-         w.CopyRect(TRect{120, 200, 144, kHeight + 200}, w, TRect{120, 0, 144, kHeight});
+         Paint(w, kBlack, 0, 96, 25, 121);
+         w.CopyRect(Rect{0, 24, 24, kHeight}, w, Rect{0, 0, 24, kHeight - 24});
+         w.CopyRect(Rect{48, 24, 72, kHeight - 24}, w, Rect{48, 0, 72, kHeight - 48});
+         w.CopyRect(Rect{120, 200, 144, kHeight + 200}, w, Rect{120, 0, 144, kHeight});
          Paint(w, 0x00FF00, 120, 0, 145, 25);
-         w.CopyRect(TRect{120, 24, 144, kHeight}, w, TRect{120, 0, 144, kHeight - 24});
+         w.CopyRect(Rect{120, 24, 144, kHeight}, w, Rect{120, 0, 144, kHeight - 24});
          // A black top cell over a column with glyphs below, sent before the column moves on.
-         Paint(w, clBlack, 48, 0, 73, 25);
+         Paint(w, kBlack, 48, 0, 73, 25);
          w.Font.Color = 0x88FF88;
          w.TextOut(130, 100, "k");
-         w.CopyRect(TRect{48, 24, 72, kHeight}, w, TRect{48, 0, 72, kHeight - 24});
+         w.CopyRect(Rect{48, 24, 72, kHeight}, w, Rect{48, 0, 72, kHeight - 24});
        }},
       {"finished cells, again and again",
        [](Surfaces& s) {
          auto cell = s.NewBitmap();
          auto mirror = s.NewBitmap();
-         TCanvas& w = s.Window();
-         const std::vector<TColor> greens = {0x004400, 0x008800, 0x55BB55, 0x88FF88};
+         PaintCanvas& w = s.Window();
+         const std::vector<ColourRef> greens = {0x004400, 0x008800, 0x55BB55, 0x88FF88};
          int n = 0;
          for (int row = -1; row < 6; ++row) {
            for (int col = -1; col < 8; ++col, ++n) {
@@ -198,19 +202,19 @@ const std::vector<std::pair<std::string, Script>>& Scripts() {
        [](Surfaces& s) {
          auto cell = s.NewBitmap();
          auto mirror = s.NewBitmap();
-         TCanvas& w = s.Window();
-         TBitmap& a = Cell(*cell, *mirror, 36, 'W', 0x88FF88, false);
+         PaintCanvas& w = s.Window();
+         CanvasBitmap& a = Cell(*cell, *mirror, 36, 'W', 0x88FF88, false);
          w.Draw(0, 0, a);
          Paint(a.Canvas(), 0x0000FF, 5, 5, 15, 15);  // part of it: no longer a plain cell
          w.Draw(40, 0, a);
          a.Canvas().TextOut(10, 10, "x");
          w.Draw(80, 0, a);
-         TBitmap& b = Cell(*cell, *mirror, 36, 'W', 0x88FF88, false);  // the first again
+         CanvasBitmap& b = Cell(*cell, *mirror, 36, 'W', 0x88FF88, false);  // the first again
          w.Draw(120, 0, b);
-         TBitmap& m = Cell(*cell, *mirror, 36, 'W', 0x88FF88, true);
-         m.Canvas().CopyRect(TRect{36, 0, 0, 36}, m.Canvas(), TRect{0, 0, 36, 36});  // unmirror
+         CanvasBitmap& m = Cell(*cell, *mirror, 36, 'W', 0x88FF88, true);
+         m.Canvas().CopyRect(Rect{36, 0, 0, 36}, m.Canvas(), Rect{0, 0, 36, 36});  // unmirror
          w.Draw(0, 40, m);
-         m.Canvas().CopyRect(TRect{0, 0, 18, 18}, cell->Canvas(), TRect{18, 18, 36, 36});
+         m.Canvas().CopyRect(Rect{0, 0, 18, 18}, cell->Canvas(), Rect{18, 18, 36, 36});
          w.Draw(40, 40, m);
          cell->SetWidth(20);  // a resize keeps the pixels that stay
          w.Draw(80, 40, *cell);
@@ -219,16 +223,16 @@ const std::vector<std::pair<std::string, Script>>& Scripts() {
        }},
       {"bitmaps and the window copied both ways",
        [](Surfaces& s) {
-         TCanvas& w = s.Window();
+         PaintCanvas& w = s.Window();
          Pattern(w);
          auto grab = s.NewBitmap();
          grab->SetWidth(50);
          grab->SetHeight(40);
-         grab->Canvas().CopyRect(TRect{0, 0, 50, 40}, w, TRect{130, 90, 180, 130});
-         grab->Canvas().CopyRect(TRect{50, 20, 20, 40}, w, TRect{0, 0, 30, 20});
-         w.CopyRect(TRect{0, 60, 50, 100}, grab->Canvas(), TRect{0, 0, 50, 40});
-         w.CopyRect(TRect{120, 10, 80, 40}, grab->Canvas(), TRect{5, 5, 45, 35});
-         w.CopyRect(TRect{-10, -10, 20, 20}, grab->Canvas(), TRect{-5, -5, 25, 25});
+         grab->Canvas().CopyRect(Rect{0, 0, 50, 40}, w, Rect{130, 90, 180, 130});
+         grab->Canvas().CopyRect(Rect{50, 20, 20, 40}, w, Rect{0, 0, 30, 20});
+         w.CopyRect(Rect{0, 60, 50, 100}, grab->Canvas(), Rect{0, 0, 50, 40});
+         w.CopyRect(Rect{120, 10, 80, 40}, grab->Canvas(), Rect{5, 5, 45, 35});
+         w.CopyRect(Rect{-10, -10, 20, 20}, grab->Canvas(), Rect{-5, -5, 25, 25});
          w.Draw(140, 100, *grab);
        }},
   };
@@ -254,7 +258,7 @@ TEST_F(X11CanvasTest, DrawsWhatTheMemoryCanvasDraws) {
     x11.window.Flush();
     XSync(display.get(), False);
     EXPECT_TRUE(display.TakeErrors().empty()) << name;
-    std::vector<TColor> expected;
+    std::vector<ColourRef> expected;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x)
         expected.push_back(memory.window.Pixel(x, y));
@@ -279,8 +283,8 @@ TEST_F(X11CanvasTest, NeighbouringColumnsScrolledAlikeGoOutAsOneCopy) {
   for (const int pass : {0, 1}) {
     for (const int col : {2, 3, 4}) {
       const int x = col * 24;
-      window.CopyRect(TRect{x, 24, x + 24, kHeight}, window, TRect{x, 0, x + 24, kHeight - 24});
-      Paint(window, clBlack, x, 0, x + 25, 25);
+      window.CopyRect(Rect{x, 24, x + 24, kHeight}, window, Rect{x, 0, x + 24, kHeight - 24});
+      Paint(window, kBlack, x, 0, x + 25, 25);
       window.Draw(
           x, 0,
           Cell(cell, mirror, 24, static_cast<std::uint8_t>('a' + pass + col), 0x008800, false));
@@ -302,7 +306,7 @@ TEST_F(X11CanvasTest, AFinishedCellIsSentToTheServerOnce) {
   window.Draw(0, 30, Cell(cell, mirror, 24, 'K', 0x88FF88, false));
   window.Draw(0, 60, Cell(cell, mirror, 24, 'K', 0x008800, true));
   window.Draw(0, 90, Cell(cell, mirror, 24, ' ', 0x008800, true));
-  Paint(cell.Canvas(), clBlack, 0, 0, 30, 30);
+  Paint(cell.Canvas(), kBlack, 0, 0, 30, 30);
   window.Draw(30, 90, cell);  // blank cells are fills
   EXPECT_EQ(window.CachedCells(), 4u);
 }
@@ -313,13 +317,13 @@ TEST_F(X11CanvasTest, CellsAreSentAgainOnceTheServerCellMemoryIsFull) {
   const Window target = client.CreateWindow(kWidth, kHeight);
   MemorySurfaces memory;
   X11Surfaces x11(display, target);
-  const TColor colours[] = {0x88FF88, 0x008800, 0x00CC00};
+  const ColourRef colours[] = {0x88FF88, 0x008800, 0x00CC00};
   std::size_t drawn = 0;
   for (Surfaces* surfaces : std::initializer_list<Surfaces*>{&memory, &x11}) {
     const auto cell = surfaces->NewBitmap(), mirror = surfaces->NewBitmap();
     // 90-pixel cells take about 32 KB each on the server: 1338 of them are over 40 MB.
     for (int glyph = 33; glyph < 256; ++glyph) {
-      for (const TColor colour : colours) {
+      for (const ColourRef colour : colours) {
         for (const bool mirrored : {false, true}) {
           surfaces->Window().Draw(
               0, 0, Cell(*cell, *mirror, 90, static_cast<std::uint8_t>(glyph), colour, mirrored));
@@ -334,7 +338,7 @@ TEST_F(X11CanvasTest, CellsAreSentAgainOnceTheServerCellMemoryIsFull) {
   x11.window.Flush();
   XSync(display.get(), False);
   EXPECT_TRUE(display.TakeErrors().empty());
-  std::vector<TColor> expected;
+  std::vector<ColourRef> expected;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x)
       expected.push_back(memory.window.Pixel(x, y));
@@ -364,7 +368,7 @@ TEST_F(X11CanvasTest, OnAWindowWithAlphaEveryPixelIsOpaque) {
   MemoryBackend backend;
   X11WindowCanvas window(display, target, *display.QueryWindow(target), backend);
   Paint(window, 0x0000FF, 0, 0, 21, 31);
-  Paint(window, clBlack, 20, 0, 41, 31);
+  Paint(window, kBlack, 20, 0, 41, 31);
   window.Flush();
   XSync(display.get(), False);
   XImage* image = XGetImage(d, target, 0, 0, 40, 30, AllPlanes, ZPixmap);
@@ -391,14 +395,14 @@ TEST_F(X11CanvasTest, ALossIsPaintedAgainWhereverScrollsCarriedItAndNoFurther) {
     std::string name;
     int scrolls_while_covered;
     int scrolls_after;
-    TRect painted;
+    Rect painted;
   };
   const Case cases[] = {
-      {"scrolled once after it was uncovered", 0, 1, TRect{10, 0, 70, 54}},
-      {"scrolled while covered and after", 1, 1, TRect{10, 0, 70, 78}},
+      {"scrolled once after it was uncovered", 0, 1, Rect{10, 0, 70, 54}},
+      {"scrolled while covered and after", 1, 1, Rect{10, 0, 70, 78}},
   };
-  const auto scroll = [](TCanvas& w) {  // columns 20 to 43, a 24-pixel cell down
-    w.CopyRect(TRect{20, 24, 44, kHeight}, w, TRect{20, 0, 44, kHeight - 24});
+  const auto scroll = [](PaintCanvas& w) {  // columns 20 to 43, a 24-pixel cell down
+    w.CopyRect(Rect{20, 24, 44, kHeight}, w, Rect{20, 0, 44, kHeight - 24});
   };
   Display* d = display.get();
   for (const Case& c : cases) {
@@ -433,16 +437,16 @@ TEST_F(X11CanvasTest, ALossIsPaintedAgainWhereverScrollsCarriedItAndNoFurther) {
     while (XCheckIfEvent(d, &event, is_loss, nullptr)) {
       if (event.type == Expose) {
         const XExposeEvent& e = event.xexpose;
-        steps.window.Lost(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
+        steps.window.Lost(Rect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
       } else {
         const XGraphicsExposeEvent& e = event.xgraphicsexpose;
-        steps.window.Lost(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
+        steps.window.Lost(Rect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
       }
     }
     EXPECT_EQ(steps.window.RepaintLost(), c.painted);
     XSync(d, False);
     EXPECT_TRUE(display.TakeErrors().empty());
-    std::vector<TColor> expected;
+    std::vector<ColourRef> expected;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x)
         expected.push_back(memory.window.Pixel(x, y));

@@ -10,17 +10,17 @@
 #include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_saver.h"
 #include "platform/x11/x11_window.h"
-#include "saver/saver_window.h"
 #include "saver/saver_run.h"
+#include "saver/saver_window.h"
 #include "x11_test_support.h"
 
 namespace cirrel::test {
 
 TEST(PrimaryArea, IsThePrimaryMonitorElseTheWholeScreen) {
-  const MonitorInfo left{TRect{0, 0, 1280, 1024}, 1.0, false};
-  const MonitorInfo right{TRect{1280, 0, 3200, 1080}, 1.0, true};
-  const MonitorInfo empty{TRect{0, 0, 0, 0}, 1.0, true};
-  const MonitorInfo whole{TRect{0, 0, 3200, 1080}, 1.0, false};
+  const MonitorInfo left{Rect{0, 0, 1280, 1024}, 1.0, false};
+  const MonitorInfo right{Rect{1280, 0, 3200, 1080}, 1.0, true};
+  const MonitorInfo empty{Rect{0, 0, 0, 0}, 1.0, true};
+  const MonitorInfo whole{Rect{0, 0, 3200, 1080}, 1.0, false};
   EXPECT_EQ(PrimaryArea({left, right}, 3200, 1080), right);
   EXPECT_EQ(PrimaryArea({right, left}, 3200, 1080), right);
   EXPECT_EQ(PrimaryArea({left}, 3200, 1080), whole);
@@ -114,7 +114,7 @@ TEST_F(X11HostTest, ACloseRequestEndsTheRunAndAnotherCloseDeletesNothingMore) {
   SettingsFileRegistry registry(settings.Path());
   FileProfiles profiles(settings.Path());
   X11SaverDisplay windows(display, request, registry);
-  CountedRun run(rmSaver, seeds, registry, profiles);
+  CountedRun run(RunMode::kSaver, seeds, registry, profiles);
   // Another program sees the saver's window, with the pointer hidden over it, and asks it to
   // close.
   bool shown = false, hidden = false;
@@ -164,7 +164,7 @@ TEST_F(X11HostTest, NoTickComesWhileTheMonitorsAreOffAndTheRainGoesOnWhenTheyAre
     ticks_at_looks_while_off.push_back(counted->ticks);
     return true;
   });
-  CountedRun run(rmSaver, seeds, registry, profiles);
+  CountedRun run(RunMode::kSaver, seeds, registry, profiles);
   counted = &run;
   const auto looks_while_off = [&] {
     const std::lock_guard<std::mutex> held(lock);

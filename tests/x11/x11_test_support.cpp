@@ -93,7 +93,7 @@ bool IsSaverWindow(Display* display, Window window) {
   return ClassNameOf(display, window) == "cirrel";
 }
 
-TColor ColourOf(const XImage* image, unsigned long pixel) {
+ColourRef ColourOf(const XImage* image, unsigned long pixel) {
   const auto channel = [pixel](unsigned long mask) {
     if (mask == 0) return std::uint8_t{0};
     const int shift = std::countr_zero(mask);
@@ -318,8 +318,8 @@ bool XClient::Exists(Window window) {
   return XGetWindowAttributes(display_, window, &attributes) != 0;
 }
 
-std::vector<TColor> XClient::Pixels(Window window, int x, int y, int width, int height) {
-  std::vector<TColor> colours;
+std::vector<ColourRef> XClient::Pixels(Window window, int x, int y, int width, int height) {
+  std::vector<ColourRef> colours;
   XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return colours;
@@ -436,7 +436,7 @@ FrameSpec FullScreenFrame(int width, int height, std::uint32_t seed, std::int64_
   return spec;
 }
 
-std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec) {
+std::vector<ColourRef> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec) {
   SaverRig rig(spec.screen_width, spec.screen_height, spec.mode, spec.seed, spec.scale);
   for (const char* name : {"settings.reg", "CONTROL.INI"}) {
     const std::filesystem::path file = std::filesystem::path(settings_dir) / name;
@@ -444,12 +444,13 @@ std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec
       std::filesystem::copy_file(file, rig.dir.Path() + "/" + name);
   }
   rig.form->Create();
-  if (spec.mode == rmPreview) rig.host.SetBounds(0, 0, spec.window_width, spec.window_height);
+  if (spec.mode == RunMode::kPreview)
+    rig.host.SetBounds(0, 0, spec.window_width, spec.window_height);
   rig.form->Show();
   rig.form->Activate();
   for (std::int64_t i = 0; i < spec.ticks; ++i)
     rig.form->Tick();
-  std::vector<TColor> frame;
+  std::vector<ColourRef> frame;
   const MemoryCanvas& canvas = rig.host.Surface();
   for (int y = 0; y < canvas.Height(); ++y) {
     for (int x = 0; x < canvas.Width(); ++x)
@@ -460,14 +461,14 @@ std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec
 
 // The rains of a run over monitors of the given sizes, the primary's first, as the memory canvas
 // draws them with the settings in `settings_dir`.
-std::vector<std::vector<TColor>> GroupFrames(const std::string& settings_dir,
-                                             const std::vector<TScreenSize>& screens,
-                                             std::uint32_t seed, int ticks) {
+std::vector<std::vector<ColourRef>> GroupFrames(const std::string& settings_dir,
+                                                const std::vector<ScreenSize>& screens,
+                                                std::uint32_t seed, int ticks) {
   GroupRig rig(settings_dir, seed);
   rig.Run(screens, ticks);
-  std::vector<std::vector<TColor>> frames;
+  std::vector<std::vector<ColourRef>> frames;
   for (const auto& host : rig.hosts) {
-    std::vector<TColor> frame;
+    std::vector<ColourRef> frame;
     const MemoryCanvas& canvas = host->Surface();
     for (int y = 0; y < canvas.Height(); ++y) {
       for (int x = 0; x < canvas.Width(); ++x)
@@ -478,7 +479,7 @@ std::vector<std::vector<TColor>> GroupFrames(const std::string& settings_dir,
   return frames;
 }
 
-FrameDiff Compare(const std::vector<TColor>& expected, const std::vector<TColor>& actual,
+FrameDiff Compare(const std::vector<ColourRef>& expected, const std::vector<ColourRef>& actual,
                   int width) {
   FrameDiff diff;
   if (expected.size() != actual.size()) {
@@ -508,7 +509,7 @@ std::string Describe(const FrameDiff& diff) {
 }
 
 FrameDiff WaitForArea(XClient& client, Window window, const Geometry& area,
-                      const std::vector<TColor>& expected) {
+                      const std::vector<ColourRef>& expected) {
   FrameDiff diff;
   WaitUntil(
       [&] {
@@ -520,9 +521,9 @@ FrameDiff WaitForArea(XClient& client, Window window, const Geometry& area,
   return diff;
 }
 
-std::size_t CountNonBlack(const std::vector<TColor>& frame) {
+std::size_t CountNonBlack(const std::vector<ColourRef>& frame) {
   return static_cast<std::size_t>(
-      std::count_if(frame.begin(), frame.end(), [](TColor c) { return c != clBlack; }));
+      std::count_if(frame.begin(), frame.end(), [](ColourRef c) { return c != kBlack; }));
 }
 
 int SaversStarted(const Process& watcher) {

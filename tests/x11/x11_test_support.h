@@ -23,7 +23,7 @@
 namespace cirrel {
 
 // A rectangle in test messages.
-inline void PrintTo(const TRect& r, std::ostream* out) {
+inline void PrintTo(const Rect& r, std::ostream* out) {
   *out << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
 }
 
@@ -104,7 +104,7 @@ class XClient {
   bool Viewable(Window window);
   bool Exists(Window window);
   // The window's pixels, row by row.
-  std::vector<TColor> Pixels(Window window, int x, int y, int width, int height);
+  std::vector<ColourRef> Pixels(Window window, int x, int y, int width, int height);
   // A mapped top-level window of the given size and place, black.
   Window CreateWindow(int width, int height, int x = 0, int y = 0);
   // Gives the window a new size and waits until the server has.
@@ -142,35 +142,35 @@ int RunTool(const std::string& display, const std::vector<std::string>& argv);
 // The memory canvas's frame after `ticks` ticks with the settings in `settings_dir`: the saver on
 // a screen of `screen`, or the preview placed on a host of `window` size.
 struct FrameSpec {
-  RunMode mode = rmSaver;
+  RunMode mode = RunMode::kSaver;
   int screen_width = 1024, screen_height = 768;
   int window_width = 1024, window_height = 768;
   std::uint32_t seed = 1;
   std::int64_t ticks = 0;
   double scale = 1.0;
 };
-std::vector<TColor> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec);
+std::vector<ColourRef> MemoryFrame(const std::string& settings_dir, const FrameSpec& spec);
 // The saver's frame on a screen (or a full-screen surface) of the given size.
 FrameSpec FullScreenFrame(int width, int height, std::uint32_t seed, std::int64_t ticks);
 // The rains of a run over monitors of the given sizes, the primary's first, as the memory canvas
 // draws them with the settings in `settings_dir`.
-std::vector<std::vector<TColor>> GroupFrames(const std::string& settings_dir,
-                                             const std::vector<TScreenSize>& screens,
-                                             std::uint32_t seed, int ticks);
+std::vector<std::vector<ColourRef>> GroupFrames(const std::string& settings_dir,
+                                                const std::vector<ScreenSize>& screens,
+                                                std::uint32_t seed, int ticks);
 
 // How two frames differ: the count of differing pixels and the first of them.
 struct FrameDiff {
   std::size_t differing = 0;
   int first_x = -1, first_y = -1;
-  TColor expected = 0, actual = 0;
+  ColourRef expected = 0, actual = 0;
 };
-FrameDiff Compare(const std::vector<TColor>& expected, const std::vector<TColor>& actual,
+FrameDiff Compare(const std::vector<ColourRef>& expected, const std::vector<ColourRef>& actual,
                   int width);
 std::string Describe(const FrameDiff& diff);
 // Polls the window's area until it shows `expected` (30 s at most); the diff of the last look.
 FrameDiff WaitForArea(XClient& client, Window window, const Geometry& area,
-                      const std::vector<TColor>& expected);
-std::size_t CountNonBlack(const std::vector<TColor>& frame);
+                      const std::vector<ColourRef>& expected);
+std::size_t CountNonBlack(const std::vector<ColourRef>& frame);
 
 // How many savers an idle watcher (cirrel --on-idle) has started, by its own lines.
 int SaversStarted(const Process& watcher);

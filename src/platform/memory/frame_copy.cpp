@@ -40,11 +40,11 @@ void FrameCopy::Cell(int x, int y, int width, int height, const std::uint8_t* co
   Pixels().DrawColumns(x, y, columns, width, height);
 }
 
-void FrameCopy::Fill(const TRect& area, TColor colour) {
-  const TRect clipped{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
-                      std::min(area.Bottom, height_)};
+void FrameCopy::Fill(const Rect& area, ColourRef colour) {
+  const Rect clipped{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
+                     std::min(area.Bottom, height_)};
   if (clipped.Left >= clipped.Right || clipped.Top >= clipped.Bottom) return;
-  if (colour == clBlack && clipped.Left == 0 && clipped.Top == 0 && clipped.Right == width_ &&
+  if (colour == kBlack && clipped.Left == 0 && clipped.Top == 0 && clipped.Right == width_ &&
       clipped.Bottom == height_) {
     Clear();
     return;
@@ -53,8 +53,8 @@ void FrameCopy::Fill(const TRect& area, TColor colour) {
   Pixels().FillArea(clipped, colour);
 }
 
-bool FrameCopy::FillSquares(const TRect& area, TColor colour) {
-  if (colour != clBlack) return false;
+bool FrameCopy::FillSquares(const Rect& area, ColourRef colour) {
+  if (colour != kBlack) return false;
   if (cell_ == 0) return true;  // black onto black
   const int first_column = area.Left / cell_, last_column = (area.Right - 1) / cell_;
   const int first_row = area.Top / cell_, last_row = (area.Bottom - 1) / cell_;
@@ -96,8 +96,8 @@ void FrameCopy::MoveColumns(int left, int right, int top, int down) {
     }
   }
   MemoryCanvas& pixels = Pixels();
-  pixels.CopyRect(TRect{left, top + down, right, height_}, pixels,
-                  TRect{left, top, right, height_ - down});
+  pixels.CopyRect(Rect{left, top + down, right, height_}, pixels,
+                  Rect{left, top, right, height_ - down});
 }
 
 MemoryCanvas& FrameCopy::Pixels() {

@@ -27,7 +27,7 @@ class FrameCopy {
   // A block of width x height colour indices, stored column by column, that stays where it is for
   // as long as the backend lives (a cached cell), drawn with its top left corner at (x, y).
   void Cell(int x, int y, int width, int height, const std::uint8_t* columns);
-  void Fill(const TRect& area, TColor colour);
+  void Fill(const Rect& area, ColourRef colour);
   // Rows top to Height() - down - 1 of columns left to right - 1 move down by `down`.
   void MoveColumns(int left, int right, int top, int down);
   // The copy as a memory canvas, for drawing of any other kind.
@@ -54,7 +54,7 @@ class FrameCopy {
   bool OnGrid(int value) const { return cell_ > 0 && value % cell_ == 0; }
   // All black, holding cells by reference again.
   void Clear();
-  bool FillSquares(const TRect& area, TColor colour);
+  bool FillSquares(const Rect& area, ColourRef colour);
 
   MemoryBackend* backend_;
   int width_ = 0;

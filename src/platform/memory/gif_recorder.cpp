@@ -79,7 +79,7 @@ struct GifRecorder::File {
 };
 
 GifRecorder::GifRecorder(const std::string& path, int width, int height,
-                         std::vector<TColor> palette, int delay_centiseconds)
+                         std::vector<ColourRef> palette, int delay_centiseconds)
     : file_(std::make_unique<File>()),
       width_(width),
       height_(height),
@@ -134,8 +134,8 @@ void GifRecorder::MapColours(const MemoryCanvas& canvas) {
   }
 }
 
-TRect GifRecorder::FindChanges(const std::uint8_t* now) {
-  TRect area{width_, height_, 0, 0};
+Rect GifRecorder::FindChanges(const std::uint8_t* now) {
+  Rect area{width_, height_, 0, 0};
   const auto rows = static_cast<std::size_t>(height_);
   for (int x = 0; x < width_; ++x) {
     const auto at = static_cast<std::size_t>(x) * rows;
@@ -150,11 +150,11 @@ TRect GifRecorder::FindChanges(const std::uint8_t* now) {
     area.Top = std::min(area.Top, static_cast<int>(top));
     area.Bottom = std::max(area.Bottom, static_cast<int>(bottom));
   }
-  if (area.Right <= area.Left) area = TRect{0, 0, 1, 1};  // one unchanged pixel keeps the delay
+  if (area.Right <= area.Left) area = Rect{0, 0, 1, 1};  // one unchanged pixel keeps the delay
   return area;
 }
 
-void GifRecorder::TakeChanges(const std::uint8_t* now, const TRect& area) {
+void GifRecorder::TakeChanges(const std::uint8_t* now, const Rect& area) {
   const auto width = static_cast<std::size_t>(area.Right - area.Left);
   image_.assign(width * static_cast<std::size_t>(area.Bottom - area.Top), transparent_);
   const auto rows = static_cast<std::size_t>(height_);
@@ -206,7 +206,7 @@ void GifRecorder::TakeWhole(const std::uint8_t* now) {
   std::copy_n(now, rows * columns, previous_.begin());
 }
 
-void GifRecorder::WriteImage(const TRect& area, bool first) {
+void GifRecorder::WriteImage(const Rect& area, bool first) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = delay_;
@@ -240,11 +240,11 @@ void GifRecorder::AddFrame(const MemoryCanvas& canvas) {
   MapColours(canvas);
   if (first_) {
     TakeWhole(now);
-    WriteImage(TRect{0, 0, width_, height_}, true);
+    WriteImage(Rect{0, 0, width_, height_}, true);
     first_ = false;
     return;
   }
-  const TRect area = FindChanges(now);
+  const Rect area = FindChanges(now);
   TakeChanges(now, area);
   WriteImage(area, false);
 }

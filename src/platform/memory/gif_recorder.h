@@ -20,7 +20,7 @@ class GifRecorder {
   // Writes to path, a new file; the palette holds the only colours a frame may use (at most 255).
   // Raises std::system_error when the file cannot be made, std::runtime_error when the GIF cannot
   // be started in it.
-  GifRecorder(const std::string& path, int width, int height, std::vector<TColor> palette,
+  GifRecorder(const std::string& path, int width, int height, std::vector<ColourRef> palette,
               int delay_centiseconds);
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
@@ -35,17 +35,17 @@ class GifRecorder {
   // Maps the canvas colours that are new since the last frame to the palette.
   void MapColours(const MemoryCanvas& canvas);
   // Finds, column by column, the rows that differ from the frame before; their bounds.
-  TRect FindChanges(const std::uint8_t* now);
+  Rect FindChanges(const std::uint8_t* now);
   // The frame's area in GIF indices, unchanged pixels transparent; takes the changes into
   // previous_.
-  void TakeChanges(const std::uint8_t* now, const TRect& area);
+  void TakeChanges(const std::uint8_t* now, const Rect& area);
   void TakeWhole(const std::uint8_t* now);
-  void WriteImage(const TRect& area, bool first);
+  void WriteImage(const Rect& area, bool first);
 
   std::unique_ptr<File> file_;
   int width_;
   int height_;
-  std::vector<TColor> palette_;
+  std::vector<ColourRef> palette_;
   int delay_;
   GifLzwEncoder coder_;
   // The frame before, as canvas colour indices column by column (the canvas's own layout).

@@ -17,7 +17,7 @@ constexpr const char* kMissingGlyphsNote =
     "cirrel: no installed font has the glyph set's characters, so the rain shows the font's own "
     "glyphs; install a font that has them (on Debian: fonts-vlgothic)";
 
-MemoryCanvas& SameBackend(MemoryCanvas& self, TCanvas& canvas, const MemoryBackend& backend) {
+MemoryCanvas& SameBackend(MemoryCanvas& self, PaintCanvas& canvas, const MemoryBackend& backend) {
   if (&canvas == &self) return self;  // scrolling copies within one surface, many times a tick
   auto* memory = dynamic_cast<MemoryCanvas*>(&canvas);
   if (!memory || &memory->Backend() != &backend) {
@@ -42,7 +42,7 @@ void CopyColumn(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
 
 }  // namespace
 
-std::uint8_t ColourTable::IndexOf(TColor colour) {
+std::uint8_t ColourTable::IndexOf(ColourRef colour) {
   for (std::size_t i = 0; i < colours_.size(); ++i) {
     if (colours_[i] == colour) return static_cast<std::uint8_t>(i);
   }
@@ -83,8 +83,8 @@ void MemoryCanvas::Resize(int width, int height) {
   height_ = height;
 }
 
-TColor MemoryCanvas::Pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
+ColourRef MemoryCanvas::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return kBlack;
   Settle();
   return backend_->colours.ColourAt(Column(x)[y]);
 }
@@ -93,8 +93,8 @@ bool MemoryCanvas::CoversAll(int left, int top, int right, int bottom) const {
   return left <= 0 && top <= 0 && right >= width_ && bottom >= height_;
 }
 
-void MemoryCanvas::Fill(int left, int top, int right, int bottom, TColor colour) {
-  if (backend_->compose_cells && colour == clBlack && CoversAll(left, top, right, bottom)) {
+void MemoryCanvas::Fill(int left, int top, int right, int bottom, ColourRef colour) {
+  if (backend_->compose_cells && colour == kBlack && CoversAll(left, top, right, bottom)) {
     composed_ = true;
     stale_ = true;
     cell_ = ComposedCell{width_, height_};
@@ -116,14 +116,15 @@ void MemoryCanvas::Fill(int left, int top, int right, int bottom, TColor colour)
 
 void MemoryCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   RectangleFills(Pen, Brush, x1, y1, x2, y2,
-                 [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
+                 [this](int l, int t, int r, int b, ColourRef c) { Fill(l, t, r, b, c); });
 }
 
-void MemoryCanvas::FillRect(const TRect& rect) {
-  FillRectFills(Brush, rect, [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
+void MemoryCanvas::FillRect(const Rect& rect) {
+  FillRectFills(Brush, rect,
+                [this](int l, int t, int r, int b, ColourRef c) { Fill(l, t, r, b, c); });
 }
 
-void MemoryCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
+void MemoryCanvas::CopyRect(const Rect& dest, PaintCanvas& source, const Rect& src) {
   MemoryCanvas& from = SameBackend(*this, source, *backend_);
   const bool mirrored = dest.Right < dest.Left;
   const int width = mirrored ? dest.Left - dest.Right : dest.Right - dest.Left;
@@ -147,7 +148,7 @@ void MemoryCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src
   CopyPixels(dest, from, src);
 }
 
-void MemoryCanvas::CopyPixels(const TRect& dest, MemoryCanvas& from, const TRect& src) {
+void MemoryCanvas::CopyPixels(const Rect& dest, MemoryCanvas& from, const Rect& src) {
   Forget();
   const bool mirrored = dest.Right < dest.Left;
   const int width = src.Right - src.Left;
@@ -200,7 +201,7 @@ void MemoryCanvas::Blit(int x, int y, const std::uint8_t* pixels, int width, int
       static_cast<std::uint64_t>(right - left) * static_cast<std::uint64_t>(bottom - top);
 }
 
-void MemoryCanvas::Draw(int x, int y, TBitmap& bitmap) {
+void MemoryCanvas::Draw(int x, int y, CanvasBitmap& bitmap) {
   // The exact type is a cheaper test than a dynamic_cast, and no class derives from it.
   if (typeid(bitmap) != typeid(MemoryBitmap)) {
     throw std::invalid_argument("Draw needs a bitmap of the memory backend");
@@ -212,7 +213,7 @@ void MemoryCanvas::Draw(int x, int y, TBitmap& bitmap) {
   Blit(x, y, pixels, from.width_, from.height_);
 }
 
-void MemoryCanvas::ComposeGlyph(char32_t glyph, const TRect& box, std::u32string_view set) {
+void MemoryCanvas::ComposeGlyph(char32_t glyph, const Rect& box, std::u32string_view set) {
   const auto small = [](int v) { return static_cast<std::int16_t>(std::clamp(v, -30000, 30000)); };
   cell_.font = backend_->cells.FontId(Font.Name, Font.Bold, Font.Size, set);
   cell_.glyph = glyph;
@@ -227,7 +228,7 @@ void MemoryCanvas::ComposeGlyph(char32_t glyph, const TRect& box, std::u32string
 void MemoryCanvas::TextOut(int x, int y, std::string_view text) {
   const std::uint8_t index = backend_->colours.IndexOf(Font.Color);
   if (text.size() == 1 && CanComposeGlyph()) {
-    ComposeGlyph(static_cast<std::uint8_t>(text[0]), TRect{x, y, x, y});
+    ComposeGlyph(static_cast<std::uint8_t>(text[0]), Rect{x, y, x, y});
     return;
   }
   Forget();
@@ -240,7 +241,7 @@ void MemoryCanvas::TextOut(int x, int y, std::string_view text) {
   }
 }
 
-void MemoryCanvas::GlyphOut(const TRect& box, char32_t code, std::u32string_view set) {
+void MemoryCanvas::GlyphOut(const Rect& box, char32_t code, std::u32string_view set) {
   if (box.Right <= box.Left || box.Bottom <= box.Top || set.empty()) return;
   if (CanComposeGlyph()) {
     ComposeGlyph(code, box, set);

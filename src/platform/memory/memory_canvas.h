@@ -19,12 +19,12 @@ namespace cirrel {
 // The colours a backend's surfaces have used, in order of first use; at most 256.
 class ColourTable {
  public:
-  std::uint8_t IndexOf(TColor colour);
-  TColor ColourAt(std::uint8_t index) const { return colours_[index]; }
+  std::uint8_t IndexOf(ColourRef colour);
+  ColourRef ColourAt(std::uint8_t index) const { return colours_[index]; }
   std::size_t Size() const { return colours_.size(); }
 
  private:
-  std::vector<TColor> colours_{clBlack};
+  std::vector<ColourRef> colours_{kBlack};
 };
 
 struct MemoryBackend {
@@ -42,23 +42,23 @@ struct MemoryBackend {
   bool told_missing_glyphs = false;
 };
 
-class MemoryCanvas : public TCanvas {
+class MemoryCanvas : public PaintCanvas {
  public:
   explicit MemoryCanvas(MemoryBackend& backend) : backend_(&backend) {}
 
   void Rectangle(int x1, int y1, int x2, int y2) override;
-  void FillRect(const TRect& rect) override;
-  void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
-  void Draw(int x, int y, TBitmap& bitmap) override;
+  void FillRect(const Rect& rect) override;
+  void CopyRect(const Rect& dest, PaintCanvas& source, const Rect& src) override;
+  void Draw(int x, int y, CanvasBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
-  void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) override;
+  void GlyphOut(const Rect& box, char32_t code, std::u32string_view set) override;
   bool HasGlyphs(std::u32string_view characters) override;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
   // New pixels are black; kept pixels stay where they were.
   void Resize(int width, int height);
-  TColor Pixel(int x, int y) const;
+  ColourRef Pixel(int x, int y) const;
   // Row y's colour indices, columns left to right - 1 (within the surface), into out.
   void ReadRow(int y, int left, int right, std::uint8_t* out) const;
   // All colour indices, column by column (Height() bytes each), valid until the next change.
@@ -68,7 +68,7 @@ class MemoryCanvas : public TCanvas {
   }
   MemoryBackend& Backend() const { return *backend_; }
   // Sets the area (clipped to the surface) to one colour, whatever the pen and brush.
-  void FillArea(const TRect& area, TColor colour) {
+  void FillArea(const Rect& area, ColourRef colour) {
     Fill(area.Left, area.Top, area.Right, area.Bottom, colour);
   }
   // Copies a block of width x height colour indices, stored column by column, with its top left
@@ -80,17 +80,17 @@ class MemoryCanvas : public TCanvas {
   const ComposedCell* Composed() const { return composed_ ? &cell_ : nullptr; }
 
  private:
-  void Fill(int left, int top, int right, int bottom, TColor colour);
-  void CopyPixels(const TRect& dest, MemoryCanvas& from, const TRect& src);
+  void Fill(int left, int top, int right, int bottom, ColourRef colour);
+  void CopyPixels(const Rect& dest, MemoryCanvas& from, const Rect& src);
   void Blit(int x, int y, const std::uint8_t* pixels, int width, int height);
   bool CoversAll(int left, int top, int right, int bottom) const;
   // Whether one glyph drawn now may join the description of the black cell the surface holds.
   bool CanComposeGlyph() const {
     return backend_->compose_cells && composed_ && cell_.font < 0 &&
-           Brush.Style == TBrushStyle::bsClear;
+           Brush.Style == BrushStyle::kClear;
   }
   // A glyph at (x, y) as TextOut draws it, or one of a set fitted into the box.
-  void ComposeGlyph(char32_t glyph, const TRect& box, std::u32string_view set = {});
+  void ComposeGlyph(char32_t glyph, const Rect& box, std::u32string_view set = {});
   // Brings the pixels up to date with the composed cell the surface holds.
   void Settle() const;
   // The surface is about to change in a way no description covers.
@@ -114,10 +114,10 @@ class MemoryCanvas : public TCanvas {
   ComposedCell cell_;
 };
 
-class MemoryBitmap final : public TBitmap {
+class MemoryBitmap final : public CanvasBitmap {
  public:
   explicit MemoryBitmap(MemoryBackend& backend) : canvas_(backend) {}
-  TCanvas& Canvas() override { return canvas_; }
+  PaintCanvas& Canvas() override { return canvas_; }
   MemoryCanvas& Surface() { return canvas_; }
   int Width() const override { return canvas_.Width(); }
   int Height() const override { return canvas_.Height(); }

@@ -10,16 +10,16 @@ namespace cirrel {
 
 class MemoryWindowHost : public SaverWindowHost {
  public:
-  MemoryWindowHost(MemoryBackend& backend, TScreenSize screen, double scale = 1.0)
+  MemoryWindowHost(MemoryBackend& backend, ScreenSize screen, double scale = 1.0)
       : backend_(&backend), screen_(screen), scale_(scale), canvas_(backend) {}
 
-  TCanvas& Canvas() override { return canvas_; }
+  PaintCanvas& Canvas() override { return canvas_; }
   MemoryCanvas& Surface() { return canvas_; }
   const MemoryCanvas& Surface() const { return canvas_; }
-  std::unique_ptr<TBitmap> NewBitmap() override {
+  std::unique_ptr<CanvasBitmap> NewBitmap() override {
     return std::make_unique<MemoryBitmap>(*backend_);
   }
-  TScreenSize Screen() const override { return screen_; }
+  ScreenSize Screen() const override { return screen_; }
   double Scale() const override { return scale_; }
   void SetBounds(int left, int top, int width, int height) override {
     left_ = left;
@@ -30,18 +30,18 @@ class MemoryWindowHost : public SaverWindowHost {
   int ShowCursor(bool show) override { return cursor_count += show ? 1 : -1; }
   void SetCapture(bool capture) override { captured = capture; }
   void Terminate() override { ++terminate_requests; }
-  TTimer& Timer() override { return timer; }
+  AnimationTimer& Timer() override { return timer; }
   PaletteDevice& Palette() override { return palette; }
 
   int cursor_count = 0;
   bool captured = false;
   int terminate_requests = 0;
-  TManualTimer timer;
+  ManualTimer timer;
   HandlePaletteDevice palette;
 
  private:
   MemoryBackend* backend_;
-  TScreenSize screen_;
+  ScreenSize screen_;
   double scale_;
   MemoryCanvas canvas_;
   int left_ = 0;

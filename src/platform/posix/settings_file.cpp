@@ -245,10 +245,10 @@ bool SettingsFileStore::EndUpdate() {
   return false;
 }
 
-std::unique_ptr<TIniFile> FileProfiles::OpenControlIni() {
+std::unique_ptr<IniFile> FileProfiles::OpenControlIni() {
   const FileText file = ReadWholeFile(directory_ + "/CONTROL.INI");
   if (!file.text) return nullptr;
-  return std::make_unique<TIniText>(*file.text);
+  return std::make_unique<IniText>(*file.text);
 }
 
 }  // namespace cirrel

@@ -68,8 +68,8 @@ class SettingsFileRegistry : public RegistryFactory {
   explicit SettingsFileRegistry(std::string directory,
                                 std::chrono::milliseconds lock_wait = kSettingsLockWait)
       : directory_(std::move(directory)), lock_wait_(lock_wait) {}
-  std::unique_ptr<TRegistry> Create() override {
-    return std::make_unique<TRegistry>(std::make_unique<SettingsFileStore>(directory_, lock_wait_));
+  std::unique_ptr<Registry> Create() override {
+    return std::make_unique<Registry>(std::make_unique<SettingsFileStore>(directory_, lock_wait_));
   }
 
  private:
@@ -81,7 +81,7 @@ class SettingsFileRegistry : public RegistryFactory {
 class FileProfiles : public ProfileFactory {
  public:
   explicit FileProfiles(std::string directory) : directory_(std::move(directory)) {}
-  std::unique_ptr<TIniFile> OpenControlIni() override;
+  std::unique_ptr<IniFile> OpenControlIni() override;
 
  private:
   std::string directory_;

@@ -15,7 +15,7 @@
 
 namespace cirrel {
 
-class SteadyTimer : public TTimer {
+class SteadyTimer : public AnimationTimer {
  public:
   using Clock = std::chrono::steady_clock;
   using Now = std::function<Clock::time_point()>;

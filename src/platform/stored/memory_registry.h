@@ -45,8 +45,8 @@ class MemoryRegistryStore : public RegistryStore {
 
 class MemoryRegistry : public RegistryFactory {
  public:
-  std::unique_ptr<TRegistry> Create() override {
-    return std::make_unique<TRegistry>(std::make_unique<MemoryRegistryStore>(hive));
+  std::unique_ptr<Registry> Create() override {
+    return std::make_unique<Registry>(std::make_unique<MemoryRegistryStore>(hive));
   }
 
   RegFile hive;
@@ -55,9 +55,9 @@ class MemoryRegistry : public RegistryFactory {
 // A profile factory that hands out fixed text, or no file at all.
 class MemoryProfiles : public ProfileFactory {
  public:
-  std::unique_ptr<TIniFile> OpenControlIni() override {
+  std::unique_ptr<IniFile> OpenControlIni() override {
     if (!control_ini) return nullptr;
-    return std::make_unique<TIniText>(*control_ini);
+    return std::make_unique<IniText>(*control_ini);
   }
 
   std::optional<std::string> control_ini;

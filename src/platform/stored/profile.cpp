@@ -27,8 +27,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
-                                   std::int32_t fallback) {
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
+                                  std::int32_t fallback) {
   const auto text = ReadString(section, key);
   if (!text) return fallback;
   std::string number = *text;
@@ -39,7 +39,7 @@ std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ke
   return TryStrToInt(number).value_or(fallback);
 }
 
-std::optional<std::string> TIniText::ReadString(std::string_view section, std::string_view key) {
+std::optional<std::string> IniText::ReadString(std::string_view section, std::string_view key) {
   std::string_view rest = text_;
   bool in_section = false;
   while (!rest.empty()) {

@@ -10,9 +10,9 @@
 
 namespace cirrel {
 
-class TIniFile {
+class IniFile {
  public:
-  virtual ~TIniFile() = default;
+  virtual ~IniFile() = default;
   // The text stored under the key, or nothing when the file, section or key is missing.
   virtual std::optional<std::string> ReadString(std::string_view section, std::string_view key) = 0;
 
@@ -22,9 +22,9 @@ class TIniFile {
 };
 
 // Profile text held in memory: the parser that file-backed profiles share.
-class TIniText : public TIniFile {
+class IniText : public IniFile {
  public:
-  explicit TIniText(std::string_view text) : text_(text) {}
+  explicit IniText(std::string_view text) : text_(text) {}
   std::optional<std::string> ReadString(std::string_view section, std::string_view key) override;
 
  private:
@@ -35,7 +35,7 @@ class TIniText : public TIniFile {
 class ProfileFactory {
  public:
   virtual ~ProfileFactory() = default;
-  virtual std::unique_ptr<TIniFile> OpenControlIni() = 0;
+  virtual std::unique_ptr<IniFile> OpenControlIni() = 0;
 };
 
 }  // namespace cirrel

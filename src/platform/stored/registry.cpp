@@ -13,17 +13,17 @@ std::string Quoted(const char* format, const std::string& name) {
 }
 
 [[noreturn]] void FailedToGet(const std::string& name) {
-  throw ERegistryException(Quoted("Failed to get data for '%s'", name));
+  throw RegistryError(Quoted("Failed to get data for '%s'", name));
 }
 
 [[noreturn]] void InvalidType(const std::string& name) {
-  throw ERegistryException(Quoted("Invalid data type for '%s'", name));
+  throw RegistryError(Quoted("Invalid data type for '%s'", name));
 }
 
 }  // namespace
 
 std::string ErrorMessage(const std::exception& error) {
-  if (const auto* registry = dynamic_cast<const ERegistryException*>(&error)) {
+  if (const auto* registry = dynamic_cast<const RegistryError*>(&error)) {
     return registry->FullMessage();
   }
   return error.what();
@@ -43,46 +43,46 @@ RegValue StringValue(const std::string& text) {
   return v;
 }
 
-TRegistry::TRegistry(std::unique_ptr<RegistryStore> store) : store_(std::move(store)) {}
+Registry::Registry(std::unique_ptr<RegistryStore> store) : store_(std::move(store)) {}
 
-TRegistry::~TRegistry() {
+Registry::~Registry() {
   CloseKey();
   // A pass that an error cut short still stores what it wrote; that can fail no further here.
   if (updating_) store_->EndUpdate();
 }
 
-void TRegistry::BeginUpdate() {
+void Registry::BeginUpdate() {
   if (!store_->BeginUpdate()) {
-    throw ERegistryException("Cannot open the settings", store_->Failure());
+    throw RegistryError("Cannot open the settings", store_->Failure());
   }
   updating_ = true;
   first_written_.reset();
 }
 
-void TRegistry::EndUpdate() {
+void Registry::EndUpdate() {
   updating_ = false;
   if (!store_->EndUpdate()) {
-    throw ERegistryException(Quoted("Failed to set data for '%s'", first_written_.value_or("")),
-                             store_->Failure());
+    throw RegistryError(Quoted("Failed to set data for '%s'", first_written_.value_or("")),
+                        store_->Failure());
   }
 }
 
-void TRegistry::CannotOpen(const std::string& path) const {
-  throw ERegistryException(Quoted("Cannot open or create the key '%s'", path), store_->Failure());
+void Registry::CannotOpen(const std::string& path) const {
+  throw RegistryError(Quoted("Cannot open or create the key '%s'", path), store_->Failure());
 }
 
-bool TRegistry::OpenKey(const std::string& path, bool can_create) {
+bool Registry::OpenKey(const std::string& path, bool can_create) {
   CloseKey();
   open_ = store_->Open(path, can_create);
   return open_;
 }
 
-void TRegistry::CloseKey() {
+void Registry::CloseKey() {
   if (open_) store_->Close();
   open_ = false;
 }
 
-std::int32_t TRegistry::ReadInteger(const std::string& name) {
+std::int32_t Registry::ReadInteger(const std::string& name) {
   const auto value = open_ ? store_->Query(name) : std::nullopt;
   // The data must fit the 4-byte buffer of an integer, whatever its type.
   if (!value || value->data.size() > 4) FailedToGet(name);
@@ -93,15 +93,15 @@ std::int32_t TRegistry::ReadInteger(const std::string& name) {
   return static_cast<std::int32_t>(bits);
 }
 
-std::optional<RegValue> TRegistry::RawValue(const std::string& name) {
+std::optional<RegValue> Registry::RawValue(const std::string& name) {
   return open_ ? store_->Query(name) : std::nullopt;
 }
 
-bool TRegistry::ReadBool(const std::string& name) {
+bool Registry::ReadBool(const std::string& name) {
   return ReadInteger(name) != 0;
 }
 
-std::string TRegistry::ReadString(const std::string& name) {
+std::string Registry::ReadString(const std::string& name) {
   const auto value = open_ ? store_->Query(name) : std::nullopt;
   if (!value || value->data.empty()) return {};
   if (value->type != RegType::kString && value->type != RegType::kExpandString) InvalidType(name);
@@ -109,22 +109,22 @@ std::string TRegistry::ReadString(const std::string& name) {
   return std::string(begin, strnlen(begin, value->data.size()));
 }
 
-void TRegistry::WriteValue(const std::string& name, const RegValue& value) {
+void Registry::WriteValue(const std::string& name, const RegValue& value) {
   if (updating_ && !first_written_) first_written_ = name;
   if (!open_ || !store_->Set(name, value)) {
-    throw ERegistryException(Quoted("Failed to set data for '%s'", name), store_->Failure());
+    throw RegistryError(Quoted("Failed to set data for '%s'", name), store_->Failure());
   }
 }
 
-void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
+void Registry::WriteInteger(const std::string& name, std::int32_t value) {
   WriteValue(name, DwordValue(value));
 }
 
-void TRegistry::WriteBool(const std::string& name, bool value) {
+void Registry::WriteBool(const std::string& name, bool value) {
   WriteInteger(name, value ? 1 : 0);
 }
 
-void TRegistry::WriteString(const std::string& name, const std::string& value) {
+void Registry::WriteString(const std::string& name, const std::string& value) {
   WriteValue(name, StringValue(value));
 }
 

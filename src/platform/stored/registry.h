@@ -1,6 +1,6 @@
 #pragma once
 
-// The current user's registry, as the settings code sees it. `TRegistry` holds the reading and
+// The current user's registry, as the settings code sees it. `Registry` holds the reading and
 // writing rules that every platform shares (types, sizes, error texts); a `RegistryStore` is the
 // platform's raw access to one hive: the Win32 registry, or the settings file off Windows.
 
@@ -27,17 +27,6 @@ enum class RegType : std::uint32_t {
   kQword = 11,
 };
 
-// The earlier names of the types, until every caller says RegType::k....
-inline constexpr RegType REG_NONE_ = RegType::kNone;
-inline constexpr RegType REG_SZ_ = RegType::kString;
-inline constexpr RegType REG_EXPAND_SZ_ = RegType::kExpandString;
-inline constexpr RegType REG_BINARY_ = RegType::kBinary;
-inline constexpr RegType REG_DWORD_ = RegType::kDword;
-inline constexpr RegType REG_DWORD_BIG_ENDIAN_ = RegType::kDwordBigEndian;
-inline constexpr RegType REG_LINK_ = RegType::kLink;
-inline constexpr RegType REG_MULTI_SZ_ = RegType::kMultiString;
-inline constexpr RegType REG_QWORD_ = RegType::kQword;
-
 struct RegValue {
   RegType type = RegType::kNone;
   std::vector<std::uint8_t> data;
@@ -50,9 +39,9 @@ RegValue StringValue(const std::string& text);  // REG_SZ with its terminating z
 
 // A registry error. The message is the registry's own text; the detail, when there is one, says
 // where and why (the settings file and the system's reason).
-class ERegistryException : public std::runtime_error {
+class RegistryError : public std::runtime_error {
  public:
-  explicit ERegistryException(const std::string& message, std::string detail = {})
+  explicit RegistryError(const std::string& message, std::string detail = {})
       : std::runtime_error(message), detail_(std::move(detail)) {}
   const std::string& Detail() const { return detail_; }
   // The message and its detail on one line.
@@ -87,12 +76,12 @@ class RegistryStore {
   virtual std::string Failure() const { return {}; }
 };
 
-class TRegistry {
+class Registry {
  public:
-  explicit TRegistry(std::unique_ptr<RegistryStore> store);
-  TRegistry(const TRegistry&) = delete;
-  TRegistry& operator=(const TRegistry&) = delete;
-  ~TRegistry();
+  explicit Registry(std::unique_ptr<RegistryStore> store);
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+  ~Registry();
 
   bool OpenKey(const std::string& path, bool can_create);
   void CloseKey();
@@ -130,7 +119,7 @@ class TRegistry {
 class RegistryFactory {
  public:
   virtual ~RegistryFactory() = default;
-  virtual std::unique_ptr<TRegistry> Create() = 0;
+  virtual std::unique_ptr<Registry> Create() = 0;
 };
 
 }  // namespace cirrel

@@ -11,14 +11,14 @@
 
 namespace cirrel {
 
-class EConvertError : public std::runtime_error {
+class ConversionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 std::optional<std::int32_t> TryStrToInt(std::string_view text);
 
-// Raises EConvertError "'%s' is not a valid integer value".
+// Raises ConversionError "'%s' is not a valid integer value".
 std::int32_t StrToInt(std::string_view text);
 
 }  // namespace cirrel

@@ -14,13 +14,13 @@ constexpr int kBand = LineMask::kLineWidth;  // columns copied together: one lin
 // all of it: comparing its pixels would cost more than writing them once.
 constexpr int kWholeShare = 4;
 
-TRect Ordered(int x1, int y1, int x2, int y2) {
-  return TRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+Rect Ordered(int x1, int y1, int x2, int y2) {
+  return Rect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
-TRect Clipped(const MemoryCanvas& canvas, const TRect& area) {
-  return TRect{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, canvas.Width()),
-               std::min(area.Bottom, canvas.Height())};
+Rect Clipped(const MemoryCanvas& canvas, const Rect& area) {
+  return Rect{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, canvas.Width()),
+              std::min(area.Bottom, canvas.Height())};
 }
 
 // Marks rows [0, count) where the two columns differ (a non-zero byte), eight rows a step.
@@ -53,9 +53,9 @@ void DamageCanvas::MarkChanged(int left, int right, int top, int count, Now now,
 }
 
 template <typename Op>
-void DamageCanvas::Noting(TRect area, Op draw) {
+void DamageCanvas::Noting(Rect area, Op draw) {
   damage_.Add(area);
-  const TRect r = Clipped(*this, area);
+  const Rect r = Clipped(*this, area);
   const int w = r.Right - r.Left, h = r.Bottom - r.Top;
   if (w <= 0 || h <= 0) {
     draw();
@@ -81,7 +81,7 @@ void DamageCanvas::Noting(TRect area, Op draw) {
       [&](int x) { return before_.data() + (x - r.Left) * h; });
 }
 
-void DamageCanvas::NoteMoveInColumns(const TRect& dest, const TRect& src) {
+void DamageCanvas::NoteMoveInColumns(const Rect& dest, const Rect& src) {
   // The rows the move writes, clipped to the canvas at both ends, as the copy clips them.
   const int lead = std::max({0, -src.Top, -dest.Top});
   const int from = src.Top + lead, to = dest.Top + lead;
@@ -99,11 +99,11 @@ void DamageCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   Noting(Ordered(x1, y1, x2, y2), [&] { MemoryCanvas::Rectangle(x1, y1, x2, y2); });
 }
 
-void DamageCanvas::FillRect(const TRect& rect) {
+void DamageCanvas::FillRect(const Rect& rect) {
   Noting(rect, [&] { MemoryCanvas::FillRect(rect); });
 }
 
-void DamageCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
+void DamageCanvas::CopyRect(const Rect& dest, PaintCanvas& source, const Rect& src) {
   if (&source == this && dest.Left == src.Left && dest.Right == src.Right &&
       dest.Bottom - dest.Top == src.Bottom - src.Top) {
     // A strip scrolled within its columns: each row becomes the one it is copied from, so the
@@ -117,8 +117,8 @@ void DamageCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src
          [&] { MemoryCanvas::CopyRect(dest, source, src); });
 }
 
-void DamageCanvas::Draw(int x, int y, TBitmap& bitmap) {
-  Noting(TRect{x, y, x + bitmap.Width(), y + bitmap.Height()},
+void DamageCanvas::Draw(int x, int y, CanvasBitmap& bitmap) {
+  Noting(Rect{x, y, x + bitmap.Width(), y + bitmap.Height()},
          [&] { MemoryCanvas::Draw(x, y, bitmap); });
 }
 
@@ -128,7 +128,7 @@ void DamageCanvas::TextOut(int x, int y, std::string_view text) {
   lines_.MarkAll();
 }
 
-void DamageCanvas::GlyphOut(const TRect& box, char32_t code, std::u32string_view set) {
+void DamageCanvas::GlyphOut(const Rect& box, char32_t code, std::u32string_view set) {
   MemoryCanvas::GlyphOut(box, code, set);
   damage_.AddAll();
   lines_.MarkAll();
@@ -155,7 +155,7 @@ std::array<std::uint32_t, 256> ImageWords(const MemoryCanvas& canvas) {
   const ColourTable& colours = canvas.Backend().colours;
   std::array<std::uint32_t, 256> words{};
   for (std::size_t i = 0; i < colours.Size(); ++i) {
-    const TColor c = colours.ColourAt(static_cast<std::uint8_t>(i));
+    const ColourRef c = colours.ColourAt(static_cast<std::uint8_t>(i));
     words[i] = (std::uint32_t{RedOf(c)} << 16) | (std::uint32_t{GreenOf(c)} << 8) | BlueOf(c);
   }
   return words;
@@ -191,9 +191,9 @@ void CopyBand(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& 
 
 }  // namespace
 
-void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image, int stride) {
+void CopyToXrgb(const MemoryCanvas& canvas, const Rect& area, std::uint32_t* image, int stride) {
   const auto words = ImageWords(canvas);
-  const TRect r = Clipped(canvas, area);
+  const Rect r = Clipped(canvas, area);
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
   for (int band = r.Left; band < r.Right; band += kBand)
     CopyBand(canvas, words, band, std::min(kBand, r.Right - band), r.Top, r.Bottom, image, stride);
@@ -202,7 +202,7 @@ void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* im
 void CopyLinesToXrgb(const MemoryCanvas& canvas, const LineMask& lines, std::uint32_t* image,
                      int stride) {
   if (lines.Width() != canvas.Width() || lines.Height() != canvas.Height()) {
-    CopyToXrgb(canvas, TRect{0, 0, canvas.Width(), canvas.Height()}, image, stride);  // all owed
+    CopyToXrgb(canvas, Rect{0, 0, canvas.Width(), canvas.Height()}, image, stride);  // all owed
     return;
   }
   const auto words = ImageWords(canvas);

@@ -19,11 +19,11 @@ class DamageCanvas final : public MemoryCanvas {
   explicit DamageCanvas(MemoryBackend& backend) : MemoryCanvas(backend) {}
 
   void Rectangle(int x1, int y1, int x2, int y2) override;
-  void FillRect(const TRect& rect) override;
-  void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
-  void Draw(int x, int y, TBitmap& bitmap) override;
+  void FillRect(const Rect& rect) override;
+  void CopyRect(const Rect& dest, PaintCanvas& source, const Rect& src) override;
+  void Draw(int x, int y, CanvasBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
-  void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) override;
+  void GlyphOut(const Rect& box, char32_t code, std::u32string_view set) override;
 
   // Resizes the surface; all of it counts as changed.
   void SetSize(int width, int height);
@@ -36,9 +36,9 @@ class DamageCanvas final : public MemoryCanvas {
   // Runs `draw`, which changes nothing outside `area`, and notes the area and the lines in it
   // whose pixels differ afterwards.
   template <typename Op>
-  void Noting(TRect area, Op draw);
+  void Noting(Rect area, Op draw);
   // Notes the lines a move of `src` to `dest` within the same columns of this canvas will change.
-  void NoteMoveInColumns(const TRect& dest, const TRect& src);
+  void NoteMoveInColumns(const Rect& dest, const Rect& src);
   // Marks the lines of columns [left, right), rows [top, top + count), where the `count` bytes
   // at now(x) and was(x) differ.
   template <typename Now, typename Was>
@@ -52,7 +52,7 @@ class DamageCanvas final : public MemoryCanvas {
 
 // Writes the canvas's pixels inside `area` (clipped to the canvas) into a row-major image of
 // 0x00RRGGBB words, `stride` words a row, at the same place.
-void CopyToXrgb(const MemoryCanvas& canvas, const TRect& area, std::uint32_t* image, int stride);
+void CopyToXrgb(const MemoryCanvas& canvas, const Rect& area, std::uint32_t* image, int stride);
 
 // The same for the lines `lines` marks, the lines of an image that differ from the canvas: a
 // scrolled strip or a redrawn cell changes far fewer pixels than its rectangle holds.

@@ -6,18 +6,18 @@ namespace cirrel {
 
 namespace {
 
-bool IsEmpty(const TRect& r) {
+bool IsEmpty(const Rect& r) {
   return r.Right <= r.Left || r.Bottom <= r.Top;
 }
 
-bool Contains(const TRect& outer, const TRect& inner) {
+bool Contains(const Rect& outer, const Rect& inner) {
   return outer.Left <= inner.Left && outer.Top <= inner.Top && outer.Right >= inner.Right &&
          outer.Bottom >= inner.Bottom;
 }
 
 // The union when it is exactly the two rectangles together: one column band stacked, or one row
 // band side by side, touching or overlapping.
-bool MergeExactly(TRect& into, const TRect& r) {
+bool MergeExactly(Rect& into, const Rect& r) {
   if (into.Left == r.Left && into.Right == r.Right && r.Top <= into.Bottom &&
       into.Top <= r.Bottom) {
     into.Top = std::min(into.Top, r.Top);
@@ -33,13 +33,13 @@ bool MergeExactly(TRect& into, const TRect& r) {
   return false;
 }
 
-std::int64_t AreaOf(const TRect& r) {
+std::int64_t AreaOf(const Rect& r) {
   return std::int64_t{r.Right - r.Left} * (r.Bottom - r.Top);
 }
 
-TRect Union(const TRect& a, const TRect& b) {
-  return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-               std::max(a.Bottom, b.Bottom)};
+Rect Union(const Rect& a, const Rect& b) {
+  return Rect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+              std::max(a.Bottom, b.Bottom)};
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ void DamageList::SetBounds(int width, int height) {
   AddAll();
 }
 
-void DamageList::Add(TRect r) {
+void DamageList::Add(Rect r) {
   r.Left = std::max(r.Left, 0);
   r.Top = std::max(r.Top, 0);
   r.Right = std::min(r.Right, width_);
@@ -61,7 +61,7 @@ void DamageList::Add(TRect r) {
   // The newest rectangles are the likeliest to merge: a stream's cells come one below another.
   for (std::size_t i = rects_.size(); i-- > 0;) {
     if (Contains(rects_[i], r)) return;
-    TRect grown = rects_[i];
+    Rect grown = rects_[i];
     if (MergeExactly(grown, r)) {
       // The grown rectangle may now cover or meet others: it goes in again as a new one.
       rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -69,7 +69,7 @@ void DamageList::Add(TRect r) {
       return;
     }
   }
-  std::erase_if(rects_, [&](const TRect& other) { return Contains(r, other); });
+  std::erase_if(rects_, [&](const Rect& other) { return Contains(r, other); });
   if (rects_.size() < limit_) {
     rects_.push_back(r);
     return;
@@ -84,7 +84,7 @@ void DamageList::Add(TRect r) {
       best_growth = growth;
     }
   }
-  const TRect joined = Union(rects_[best], r);
+  const Rect joined = Union(rects_[best], r);
   rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(best));
   Add(joined);
 }
@@ -95,13 +95,13 @@ void DamageList::Add(const DamageList& other) {
     rects_ = other.rects_;  // a frame's damage into an empty list, the usual case: merged already
     return;
   }
-  for (const TRect& r : other.rects_)
+  for (const Rect& r : other.rects_)
     Add(r);
 }
 
 std::int64_t DamageList::Area() const {
   std::int64_t area = 0;
-  for (const TRect& r : rects_)
+  for (const Rect& r : rects_)
     area += AreaOf(r);
   return area;
 }

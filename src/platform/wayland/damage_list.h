@@ -21,12 +21,12 @@ class DamageList {
 
   // The surface's size: rectangles are clipped to it; a change of size damages all of it.
   void SetBounds(int width, int height);
-  void Add(TRect rect);
-  void AddAll() { Add(TRect{0, 0, width_, height_}); }
+  void Add(Rect rect);
+  void AddAll() { Add(Rect{0, 0, width_, height_}); }
   void Add(const DamageList& other);
   void Clear() { rects_.clear(); }
   bool Empty() const { return rects_.empty(); }
-  const std::vector<TRect>& Rects() const { return rects_; }
+  const std::vector<Rect>& Rects() const { return rects_; }
   // The pixels the rectangles cover, counting overlaps once per rectangle.
   std::int64_t Area() const;
 
@@ -34,7 +34,7 @@ class DamageList {
   std::size_t limit_;
   int width_ = 0;
   int height_ = 0;
-  std::vector<TRect> rects_;
+  std::vector<Rect> rects_;
 };
 
 }  // namespace cirrel

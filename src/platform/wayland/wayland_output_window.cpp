@@ -144,7 +144,7 @@ bool WaylandOutputWindow::NeedsRain(std::optional<double> scale) const {
 
 void WaylandOutputWindow::StartRain(std::optional<double> scale) {
   LeaveRun();
-  drawing_.emplace(memory_, TScreenSize{PixelWidth(), PixelHeight()}, ScaleOf(scale));
+  drawing_.emplace(memory_, ScreenSize{PixelWidth(), PixelHeight()}, ScaleOf(scale));
   if (rain_) {
     session_.run->Add(*this, index_);
   } else {
@@ -263,7 +263,7 @@ bool WaylandOutputWindow::Present(const MemoryCanvas& canvas) {
   }
   wl_surface_attach(surface_.get(), buffer->get(), 0, 0);
   if (display_->Globals().compositor_version >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
-    for (const TRect& r : unsent_.Rects())
+    for (const Rect& r : unsent_.Rects())
       wl_surface_damage_buffer(surface_.get(), r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   } else {
     wl_surface_damage(surface_.get(), 0, 0, logical_width_, logical_height_);

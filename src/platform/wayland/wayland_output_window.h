@@ -68,8 +68,10 @@ class WaylandOutputWindow final : public SaverWindowHost {
 
   // The window as its rain sees it.
   DamageCanvas& Canvas() override { return drawing_->canvas; }
-  std::unique_ptr<TBitmap> NewBitmap() override { return std::make_unique<MemoryBitmap>(memory_); }
-  TScreenSize Screen() const override { return drawing_->screen; }
+  std::unique_ptr<CanvasBitmap> NewBitmap() override {
+    return std::make_unique<MemoryBitmap>(memory_);
+  }
+  ScreenSize Screen() const override { return drawing_->screen; }
   double Scale() const override { return drawing_->scale; }
   void SetBounds(int, int, int width, int height) override {
     drawing_->canvas.SetSize(width, height);
@@ -78,7 +80,7 @@ class WaylandOutputWindow final : public SaverWindowHost {
   int ShowCursor(bool show) override;
   void SetCapture(bool) override {}  // a layer or full-screen surface gets the input it needs
   void Terminate() override { session_.quit = true; }
-  TTimer& Timer() override { return session_.timer; }
+  AnimationTimer& Timer() override { return session_.timer; }
   PaletteDevice& Palette() override { return drawing_->palette; }
 
   wl_surface* Surface() const { return surface_.get(); }
@@ -113,11 +115,11 @@ class WaylandOutputWindow final : public SaverWindowHost {
   struct Listeners;
   // The canvas and palette of one rain, at the size and scale it started with.
   struct Drawing {
-    Drawing(MemoryBackend& memory, TScreenSize at, double by)
+    Drawing(MemoryBackend& memory, ScreenSize at, double by)
         : canvas(memory), screen(at), scale(by) {}
     DamageCanvas canvas;
     HandlePaletteDevice palette;
-    TScreenSize screen;
+    ScreenSize screen;
     double scale;
   };
 

@@ -36,7 +36,7 @@ void SetText(HWND window, const std::string& text) {
   if (TextOf(window) != text) ::SetWindowTextA(window, text.c_str());
 }
 
-COLORREF ColourOf(TColor colour) {
+COLORREF ColourOf(ColourRef colour) {
   if (colour & kSystemColour) return ::GetSysColor(static_cast<int>(colour & 0xFF));
   return colour;
 }
@@ -240,7 +240,7 @@ HWND Win32ConfigView::Create(const ControlLayout& row, int id) {
     style |= WS_TABSTOP | WS_GROUP;
   }
   const DWORD ex_style = row.kind == ControlKind::kEdit ? WS_EX_CLIENTEDGE : 0;
-  const TRect r = PlaceOf(row);
+  const Rect r = PlaceOf(row);
   const int height =
       r.Height() + (row.kind == ControlKind::kComboBox ? scale_.Px(kFontListDropHeight) : 0);
   const HWND window = ::CreateWindowExA(ex_style, window_class, std::string(row.caption).c_str(),
@@ -273,8 +273,8 @@ HWND Win32ConfigView::Create(const ControlLayout& row, int id) {
 // caption (the custom characters' check box) ends where the caption's text begins: the system
 // draws the caption beneath it, and its inset does not grow with the dpi as the layout does, so
 // at a high dpi the control would otherwise hide the caption's first letter.
-TRect Win32ConfigView::PlaceOf(const ControlLayout& row) {
-  TRect r = scale_.Px(FormBounds(row));
+Rect Win32ConfigView::PlaceOf(const ControlLayout& row) {
+  Rect r = scale_.Px(FormBounds(row));
   if (const ControlLayout* group = GroupBeneath(row)) {
     const int caption_left = CaptionTextLeft(*group);
     if (r.Left < caption_left) r.Right = std::min(r.Right, caption_left);
@@ -389,7 +389,7 @@ void Win32ConfigView::Sync(const Widget& widget) {
 // ends at the layout's right edge, so that the text stays whole and where the layout puts it.
 void Win32ConfigView::FitLabel(const Widget& widget) {
   const HWND window = widget.window;
-  const TRect r = PlaceOf(*widget.row);
+  const Rect r = PlaceOf(*widget.row);
   const int reach = TextReach(widget.row->looks.font, TextOf(window));
   const bool right = widget.row->looks.align == TextAlign::kRight;
   const int width = right ? reach : std::max(r.Width(), reach);
@@ -475,7 +475,7 @@ void Win32ConfigView::OnGroupClick(int x, int y) {
 
 INT_PTR Win32ConfigView::OnControlColour(HDC dc, HWND window) {
   const Widget* widget = Find(window);
-  const TColor colour = widget != nullptr ? widget->row->looks.font.colour : kFormFont.colour;
+  const ColourRef colour = widget != nullptr ? widget->row->looks.font.colour : kFormFont.colour;
   ::SetTextColor(dc, ColourOf(colour));
   ::SetBkMode(dc, TRANSPARENT);
   return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));

@@ -50,7 +50,7 @@ class Win32ConfigView : public DialogCloser {
   void Build();
   void Place();
   HWND Create(const ControlLayout& row, int id);
-  TRect PlaceOf(const ControlLayout& row);
+  Rect PlaceOf(const ControlLayout& row);
   int CaptionTextLeft(const ControlLayout& group);
   int TextWidth(const LayoutFont& font, std::string_view text);
   int TextReach(const LayoutFont& font, std::string_view text);

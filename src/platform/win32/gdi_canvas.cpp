@@ -74,7 +74,7 @@ void DibSurface::Resize(int width, int height, bool monochrome) {
       const MemoryDc copy(::CreateCompatibleDC(dc_.get()));
       const Selection into(copy.get(), bitmap.get());
       ::BitBlt(copy.get(), 0, 0, std::min(width, width_), std::min(height, height_), dc_.get(), 0,
-               0, SRCCOPY);
+               0, kSourceCopy);
     }
   }
   if (bitmap) {
@@ -97,8 +97,8 @@ std::uint32_t* DibSurface::Row(int y) const {
 }
 
 void GdiCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  const bool clear_pen = Pen.Style == TPenStyle::psClear;
-  const bool clear_brush = Brush.Style == TBrushStyle::bsClear;
+  const bool clear_pen = Pen.Style == PenStyle::kClear;
+  const bool clear_brush = Brush.Style == BrushStyle::kClear;
   ::SetDCPenColor(dc_, Pen.Color);
   ::SetDCBrushColor(dc_, Brush.Color);
   const Selection pen(dc_, ::GetStockObject(clear_pen ? NULL_PEN : DC_PEN));
@@ -106,14 +106,14 @@ void GdiCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   ::Rectangle(dc_, x1, y1, x2, y2);
 }
 
-void GdiCanvas::FillRect(const TRect& rect) {
-  if (Brush.Style == TBrushStyle::bsClear) return;
+void GdiCanvas::FillRect(const Rect& rect) {
+  if (Brush.Style == BrushStyle::kClear) return;
   ::SetDCBrushColor(dc_, Brush.Color);
   const RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
   ::FillRect(dc_, &r, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
 }
 
-void GdiCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
+void GdiCanvas::CopyRect(const Rect& dest, PaintCanvas& source, const Rect& src) {
   const HDC from = dynamic_cast<GdiCanvas&>(source).Dc();
   const int width = dest.Right - dest.Left;
   const int height = dest.Bottom - dest.Top;
@@ -133,7 +133,7 @@ void GdiCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
 
 // Source column i lands in destination column dest.Left - 1 - i: the source is copied into the
 // scratch surface, turned round in memory, and copied onto [dest.Right, dest.Left).
-void GdiCanvas::CopyMirrored(const TRect& dest, HDC source, const TRect& src) {
+void GdiCanvas::CopyMirrored(const Rect& dest, HDC source, const Rect& src) {
   const int width = dest.Left - dest.Right;
   const int height = dest.Bottom - dest.Top;
   if (width <= 0 || height <= 0) return;
@@ -145,7 +145,7 @@ void GdiCanvas::CopyMirrored(const TRect& dest, HDC source, const TRect& src) {
   const HDC scratch = scratch_->Dc();
   ::SetStretchBltMode(scratch, COLORONCOLOR);
   ::StretchBlt(scratch, 0, 0, width, height, source, src.Left, src.Top, src.Right - src.Left,
-               src.Bottom - src.Top, SRCCOPY);
+               src.Bottom - src.Top, kSourceCopy);
   ::GdiFlush();
   for (int y = 0; y < height; ++y) {
     std::uint32_t* row = scratch_->Row(y);
@@ -154,10 +154,10 @@ void GdiCanvas::CopyMirrored(const TRect& dest, HDC source, const TRect& src) {
   ::BitBlt(dc_, dest.Right, dest.Top, width, height, scratch, 0, 0, CopyMode);
 }
 
-void GdiCanvas::Draw(int x, int y, TBitmap& bitmap) {
+void GdiCanvas::Draw(int x, int y, CanvasBitmap& bitmap) {
   const auto& dib = dynamic_cast<DibBitmap&>(bitmap).Surface();
   if (dib.Width() == 0 || dib.Height() == 0) return;
-  ::BitBlt(dc_, x, y, dib.Width(), dib.Height(), dib.Dc(), 0, 0, SRCCOPY);
+  ::BitBlt(dc_, x, y, dib.Width(), dib.Height(), dib.Dc(), 0, 0, kSourceCopy);
 }
 
 HFONT GdiCanvas::CurrentFont(const std::string& face, int pixels) {
@@ -278,7 +278,7 @@ void GdiCanvas::DrawWide(int x, int y, const std::wstring& text, HFONT font, UIN
   ::SetTextAlign(dc_, TA_LEFT | align | TA_NOUPDATECP);
   ::SetTextColor(dc_, Font.Color);
   ::SetBkColor(dc_, Brush.Color);
-  ::SetBkMode(dc_, Brush.Style == TBrushStyle::bsClear ? TRANSPARENT : OPAQUE);
+  ::SetBkMode(dc_, Brush.Style == BrushStyle::kClear ? TRANSPARENT : OPAQUE);
   ::TextOutW(dc_, x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
@@ -294,7 +294,7 @@ void GdiCanvas::TextOut(int x, int y, std::string_view text) {
 // A character the font lacks comes from the first installed fallback face that has it, else from
 // the font itself (GDI's font linking then finds what the system links to it). The set's glyphs
 // are drawn at the height that fits them all into the box, on their baseline.
-void GdiCanvas::GlyphOut(const TRect& box, char32_t code, std::u32string_view set) {
+void GdiCanvas::GlyphOut(const Rect& box, char32_t code, std::u32string_view set) {
   const int width = box.Right - box.Left;
   const int height = box.Bottom - box.Top;
   if (width <= 0 || height <= 0 || set.empty()) return;

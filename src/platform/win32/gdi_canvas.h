@@ -48,7 +48,7 @@ class DibSurface {
   bool monochrome_ = false;
 };
 
-class GdiCanvas : public TCanvas {
+class GdiCanvas : public PaintCanvas {
  public:
   explicit GdiCanvas(int dpi, HDC dc = nullptr) : dpi_(dpi), dc_(dc) {}
 
@@ -57,11 +57,11 @@ class GdiCanvas : public TCanvas {
   HDC Dc() const { return dc_; }
 
   void Rectangle(int x1, int y1, int x2, int y2) override;
-  void FillRect(const TRect& rect) override;
-  void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
-  void Draw(int x, int y, TBitmap& bitmap) override;
+  void FillRect(const Rect& rect) override;
+  void CopyRect(const Rect& dest, PaintCanvas& source, const Rect& src) override;
+  void Draw(int x, int y, CanvasBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
-  void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) override;
+  void GlyphOut(const Rect& box, char32_t code, std::u32string_view set) override;
   bool HasGlyphs(std::u32string_view characters) override;
 
  private:
@@ -97,7 +97,7 @@ class GdiCanvas : public TCanvas {
   const FoundFace& FaceFor(char32_t code);
   const SetFit& FitFor(std::u32string_view set, int width, int height);
   void DrawWide(int x, int y, const std::wstring& text, HFONT font, UINT align = TA_TOP);
-  void CopyMirrored(const TRect& dest, HDC source, const TRect& src);
+  void CopyMirrored(const Rect& dest, HDC source, const Rect& src);
 
   int dpi_;
   HDC dc_;
@@ -116,11 +116,11 @@ class GdiCanvas : public TCanvas {
   std::unique_ptr<DibSurface> scratch_;
 };
 
-class DibBitmap : public TBitmap {
+class DibBitmap : public CanvasBitmap {
  public:
   explicit DibBitmap(int dpi) : canvas_(dpi, surface_.Dc()) {}
 
-  TCanvas& Canvas() override { return canvas_; }
+  PaintCanvas& Canvas() override { return canvas_; }
   int Width() const override { return surface_.Width(); }
   int Height() const override { return surface_.Height(); }
   void SetWidth(int width) override { surface_.Resize(width, Height(), surface_.Monochrome()); }

@@ -12,7 +12,7 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
   if (::GetMonitorInfoA(monitor, &info)) {
     const RECT& r = info.rcMonitor;
     reinterpret_cast<std::vector<MonitorInfo>*>(list)->push_back(MonitorInfo{
-        TRect{r.left, r.top, r.right, r.bottom}, 1.0, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+        Rect{r.left, r.top, r.right, r.bottom}, 1.0, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
   }
   return TRUE;
 }

@@ -13,7 +13,7 @@
 
 namespace cirrel::win32 {
 
-class Win32IniFile : public TIniFile {
+class Win32IniFile : public IniFile {
  public:
   explicit Win32IniFile(std::string file_name) : file_name_(std::move(file_name)) {}
   std::optional<std::string> ReadString(std::string_view section, std::string_view key) override;
@@ -26,7 +26,7 @@ class Win32ProfileFactory : public ProfileFactory {
  public:
   explicit Win32ProfileFactory(std::string control_ini = "CONTROL.INI")
       : control_ini_(std::move(control_ini)) {}
-  std::unique_ptr<TIniFile> OpenControlIni() override {
+  std::unique_ptr<IniFile> OpenControlIni() override {
     return std::make_unique<Win32IniFile>(control_ini_);
   }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The settings through the Win32 registry API, below HKEY_CURRENT_USER. The reading rules (types,
-// sizes, messages) are TRegistry's; this is only the raw access.
+// sizes, messages) are Registry's; this is only the raw access.
 
 #include <memory>
 #include <optional>
@@ -30,8 +30,8 @@ class Win32RegistryStore : public RegistryStore {
 
 class Win32RegistryFactory : public RegistryFactory {
  public:
-  std::unique_ptr<TRegistry> Create() override {
-    return std::make_unique<TRegistry>(std::make_unique<Win32RegistryStore>());
+  std::unique_ptr<Registry> Create() override {
+    return std::make_unique<Registry>(std::make_unique<Win32RegistryStore>());
   }
 };
 

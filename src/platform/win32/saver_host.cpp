@@ -88,7 +88,7 @@ Win32SaverHost::Win32SaverHost(RunMode mode, std::uintptr_t preview_parent,
                                std::optional<RECT> area)
     : mode_(mode),
       preview_parent_(preview_parent),
-      area_(mode == rmPreview ? std::nullopt : area),
+      area_(mode == RunMode::kPreview ? std::nullopt : area),
       canvas_(kFontDpi),
       palette_([this] { return dc_.get(); }) {
   RegisterWindowClass(&Win32SaverHost::WindowProc);
@@ -106,18 +106,18 @@ Win32SaverHost::~Win32SaverHost() {
   DestroyWindow();
 }
 
-TCanvas& Win32SaverHost::Canvas() {
+PaintCanvas& Win32SaverHost::Canvas() {
   EnsureWindow();
   return canvas_;
 }
 
-std::unique_ptr<TBitmap> Win32SaverHost::NewBitmap() {
+std::unique_ptr<CanvasBitmap> Win32SaverHost::NewBitmap() {
   return std::make_unique<DibBitmap>(kFontDpi);
 }
 
-TScreenSize Win32SaverHost::Screen() const {
-  if (area_) return TScreenSize{area_->right - area_->left, area_->bottom - area_->top};
-  return TScreenSize{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+ScreenSize Win32SaverHost::Screen() const {
+  if (area_) return ScreenSize{area_->right - area_->left, area_->bottom - area_->top};
+  return ScreenSize{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
 
 double Win32SaverHost::Scale() const {
@@ -143,7 +143,7 @@ int Win32SaverHost::ShowCursor(bool show) {
 
 void Win32SaverHost::SetCapture(bool capture) {
   // The preview and the run's other windows leave the mouse to the host and to the first window.
-  if (mode_ == rmPreview || companion_) return;
+  if (mode_ == RunMode::kPreview || companion_) return;
   if (capture) {
     ::SetCapture(EnsureWindow());
   } else {
@@ -159,7 +159,7 @@ HWND Win32SaverHost::EnsureWindow() {
   if (window_) return window_.get();
   if (created_) throw std::runtime_error("The saver window has been destroyed");
   created_ = true;
-  const bool preview = mode_ == rmPreview;
+  const bool preview = mode_ == RunMode::kPreview;
   const DWORD style = preview ? kPreviewStyle : WS_POPUP;
   const DWORD ex_style = preview ? 0 : WS_EX_TOPMOST;
   const HWND parent = preview ? reinterpret_cast<HWND>(preview_parent_) : nullptr;
@@ -186,7 +186,7 @@ void Win32SaverHost::Show() {
     height_ = area_->bottom - area_->top;
   }
   const HWND window = EnsureWindow();
-  if (mode_ != rmPreview) {
+  if (mode_ != RunMode::kPreview) {
     ::ShowWindow(window, SW_SHOWNORMAL);
     ::SetForegroundWindow(window);
   }
@@ -257,7 +257,7 @@ void Win32SaverHost::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_MOUSEMOVE: {
       // Screen coordinates: the pointer may cross from one saver window to another.
       POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-      if (mode_ != rmPreview) ::ClientToScreen(window_.get(), &at);
+      if (mode_ != RunMode::kPreview) ::ClientToScreen(window_.get(), &at);
       events_->MouseMove(at.x, at.y);
       break;
     }

@@ -22,7 +22,7 @@
 namespace cirrel::win32 {
 
 // The window's animation timer: a SetTimer timer of the window once it exists.
-class WindowTimer : public TTimer {
+class WindowTimer : public AnimationTimer {
  public:
   void Attach(HWND window);
   void SetEnabled(bool enabled) override;
@@ -40,8 +40,8 @@ class WindowTimer : public TTimer {
 
 class Win32SaverHost : public SaverWindowHost {
  public:
-  // preview_parent is the host window's handle in rmPreview, else 0. A full-screen window covers
-  // `area` (screen coordinates) when given, else the primary display.
+  // preview_parent is the host window's handle in RunMode::kPreview, else 0. A full-screen window
+  // covers `area` (screen coordinates) when given, else the primary display.
   Win32SaverHost(RunMode mode, std::uintptr_t preview_parent,
                  std::optional<RECT> area = std::nullopt);
   Win32SaverHost(const Win32SaverHost&) = delete;
@@ -54,9 +54,9 @@ class Win32SaverHost : public SaverWindowHost {
   // A companion (another window of the run) takes neither the mouse capture nor the activation.
   void Attach(SaverEvents& events, bool rain, bool ticks, bool companion = false);
 
-  TCanvas& Canvas() override;
-  std::unique_ptr<TBitmap> NewBitmap() override;
-  TScreenSize Screen() const override;
+  PaintCanvas& Canvas() override;
+  std::unique_ptr<CanvasBitmap> NewBitmap() override;
+  ScreenSize Screen() const override;
   // The window's dpi / 96 (GetDpiForWindow where the system has it, else the screen's dpi); the
   // window is made first when it does not exist yet.
   double Scale() const override;
@@ -65,7 +65,7 @@ class Win32SaverHost : public SaverWindowHost {
   int ShowCursor(bool show) override;
   void SetCapture(bool capture) override;
   void Terminate() override;
-  TTimer& Timer() override { return timer_; }
+  AnimationTimer& Timer() override { return timer_; }
   PaletteDevice& Palette() override { return palette_; }
 
   // Shows the window; full screen, it comes to the front and takes the keyboard.

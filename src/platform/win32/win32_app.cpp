@@ -45,7 +45,7 @@ std::vector<SaverWindowPlan> SaverWindows(RegistryFactory& registry) {
   auto plans = PlanSaverWindows(DisplayMonitors(), ReadMonitorChoice(registry));
   if (plans.empty()) {
     plans.push_back(SaverWindowPlan{
-        TRect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}});
+        Rect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}});
   }
   return plans;
 }
@@ -58,8 +58,8 @@ class Win32SaverDisplay : public SaverDisplay {
       : mode_(mode), preview_parent_(preview_parent), registry_(registry) {}
 
   void Open(SaverRun& run) override {
-    if (mode_ == rmPreview) {
-      hosts_.push_back(std::make_unique<Win32SaverHost>(rmPreview, preview_parent_));
+    if (mode_ == RunMode::kPreview) {
+      hosts_.push_back(std::make_unique<Win32SaverHost>(RunMode::kPreview, preview_parent_));
       run.Add(*hosts_.back(), 0);
       hosts_.back()->Attach(run, true, true);
       return;
@@ -67,7 +67,7 @@ class Win32SaverDisplay : public SaverDisplay {
     const std::vector<SaverWindowPlan> plans = SaverWindows(registry_);
     for (const SaverWindowPlan& plan : plans) {
       const RECT area{plan.area.Left, plan.area.Top, plan.area.Right, plan.area.Bottom};
-      hosts_.push_back(std::make_unique<Win32SaverHost>(rmSaver, 0, area));
+      hosts_.push_back(std::make_unique<Win32SaverHost>(RunMode::kSaver, 0, area));
       Win32SaverHost& host = *hosts_.back();
       if (plan.rain) run.Add(host, plan.index);
       const bool primary = hosts_.size() == 1;
@@ -76,7 +76,7 @@ class Win32SaverDisplay : public SaverDisplay {
   }
 
   void Place() override {
-    if (mode_ != rmPreview) return;
+    if (mode_ != RunMode::kPreview) return;
     RECT preview_rect{};
     ::GetWindowRect(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(preview_parent_)),
                     &preview_rect);

@@ -34,8 +34,8 @@ class InstanceMarker {
 std::unique_ptr<RegistryFactory> SystemRegistry();
 std::unique_ptr<ProfileFactory> SystemProfiles();
 
-// The saver full screen (rmSaver) or in the preview host's window (rmPreview): creates the
-// windows, runs the saver in them until they close, and returns the exit code.
+// The saver full screen (RunMode::kSaver) or in the preview host's window (RunMode::kPreview):
+// creates the windows, runs the saver in them until they close, and returns the exit code.
 int RunSaver(const SaverParts& parts);
 
 // The configuration dialog, until OK or Cancel; returns the exit code.

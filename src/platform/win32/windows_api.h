@@ -1,7 +1,7 @@
 #pragma once
 
-// <windows.h> for the backend. Two of its macros would rename the platform layer's own names:
-// TextOut (the canvas method) and SRCCOPY (the canvas copy mode, of the same value).
+// <windows.h> for the backend. One of its macros would rename the platform layer's own names:
+// TextOut (the canvas method).
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -12,4 +12,3 @@
 #include <windows.h>
 
 #undef TextOut
-#undef SRCCOPY

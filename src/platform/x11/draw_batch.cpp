@@ -8,11 +8,11 @@ namespace {
 
 constexpr int kBucket = 32;  // pixels across and down of the squares that index the paints
 
-bool Overlap(const TRect& a, const TRect& b) {
+bool Overlap(const Rect& a, const Rect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
-bool Inside(const TRect& inner, const TRect& outer) {
+bool Inside(const Rect& inner, const Rect& outer) {
   return inner.Left >= outer.Left && inner.Right <= outer.Right && inner.Top >= outer.Top &&
          inner.Bottom <= outer.Bottom;
 }
@@ -30,7 +30,7 @@ void DrawBatch::SetSize(int width, int height) {
 }
 
 template <typename Visit>
-void DrawBatch::ForEachPaintIn(const TRect& area, Visit&& visit) {
+void DrawBatch::ForEachPaintIn(const Rect& area, Visit&& visit) {
   ++stamp_;
   const int c0 = std::clamp(area.Left / kBucket, 0, across_ - 1);
   const int c1 = std::clamp((area.Right - 1) / kBucket, 0, across_ - 1);
@@ -55,7 +55,7 @@ void DrawBatch::Keep(const PendingPaint& paint) {
 }
 
 void DrawBatch::Index(std::uint32_t index) {
-  const TRect& d = paints_[index].paint.dest;
+  const Rect& d = paints_[index].paint.dest;
   const int c1 = std::clamp((d.Right - 1) / kBucket, 0, across_ - 1);
   const int r1 = std::clamp((d.Bottom - 1) / kBucket, 0, down_ - 1);
   for (int r = std::clamp(d.Top / kBucket, 0, down_ - 1); r <= r1; ++r) {
@@ -69,7 +69,7 @@ void DrawBatch::Index(std::uint32_t index) {
 }
 
 bool DrawBatch::TopCovered(int left, int right, int rows) {
-  const TRect band{left, 0, right, rows};
+  const Rect band{left, 0, right, rows};
   bool covered = false;
   ForEachPaintIn(band, [&](std::uint32_t i) { covered |= Inside(band, paints_[i].paint.dest); });
   return covered;
@@ -77,7 +77,7 @@ bool DrawBatch::TopCovered(int left, int right, int rows) {
 
 void DrawBatch::MovePaints(int left, int right, int down) {
   found_.clear();
-  ForEachPaintIn(TRect{left, 0, right, height_}, [&](std::uint32_t i) { found_.push_back(i); });
+  ForEachPaintIn(Rect{left, 0, right, height_}, [&](std::uint32_t i) { found_.push_back(i); });
   for (const std::uint32_t i : found_) {
     const PendingPaint before = paints_[i].paint;
     if (before.dest.Top < down) {  // the part in the rows the move leaves alone stays
@@ -109,8 +109,8 @@ bool DrawBatch::AddMove(int left, int right, int down) {
     same = m;
   }
   bool straddles = false;
-  ForEachPaintIn(TRect{left, 0, right, height_}, [&](std::uint32_t i) {
-    const TRect& d = paints_[i].paint.dest;
+  ForEachPaintIn(Rect{left, 0, right, height_}, [&](std::uint32_t i) {
+    const Rect& d = paints_[i].paint.dest;
     straddles |= d.Left < left || d.Right > right;
   });
   if (straddles) return false;

@@ -22,7 +22,7 @@ struct PendingMove {
 };
 
 struct PendingPaint {
-  TRect dest;  // inside the window, not empty
+  Rect dest;  // inside the window, not empty
   bool fill = true;
   unsigned long value = 0;  // a fill's pixel value, or a cell copy's source pixmap
   int origin_x = 0;         // where a cell copy's source pixel (0, 0) lands
@@ -56,7 +56,7 @@ class DrawBatch {
   // through squares of the window that list the paints over them, so that a tick's hundreds
   // of paints are not all compared with each other.
   template <typename Visit>
-  void ForEachPaintIn(const TRect& area, Visit&& visit);
+  void ForEachPaintIn(const Rect& area, Visit&& visit);
   void Keep(const PendingPaint& paint);
   void Index(std::uint32_t index);  // lists a paint in the squares it now covers
   // Whether one held paint covers the columns left..right-1 from the top down to `rows`.

@@ -4,23 +4,23 @@
 
 namespace cirrel {
 
-bool IsEmpty(const TRect& r) {
+bool IsEmpty(const Rect& r) {
   return r.Right <= r.Left || r.Bottom <= r.Top;
 }
 
-TRect Intersection(const TRect& a, const TRect& b) {
-  return TRect{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-               std::min(a.Bottom, b.Bottom)};
+Rect Intersection(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+              std::min(a.Bottom, b.Bottom)};
 }
 
-TRect Bounds(const TRect& a, const TRect& b) {
-  return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-               std::max(a.Bottom, b.Bottom)};
+Rect Bounds(const Rect& a, const Rect& b) {
+  return Rect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+              std::max(a.Bottom, b.Bottom)};
 }
 
 LostAreas::LostAreas(std::size_t copies_kept) : ring_(std::max<std::size_t>(copies_kept, 1)) {}
 
-void LostAreas::Copied(unsigned long serial, const TRect& source, int dx, int dy) {
+void LostAreas::Copied(unsigned long serial, const Rect& source, int dx, int dy) {
   if (count_ == ring_.size()) {  // the oldest goes
     known_after_ = ring_[first_].serial;
     first_ = (first_ + 1) % ring_.size();
@@ -30,17 +30,17 @@ void LostAreas::Copied(unsigned long serial, const TRect& source, int dx, int dy
   ++count_;
 }
 
-void LostAreas::Lost(const TRect& area, unsigned long serial) {
+void LostAreas::Lost(const Rect& area, unsigned long serial) {
   if (!IsEmpty(area)) lost_.push_back(Loss{area, serial});
 }
 
-std::optional<TRect> LostAreas::Reach(const Loss& loss) const {
+std::optional<Rect> LostAreas::Reach(const Loss& loss) const {
   if (loss.serial < known_after_) return std::nullopt;  // carried by copies no longer known
-  TRect reach = loss.area;
+  Rect reach = loss.area;
   for (std::size_t i = 0; i < count_; ++i) {
     const Copy& copy = At(i);
     if (copy.serial <= loss.serial) continue;
-    TRect carried = Intersection(reach, copy.source);
+    Rect carried = Intersection(reach, copy.source);
     if (IsEmpty(carried)) continue;
     carried.Left += copy.dx;
     carried.Right += copy.dx;
@@ -51,11 +51,11 @@ std::optional<TRect> LostAreas::Reach(const Loss& loss) const {
   return reach;
 }
 
-std::optional<TRect> LostAreas::Take(int width, int height) {
-  const TRect window{0, 0, width, height};
-  std::optional<TRect> all;
+std::optional<Rect> LostAreas::Take(int width, int height) {
+  const Rect window{0, 0, width, height};
+  std::optional<Rect> all;
   for (const Loss& loss : lost_) {
-    const TRect reach = Intersection(Reach(loss).value_or(window), window);
+    const Rect reach = Intersection(Reach(loss).value_or(window), window);
     if (IsEmpty(reach)) continue;
     all = all ? Bounds(*all, reach) : reach;
   }

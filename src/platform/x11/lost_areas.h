@@ -18,9 +18,9 @@
 namespace cirrel {
 
 // Rectangles of a window, right column and bottom row excluded.
-bool IsEmpty(const TRect& r);
-TRect Intersection(const TRect& a, const TRect& b);
-TRect Bounds(const TRect& a, const TRect& b);  // the smallest that holds both
+bool IsEmpty(const Rect& r);
+Rect Intersection(const Rect& a, const Rect& b);
+Rect Bounds(const Rect& a, const Rect& b);  // the smallest that holds both
 
 class LostAreas {
  public:
@@ -29,13 +29,13 @@ class LostAreas {
   explicit LostAreas(std::size_t copies_kept = kDefaultCopiesKept);
 
   // A copy within the window, request `serial`: `source` moves by (dx, dy).
-  void Copied(unsigned long serial, const TRect& source, int dx, int dy);
+  void Copied(unsigned long serial, const Rect& source, int dx, int dy);
   // The server lost `area` when the last request it had handled was `serial`.
-  void Lost(const TRect& area, unsigned long serial);
+  void Lost(const Rect& area, unsigned long serial);
   bool Empty() const { return lost_.empty(); }
   // What to paint again for the losses noted since the last call, within a window of
   // width x height (nothing when that is empty); they are forgotten.
-  std::optional<TRect> Take(int width, int height);
+  std::optional<Rect> Take(int width, int height);
   // The server has handled every request up to `serial` and no loss it reports from now on is
   // older: the copies up to it can go.
   void Handled(unsigned long serial);
@@ -43,16 +43,16 @@ class LostAreas {
  private:
   struct Copy {
     unsigned long serial = 0;
-    TRect source;
+    Rect source;
     int dx = 0, dy = 0;
   };
   struct Loss {
-    TRect area;
+    Rect area;
     unsigned long serial = 0;
   };
   const Copy& At(std::size_t i) const { return ring_[(first_ + i) % ring_.size()]; }
   // The area that `loss` covers now, after the copies the server handled since.
-  std::optional<TRect> Reach(const Loss& loss) const;
+  std::optional<Rect> Reach(const Loss& loss) const;
 
   std::vector<Copy> ring_;
   std::size_t first_ = 0;  // the oldest copy kept

@@ -39,7 +39,7 @@ struct CopyBlock {
   int Height() const { return y1 - y0; }
 };
 
-std::optional<CopyBlock> PlanCopy(const TRect& dest, const TRect& src, int src_w, int src_h,
+std::optional<CopyBlock> PlanCopy(const Rect& dest, const Rect& src, int src_w, int src_h,
                                   int dest_w, int dest_h) {
   CopyBlock block;
   block.mirrored = dest.Right < dest.Left;
@@ -68,16 +68,16 @@ std::optional<CopyBlock> PlanCopy(const TRect& dest, const TRect& src, int src_w
 }
 
 // Where a block lands.
-TRect BlockArea(const CopyBlock& block) {
-  return TRect{block.dest_left, block.dest_top, block.dest_left + block.Width(),
-               block.dest_top + block.Height()};
+Rect BlockArea(const CopyBlock& block) {
+  return Rect{block.dest_left, block.dest_top, block.dest_left + block.Width(),
+              block.dest_top + block.Height()};
 }
 
 // The smallest rectangle that holds the points; they are not none.
-TRect PointsArea(const std::vector<XPoint>& points) {
-  TRect area{points.front().x, points.front().y, points.front().x + 1, points.front().y + 1};
+Rect PointsArea(const std::vector<XPoint>& points) {
+  Rect area{points.front().x, points.front().y, points.front().x + 1, points.front().y + 1};
   for (const XPoint& p : points)
-    area = Bounds(area, TRect{p.x, p.y, p.x + 1, p.y + 1});
+    area = Bounds(area, Rect{p.x, p.y, p.x + 1, p.y + 1});
   return area;
 }
 
@@ -93,15 +93,15 @@ bool IsColumnMove(const CopyBlock& block, int window_height) {
          block.dest_top > 0 && block.dest_top + block.Height() == window_height;
 }
 
-bool IsWhole(const TRect& r, int width, int height) {
+bool IsWhole(const Rect& r, int width, int height) {
   return r.Left == 0 && r.Top == 0 && r.Right == width && r.Bottom == height;
 }
 
 // Writes one pixel of a memory canvas in the given colour.
-void SetMemoryPixel(MemoryCanvas& canvas, int x, int y, TColor colour) {
-  const TBrush saved = canvas.Brush;
-  canvas.Brush = TBrush{TBrushStyle::bsSolid, colour};
-  canvas.FillRect(TRect{x, y, x + 1, y + 1});
+void SetMemoryPixel(MemoryCanvas& canvas, int x, int y, ColourRef colour) {
+  const CanvasBrush saved = canvas.Brush;
+  canvas.Brush = CanvasBrush{BrushStyle::kSolid, colour};
+  canvas.FillRect(Rect{x, y, x + 1, y + 1});
   canvas.Brush = saved;
 }
 
@@ -119,7 +119,7 @@ class PixelFormat {
     opaque_ = all & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
   }
 
-  unsigned long Pixel(TColor colour) {
+  unsigned long Pixel(ColourRef colour) {
     if (true_colour_) {
       return opaque_ | Put(red_, RedOf(colour)) | Put(green_, GreenOf(colour)) |
              Put(blue_, BlueOf(colour));
@@ -137,12 +137,12 @@ class PixelFormat {
     return pixel;
   }
 
-  TColor Colour(unsigned long pixel) const {
+  ColourRef Colour(unsigned long pixel) const {
     if (true_colour_) {
       return RGBColor(Get(red_, pixel), Get(green_, pixel), Get(blue_, pixel));
     }
     const auto known = reverse_.find(pixel);
-    return known == reverse_.end() ? clBlack : known->second;
+    return known == reverse_.end() ? kBlack : known->second;
   }
 
  private:
@@ -170,8 +170,8 @@ class PixelFormat {
   bool true_colour_ = true;
   Channel red_, green_, blue_;
   unsigned long opaque_ = 0;
-  std::map<TColor, unsigned long> allocated_;
-  std::map<unsigned long, TColor> reverse_;
+  std::map<ColourRef, unsigned long> allocated_;
+  std::map<unsigned long, ColourRef> reverse_;
 };
 
 // A client-side image in the server's pixel format, to be sent with XPutImage.
@@ -229,7 +229,7 @@ void AddMaskPoints(const GlyphMask& mask, int left, int top, int width, int heig
 
 }  // namespace
 
-unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, TColor colour) {
+unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, ColourRef colour) {
   PixelFormat pixels(display.get(), static_cast<Visual*>(format.visual), format.depth,
                      format.colormap);
   return pixels.Pixel(colour);
@@ -240,7 +240,7 @@ unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, TColo
 namespace {
 
 // The memory canvas, drawing with the pen, brush, font and mode of the canvas it stands behind.
-MemoryCanvas& Styled(MemoryCanvas& inner, const TCanvas& outer) {
+MemoryCanvas& Styled(MemoryCanvas& inner, const PaintCanvas& outer) {
   inner.Pen = outer.Pen;
   inner.Brush = outer.Brush;
   if (inner.Font.Name != outer.Font.Name) inner.Font.Name = outer.Font.Name;
@@ -262,7 +262,7 @@ void X11BitmapCanvas::Resize(int width, int height) {
   pixels_.SetHeight(height);
 }
 
-void X11BitmapCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
+void X11BitmapCanvas::CopyRect(const Rect& dest, PaintCanvas& source, const Rect& src) {
   if (auto* cell = dynamic_cast<X11BitmapCanvas*>(&source)) {
     Inner().CopyRect(dest, *cell->surface_, src);
     return;
@@ -283,11 +283,11 @@ void X11BitmapCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   }
 }
 
-void X11BitmapCanvas::Draw(int x, int y, TBitmap& bitmap) {
+void X11BitmapCanvas::Draw(int x, int y, CanvasBitmap& bitmap) {
   auto* image = dynamic_cast<X11Bitmap*>(&bitmap);
   if (!image) throw std::invalid_argument("Draw needs a bitmap of the X11 backend");
-  CopyRect(TRect{x, y, x + image->Width(), y + image->Height()}, image->Surface(),
-           TRect{0, 0, image->Width(), image->Height()});
+  CopyRect(Rect{x, y, x + image->Width(), y + image->Height()}, image->Surface(),
+           Rect{0, 0, image->Width(), image->Height()});
 }
 
 // ---- the window ----
@@ -335,7 +335,7 @@ struct X11WindowCanvas::Server {
       while (m.right > m.left && !lit[static_cast<std::size_t>(m.right - 1)])
         --m.right;
       if (m.left == m.right || m.down >= height) continue;  // nothing to see moves
-      CopyWithin(exposing ? self_gc : gc, TRect{m.left, 0, m.right, height - m.down}, 0, m.down);
+      CopyWithin(exposing ? self_gc : gc, Rect{m.left, 0, m.right, height - m.down}, 0, m.down);
     }
     const std::vector<PendingPaint>& paints = batch.Paints();
     for (const PendingPaint& p : paints) {
@@ -370,7 +370,7 @@ struct X11WindowCanvas::Server {
   }
 
   // Copies `source` within the window by (dx, dy), and notes it: it may carry a loss on.
-  void CopyWithin(GC with, const TRect& source, int dx, int dy) {
+  void CopyWithin(GC with, const Rect& source, int dx, int dy) {
     XCopyArea(display, window, window, with, source.Left, source.Top,
               static_cast<unsigned>(source.Right - source.Left),
               static_cast<unsigned>(source.Bottom - source.Top), source.Left + dx, source.Top + dy);
@@ -464,7 +464,7 @@ struct X11WindowCanvas::Server {
   }
 
   // Sends a block of colours (row by row, in source order) to a drawable.
-  void PutColours(Drawable target, const std::vector<TColor>& colours, const CopyBlock& block) {
+  void PutColours(Drawable target, const std::vector<ColourRef>& colours, const CopyBlock& block) {
     PixelImage image(display, visual, depth, block.Width(), block.Height());
     for (int y = 0; y < block.Height(); ++y) {
       for (int j = 0; j < block.Width(); ++j) {
@@ -586,25 +586,25 @@ void X11WindowCanvas::ForLitRuns(int left, int right, Run run) const {
   }
 }
 
-void X11WindowCanvas::Repaint(const TRect& area) {
-  const TRect dest{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
-                   std::min(area.Bottom, height_)};
+void X11WindowCanvas::Repaint(const Rect& area) {
+  const Rect dest{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
+                  std::min(area.Bottom, height_)};
   if (!black_background_) {
     RepaintColumns(dest);
     return;
   }
   ForLitRuns(dest.Left, dest.Right, [&](int left, int right) {
-    RepaintColumns(TRect{left, dest.Top, right, dest.Bottom});
+    RepaintColumns(Rect{left, dest.Top, right, dest.Bottom});
   });
 }
 
-void X11WindowCanvas::Lost(const TRect& area, unsigned long serial) {
+void X11WindowCanvas::Lost(const Rect& area, unsigned long serial) {
   server_->lost.Lost(area, serial);
 }
 
-std::optional<TRect> X11WindowCanvas::RepaintLost() {
+std::optional<Rect> X11WindowCanvas::RepaintLost() {
   Display* d = server_->display;
-  std::optional<TRect> area;
+  std::optional<Rect> area;
   if (!seen_) {  // what it lost is painted with the rest once seen
     if (const auto lost = server_->lost.Take(width_, height_)) KeptBack(*lost);
   } else if (!server_->lost.Empty() || stale_) {
@@ -622,7 +622,7 @@ std::optional<TRect> X11WindowCanvas::RepaintLost() {
   return area;
 }
 
-void X11WindowCanvas::RepaintColumns(const TRect& area) {
+void X11WindowCanvas::RepaintColumns(const Rect& area) {
   const auto block = PlanCopy(area, area, width_, height_, width_, height_);
   if (!block) return;
   Flush();
@@ -645,15 +645,15 @@ void X11WindowCanvas::SetSeen(bool seen) {
   seen_ = seen;
 }
 
-bool X11WindowCanvas::KeptBack(const TRect& area) {
+bool X11WindowCanvas::KeptBack(const Rect& area) {
   if (seen_) return false;
-  const TRect inside = Intersection(area, TRect{0, 0, width_, height_});
+  const Rect inside = Intersection(area, Rect{0, 0, width_, height_});
   if (!IsEmpty(inside)) stale_ = stale_ ? Bounds(*stale_, inside) : inside;
   return true;
 }
 
-void X11WindowCanvas::RepaintStale(const TRect& area) {
-  const TRect dest = Intersection(area, TRect{0, 0, width_, height_});
+void X11WindowCanvas::RepaintStale(const Rect& area) {
+  const Rect dest = Intersection(area, Rect{0, 0, width_, height_});
   // A column that the server holds black and the frame holds black is the same on both.
   const auto differs = [&](int x) {
     const auto at = static_cast<std::size_t>(x);
@@ -667,7 +667,7 @@ void X11WindowCanvas::RepaintStale(const TRect& area) {
     int end = x + 1;
     while (end < dest.Right && differs(end))
       ++end;
-    RepaintColumns(TRect{x, dest.Top, end, dest.Bottom});
+    RepaintColumns(Rect{x, dest.Top, end, dest.Bottom});
     x = end;
   }
 }
@@ -695,7 +695,7 @@ void X11WindowCanvas::Hold(const PendingPaint& paint) {
   server_->batch.AddPaint(paint);
 }
 
-unsigned long X11WindowCanvas::PixelOf(TColor colour) {
+unsigned long X11WindowCanvas::PixelOf(ColourRef colour) {
   return server_->pixels.Pixel(colour);
 }
 
@@ -703,36 +703,37 @@ std::size_t X11WindowCanvas::CachedCells() const {
   return server_->cells.Size();
 }
 
-void X11WindowCanvas::Fill(int left, int top, int right, int bottom, TColor colour) {
+void X11WindowCanvas::Fill(int left, int top, int right, int bottom, ColourRef colour) {
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, width_);
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
-  frame_.Fill(TRect{left, top, right, bottom}, colour);
-  const bool black = colour == clBlack;
+  frame_.Fill(Rect{left, top, right, bottom}, colour);
+  const bool black = colour == kBlack;
   if (!black || (top == 0 && bottom == height_)) FrameLit(left, right, !black);
-  if (KeptBack(TRect{left, top, right, bottom})) return;
-  Hold(PendingPaint{TRect{left, top, right, bottom}, true, PixelOf(colour), 0, 0, black ? 0 : left,
+  if (KeptBack(Rect{left, top, right, bottom})) return;
+  Hold(PendingPaint{Rect{left, top, right, bottom}, true, PixelOf(colour), 0, 0, black ? 0 : left,
                     black ? 0 : right});
 }
 
 void X11WindowCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   RectangleFills(Pen, Brush, x1, y1, x2, y2,
-                 [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
+                 [this](int l, int t, int r, int b, ColourRef c) { Fill(l, t, r, b, c); });
 }
 
-void X11WindowCanvas::FillRect(const TRect& rect) {
-  FillRectFills(Brush, rect, [this](int l, int t, int r, int b, TColor c) { Fill(l, t, r, b, c); });
+void X11WindowCanvas::FillRect(const Rect& rect) {
+  FillRectFills(Brush, rect,
+                [this](int l, int t, int r, int b, ColourRef c) { Fill(l, t, r, b, c); });
 }
 
 void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
   if (cell.font < 0) {
-    Fill(x, y, x + cell.width, y + cell.height, clBlack);
+    Fill(x, y, x + cell.width, y + cell.height, kBlack);
     return;
   }
-  const TRect dest{std::max(x, 0), std::max(y, 0), std::min(x + cell.width, width_),
-                   std::min(y + cell.height, height_)};
+  const Rect dest{std::max(x, 0), std::max(y, 0), std::min(x + cell.width, width_),
+                  std::min(y + cell.height, height_)};
   if (dest.Left >= dest.Right || dest.Top >= dest.Bottom) return;
   if (KeptBack(dest)) {  // the cell's pixels, without sending them to the server
     frame_.Cell(x, y, cell.width, cell.height, memory_->cells.Pixels(cell).data());
@@ -747,7 +748,7 @@ void X11WindowCanvas::DrawCell(int x, int y, const ComposedCell& cell) {
   Hold(PendingPaint{dest, false, slot.page, x - slot.x, y - slot.y, lit_left, lit_right});
 }
 
-void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
+void X11WindowCanvas::CopyRect(const Rect& dest, PaintCanvas& source, const Rect& src) {
   if (auto* cell = dynamic_cast<X11BitmapCanvas*>(&source)) {
     MemoryCanvas& pixels = cell->Pixels();
     if (&pixels.Backend() != memory_) {
@@ -756,7 +757,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
     const int w = pixels.Width(), h = pixels.Height();
     const ComposedCell* composed = pixels.Composed();
     if (composed && IsWhole(src, w, h) &&
-        IsWhole(TRect{0, 0, dest.Right - dest.Left, dest.Bottom - dest.Top}, w, h)) {
+        IsWhole(Rect{0, 0, dest.Right - dest.Left, dest.Bottom - dest.Top}, w, h)) {
       DrawCell(dest.Left, dest.Top, *composed);
       return;
     }
@@ -778,7 +779,7 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
     const int left = block->dest_left, right = block->dest_left + block->Width();
     const int down = block->dest_top - block->src_top;
     MoveFrameColumns(left, right, block->src_top, down);
-    if (KeptBack(TRect{left, 0, right, height_})) return;
+    if (KeptBack(Rect{left, 0, right, height_})) return;
     if (server_->batch.AddMove(left, right, down)) return;
     Flush();
     server_->batch.AddMove(left, right, down);
@@ -792,8 +793,8 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   server_->Lit(block->dest_left, block->dest_left + block->Width(), true);
   if (window == this && !block->mirrored) {
     server_->CopyWithin(server_->self_gc,
-                        TRect{block->src_left, block->src_top, block->src_left + block->Width(),
-                              block->src_top + block->Height()},
+                        Rect{block->src_left, block->src_top, block->src_left + block->Width(),
+                             block->src_top + block->Height()},
                         block->dest_left - block->src_left, block->dest_top - block->src_top);
     return;
   }
@@ -802,11 +803,11 @@ void X11WindowCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& 
   server_->PutColours(window_, colours, *block);
 }
 
-void X11WindowCanvas::Draw(int x, int y, TBitmap& bitmap) {
+void X11WindowCanvas::Draw(int x, int y, CanvasBitmap& bitmap) {
   auto* image = dynamic_cast<X11Bitmap*>(&bitmap);
   if (!image) throw std::invalid_argument("Draw needs a bitmap of the X11 backend");
-  CopyRect(TRect{x, y, x + image->Width(), y + image->Height()}, image->Surface(),
-           TRect{0, 0, image->Width(), image->Height()});
+  CopyRect(Rect{x, y, x + image->Width(), y + image->Height()}, image->Surface(),
+           Rect{0, 0, image->Width(), image->Height()});
 }
 
 void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
@@ -827,7 +828,7 @@ void X11WindowCanvas::TextOut(int x, int y, std::string_view text) {
   server_->DrawPoints(points, PixelOf(Font.Color));
 }
 
-void X11WindowCanvas::GlyphOut(const TRect& box, char32_t code, std::u32string_view set) {
+void X11WindowCanvas::GlyphOut(const Rect& box, char32_t code, std::u32string_view set) {
   StyledFrame().GlyphOut(box, code, set);
   const GlyphMask& mask = memory_->glyphs.SetGlyph(Font.Name, Font.Bold, Font.Size, code, set,
                                                    box.Right - box.Left, box.Bottom - box.Top);
@@ -845,9 +846,9 @@ bool X11WindowCanvas::HasGlyphs(std::u32string_view characters) {
   return StyledFrame().HasGlyphs(characters);
 }
 
-std::vector<TColor> X11WindowCanvas::ReadPixels(int left, int top, int width, int height) {
-  std::vector<TColor> colours(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                              clBlack);
+std::vector<ColourRef> X11WindowCanvas::ReadPixels(int left, int top, int width, int height) {
+  std::vector<ColourRef> colours(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                 kBlack);
   if (width <= 0 || height <= 0) return colours;
   Flush();
   XImage* image = XGetImage(server_->display, window_, left, top, static_cast<unsigned>(width),

@@ -25,19 +25,19 @@
 namespace cirrel {
 
 // The pixel value of a colour in a window's format.
-unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, TColor colour);
+unsigned long PixelValue(X11Display& display, const X11WindowInfo& format, ColourRef colour);
 
 // A bitmap's canvas: the memory canvas's drawing, and copies from the window too.
-class X11BitmapCanvas : public TCanvas {
+class X11BitmapCanvas : public PaintCanvas {
  public:
   explicit X11BitmapCanvas(MemoryBackend& memory) : pixels_(memory), surface_(&pixels_.Surface()) {}
 
   void Rectangle(int x1, int y1, int x2, int y2) override { Inner().Rectangle(x1, y1, x2, y2); }
-  void FillRect(const TRect& rect) override { Inner().FillRect(rect); }
-  void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
-  void Draw(int x, int y, TBitmap& bitmap) override;
+  void FillRect(const Rect& rect) override { Inner().FillRect(rect); }
+  void CopyRect(const Rect& dest, PaintCanvas& source, const Rect& src) override;
+  void Draw(int x, int y, CanvasBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override { Inner().TextOut(x, y, text); }
-  void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) override {
+  void GlyphOut(const Rect& box, char32_t code, std::u32string_view set) override {
     Inner().GlyphOut(box, code, set);
   }
   bool HasGlyphs(std::u32string_view characters) override { return Inner().HasGlyphs(characters); }
@@ -53,10 +53,10 @@ class X11BitmapCanvas : public TCanvas {
   MemoryCanvas* surface_;  // pixels_'s canvas
 };
 
-class X11Bitmap : public TBitmap {
+class X11Bitmap : public CanvasBitmap {
  public:
   explicit X11Bitmap(MemoryBackend& memory) : canvas_(memory) {}
-  TCanvas& Canvas() override { return canvas_; }
+  PaintCanvas& Canvas() override { return canvas_; }
   X11BitmapCanvas& Surface() { return canvas_; }
   int Width() const override { return canvas_.Pixels().Width(); }
   int Height() const override { return canvas_.Pixels().Height(); }
@@ -68,7 +68,7 @@ class X11Bitmap : public TBitmap {
   X11BitmapCanvas canvas_;
 };
 
-class X11WindowCanvas : public TCanvas {
+class X11WindowCanvas : public PaintCanvas {
  public:
   // Draws on `window`, whose depth, visual and colormap `format` gives. Bitmaps drawn here must
   // come from the same memory backend.
@@ -79,11 +79,11 @@ class X11WindowCanvas : public TCanvas {
   ~X11WindowCanvas() override;
 
   void Rectangle(int x1, int y1, int x2, int y2) override;
-  void FillRect(const TRect& rect) override;
-  void CopyRect(const TRect& dest, TCanvas& source, const TRect& src) override;
-  void Draw(int x, int y, TBitmap& bitmap) override;
+  void FillRect(const Rect& rect) override;
+  void CopyRect(const Rect& dest, PaintCanvas& source, const Rect& src) override;
+  void Draw(int x, int y, CanvasBitmap& bitmap) override;
   void TextOut(int x, int y, std::string_view text) override;
-  void GlyphOut(const TRect& box, char32_t code, std::u32string_view set) override;
+  void GlyphOut(const Rect& box, char32_t code, std::u32string_view set) override;
   bool HasGlyphs(std::u32string_view characters) override;
 
   // Sends the drawing held back so far. Fills, finished cells and column moves wait for this (or
@@ -94,14 +94,14 @@ class X11WindowCanvas : public TCanvas {
   // new ones are black.
   void SetSize(int width, int height);
   // Paints the area (clipped to the window) from the frame the canvas holds.
-  void Repaint(const TRect& area);
+  void Repaint(const Rect& area);
   // The server lost `area` of the window (painted it with the background) when the last request
   // of this connection it had handled was `serial`, as Expose and GraphicsExpose report.
-  void Lost(const TRect& area, unsigned long serial);
+  void Lost(const Rect& area, unsigned long serial);
   // Paints again from the frame what the server lost since the last call: the areas reported and
   // where the window's own copies that the server handled after each loss carried it. Returns the
   // area painted (before the columns that the frame holds all black are left out), or nothing.
-  std::optional<TRect> RepaintLost();
+  std::optional<Rect> RepaintLost();
   // Whether the server paints the window black where it loses pixels (a window with a black
   // background): repaints then leave out the columns that the frame holds all black. Said before
   // the first drawing of a window made for the canvas, which then holds black throughout.
@@ -118,20 +118,20 @@ class X11WindowCanvas : public TCanvas {
   int Height() const { return height_; }
   XWindowId Window() const { return window_; }
   // The pixel value of a colour in the window's format.
-  unsigned long PixelOf(TColor colour);
+  unsigned long PixelOf(ColourRef colour);
   // The window's pixels in the rectangle, row by row, read from the server: a round trip.
-  std::vector<TColor> ReadPixels(int left, int top, int width, int height);
+  std::vector<ColourRef> ReadPixels(int left, int top, int width, int height);
   // Composed cells the server keeps now.
   std::size_t CachedCells() const;
 
  private:
   struct Server;
-  void Fill(int left, int top, int right, int bottom, TColor colour);
+  void Fill(int left, int top, int right, int bottom, ColourRef colour);
   void DrawCell(int x, int y, const ComposedCell& cell);
   void Hold(const PendingPaint& paint);  // into the batch, sending what it holds when it must
   MemoryCanvas& StyledFrame();           // the frame, with this canvas's pen, brush and font
   void FrameLit(int left, int right, bool lit);
-  void RepaintColumns(const TRect& area);  // within the window
+  void RepaintColumns(const Rect& area);  // within the window
   // Calls run(l, r) for each run of columns l to r - 1, within left to right - 1, that the frame
   // may hold other than black.
   template <typename Run>
@@ -140,9 +140,9 @@ class X11WindowCanvas : public TCanvas {
   void MoveFrameColumns(int left, int right, int top, int down);
   // While the window is unseen: notes that the server does not show what the frame holds in
   // `area` (clipped to the window). Returns true when the drawing is to go no further.
-  bool KeptBack(const TRect& area);
+  bool KeptBack(const Rect& area);
   // Paints the area from the frame wherever the server or the frame may hold other than black.
-  void RepaintStale(const TRect& area);
+  void RepaintStale(const Rect& area);
 
   std::unique_ptr<Server> server_;
   XWindowId window_;
@@ -153,7 +153,7 @@ class X11WindowCanvas : public TCanvas {
   int height_ = 0;
   bool black_background_ = false;
   bool seen_ = true;
-  std::optional<TRect> stale_;  // drawn while unseen, not sent
+  std::optional<Rect> stale_;  // drawn while unseen, not sent
 };
 
 }  // namespace cirrel

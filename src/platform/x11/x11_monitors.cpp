@@ -9,7 +9,7 @@ namespace cirrel {
 namespace {
 
 MonitorInfo Monitor(int x, int y, int width, int height, bool primary) {
-  return MonitorInfo{TRect{x, y, x + width, y + height}, 1.0, primary};
+  return MonitorInfo{Rect{x, y, x + width, y + height}, 1.0, primary};
 }
 
 std::vector<MonitorInfo> RandrMonitors(Display* display, Window root) {

@@ -29,7 +29,7 @@ X11HostSetup SetupFor(const SaverRequest& launch) {
   if (launch.daemon) {
     setup.kind = X11WindowKind::kDaemon;
     setup.foreign = launch.daemon->root ? 0 : launch.daemon->window;
-  } else if (launch.mode == rmPreview) {
+  } else if (launch.mode == RunMode::kPreview) {
     setup.kind = X11WindowKind::kPreview;
     setup.foreign = launch.preview_parent;
   }
@@ -47,7 +47,7 @@ std::vector<SaverWindowPlan> SaverWindows(X11Display& display, MonitorChoice cho
   if (plans.empty()) {  // no monitor known: the whole screen
     Display* d = display.get();
     plans.push_back(SaverWindowPlan{
-        TRect{0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))}, scale});
+        Rect{0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))}, scale});
   }
   return plans;
 }
@@ -62,8 +62,8 @@ constexpr std::chrono::milliseconds kFightLimit{1000};
 // How often the power state of the monitors is asked.
 constexpr std::chrono::milliseconds kPowerCheckEvery{1000};
 
-TRect RectOf(const X11WindowInfo& window) {
-  return TRect{window.x, window.y, window.x + window.width, window.y + window.height};
+Rect RectOf(const X11WindowInfo& window) {
+  return Rect{window.x, window.y, window.x + window.width, window.y + window.height};
 }
 
 bool Contains(const std::vector<XWindowId>& windows, XWindowId window) {
@@ -120,7 +120,7 @@ void X11SaverDisplay::Open(SaverRun& run) {
   }
   // The host's place, read before the window exists; a host that is gone gives 0 by 0.
   if (setup_.kind == X11WindowKind::kPreview) {
-    preview_size_ = Primary().ForeignSize().value_or(TScreenSize{});
+    preview_size_ = Primary().ForeignSize().value_or(ScreenSize{});
   }
 }
 
@@ -328,7 +328,7 @@ void X11SaverDisplay::Replan(SaverRun& run) {
 }
 
 // The window the rain fills took a new size: its rain starts again at that size.
-void X11SaverDisplay::Restart(SaverRun& run, TScreenSize size) {
+void X11SaverDisplay::Restart(SaverRun& run, ScreenSize size) {
   X11WindowHost& host = Primary();
   run.Remove(host);
   host.Follow(size);

@@ -56,7 +56,7 @@ class X11SaverDisplay : public SaverDisplay {
   void Cover(SaverRun& run, const std::vector<SaverWindowPlan>& plans,
              std::vector<std::unique_ptr<X11WindowHost>> kept = {});
   void Replan(SaverRun& run);
-  void Restart(SaverRun& run, TScreenSize size);
+  void Restart(SaverRun& run, ScreenSize size);
   // How long the loop may sleep: until the next tick, look at the monitors' power or raise.
   std::optional<std::chrono::milliseconds> SleepFor(bool ticking) const;
   bool MonitorsAsleep();
@@ -77,7 +77,7 @@ class X11SaverDisplay : public SaverDisplay {
   SignalPipe signals_;
   std::vector<std::unique_ptr<X11WindowHost>> hosts_;
   std::vector<X11WindowHost*> fresh_;  // made after the start, to show
-  std::optional<TScreenSize> preview_size_;
+  std::optional<ScreenSize> preview_size_;
   bool started_ = false;
   int last_index_ = 0;
   bool first_pass_ = true;

@@ -99,7 +99,7 @@ X11WindowHost::X11WindowHost(X11Display& display, X11HostSetup setup, X11SaverPl
   if (setup_.kind == X11WindowKind::kDaemon) {
     watched_ = setup_.foreign != 0 ? setup_.foreign : display_.Root();
     if (const auto info = display_.QueryWindow(watched_)) {
-      screen_ = MonitorInfo{TRect{0, 0, info->width, info->height}};
+      screen_ = MonitorInfo{Rect{0, 0, info->width, info->height}};
     }
   } else if (setup_.kind == X11WindowKind::kSaver && place_.area) {
     screen_ = *place_.area;
@@ -121,26 +121,25 @@ X11WindowHost::~X11WindowHost() {
   display_.TakeErrors();
 }
 
-std::unique_ptr<TBitmap> X11WindowHost::NewBitmap() {
+std::unique_ptr<CanvasBitmap> X11WindowHost::NewBitmap() {
   return std::make_unique<X11Bitmap>(memory_);
 }
 
-TScreenSize X11WindowHost::Screen() const {
-  return TScreenSize{screen_.area.Right - screen_.area.Left,
-                     screen_.area.Bottom - screen_.area.Top};
+ScreenSize X11WindowHost::Screen() const {
+  return ScreenSize{screen_.area.Right - screen_.area.Left, screen_.area.Bottom - screen_.area.Top};
 }
 
 int X11WindowHost::Height() const {
   return height_;
 }
 
-std::optional<TScreenSize> X11WindowHost::ForeignSize() {
+std::optional<ScreenSize> X11WindowHost::ForeignSize() {
   const auto info = display_.QueryWindow(setup_.foreign);
   if (!info) return std::nullopt;
-  return TScreenSize{info->width, info->height};
+  return ScreenSize{info->width, info->height};
 }
 
-TCanvas& X11WindowHost::Canvas() {
+PaintCanvas& X11WindowHost::Canvas() {
   if (!canvas_) {
     if (OwnsWindow()) {
       CreateOwnWindow();
@@ -183,7 +182,7 @@ void X11WindowHost::CreateOwnWindow() {
   XSetWindowAttributes attributes{};
   attributes.colormap = format.colormap;
   attributes.border_pixel = 0;
-  attributes.background_pixel = PixelValue(display_, format, clBlack);  // the form's colour
+  attributes.background_pixel = PixelValue(display_, format, kBlack);  // the form's colour
   attributes.override_redirect = preview ? False : True;
   // Without raw input the saver's input comes as the window's own events.
   attributes.event_mask = preview ? kForeignEvents | VisibilityChangeMask
@@ -346,7 +345,7 @@ void X11WindowHost::SendDrawing() {
   if (canvas_) canvas_->Flush();
 }
 
-std::optional<TScreenSize> X11WindowHost::TakeResize() {
+std::optional<ScreenSize> X11WindowHost::TakeResize() {
   return std::exchange(resized_, std::nullopt);
 }
 
@@ -354,15 +353,15 @@ bool X11WindowHost::TakeScreenChange() {
   return std::exchange(screen_changed_, false);
 }
 
-void X11WindowHost::Follow(TScreenSize size) {
+void X11WindowHost::Follow(ScreenSize size) {
   if (setup_.kind != X11WindowKind::kDaemon) return;
-  screen_ = MonitorInfo{TRect{0, 0, size.Width, size.Height}};
+  screen_ = MonitorInfo{Rect{0, 0, size.Width, size.Height}};
   width_ = size.Width;
   height_ = size.Height;
   if (canvas_) canvas_->SetSize(width_, height_);
 }
 
-void X11WindowHost::Exposed(const TRect& area, unsigned long serial) {
+void X11WindowHost::Exposed(const Rect& area, unsigned long serial) {
   if (canvas_) canvas_->Lost(area, serial);
 }
 
@@ -387,7 +386,7 @@ void X11WindowHost::Configured(void* raw) {
     return;
   }
   if (event.type != ConfigureNotify || watched_ == 0 || event.xconfigure.window != watched_) return;
-  const TScreenSize size{event.xconfigure.width, event.xconfigure.height};
+  const ScreenSize size{event.xconfigure.width, event.xconfigure.height};
   const bool differs = size.Width != width_ || size.Height != height_;
   if (differs || resized_) resized_ = size;
 }
@@ -446,13 +445,13 @@ void X11WindowHost::Handle(void* raw, SaverEvents& events) {
     case Expose:
       if (Owns(event.xexpose.window)) {
         const XExposeEvent& e = event.xexpose;
-        Exposed(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
+        Exposed(Rect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
       }
       break;
     case GraphicsExpose:  // a scroll's source that something covered
       if (Owns(event.xgraphicsexpose.drawable)) {
         const XGraphicsExposeEvent& e = event.xgraphicsexpose;
-        Exposed(TRect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
+        Exposed(Rect{e.x, e.y, e.x + e.width, e.y + e.height}, e.serial);
       }
       break;
     default:

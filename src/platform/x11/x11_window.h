@@ -79,20 +79,20 @@ class X11WindowHost : public SaverWindowHost {
 
   // The first call makes the native window; it raises X11WindowError when the foreign window
   // (preview host or daemon's window) does not exist.
-  TCanvas& Canvas() override;
-  std::unique_ptr<TBitmap> NewBitmap() override;
-  TScreenSize Screen() const override;
+  PaintCanvas& Canvas() override;
+  std::unique_ptr<CanvasBitmap> NewBitmap() override;
+  ScreenSize Screen() const override;
   double Scale() const override { return place_.scale; }
   void SetBounds(int left, int top, int width, int height) override;
   int Height() const override;
   int ShowCursor(bool show) override;
   void SetCapture(bool capture) override;
   void Terminate() override { quit_ = true; }
-  TTimer& Timer() override { return timer_; }
+  AnimationTimer& Timer() override { return timer_; }
   PaletteDevice& Palette() override { return palette_; }
 
   // The foreign window's size (the preview host's), or nothing when it does not exist.
-  std::optional<TScreenSize> ForeignSize();
+  std::optional<ScreenSize> ForeignSize();
   // Maps the window and waits until the server has; the saver then takes the keyboard.
   void Show();
   // Whether an event about `window` is this window's: its own, or the one it watches.
@@ -117,12 +117,12 @@ class X11WindowHost : public SaverWindowHost {
   void SendDrawing();
   // The size the watched window (a daemon's window, the root, a preview's host) has taken since
   // the last call, when it differs from the window's.
-  std::optional<TScreenSize> TakeResize();
+  std::optional<ScreenSize> TakeResize();
   // Whether the monitors or the screen's size changed since the last call (the saver's first
   // window watches them once shown).
   bool TakeScreenChange();
   // A daemon's window has taken this size: it is the screen of the next rain drawn in it.
-  void Follow(TScreenSize size);
+  void Follow(ScreenSize size);
   // The window's part of the screen, for the full-screen saver.
   const MonitorInfo& Area() const { return screen_; }
 
@@ -149,7 +149,7 @@ class X11WindowHost : public SaverWindowHost {
   void Configured(void* event);
   // Notes an area the server lost when it had handled request `serial`; the canvas paints it
   // again, with what the rain scrolled it on to before the report was read.
-  void Exposed(const TRect& area, unsigned long serial);
+  void Exposed(const Rect& area, unsigned long serial);
   // The window or the one it lives in was mapped or unmapped: asks whether it is viewable now.
   void Remapped();
   void ShowSeen();  // tells the canvas
@@ -172,7 +172,7 @@ class X11WindowHost : public SaverWindowHost {
   bool gone_ = false;
   bool covered_ = false;  // a saver window something covers, to raise
   int errors_shown_ = 0;
-  std::optional<TScreenSize> resized_;
+  std::optional<ScreenSize> resized_;
   bool screen_changed_ = false;
   bool viewable_ = true;
   bool fully_covered_ = false;

@@ -86,7 +86,7 @@ TEST_F(ConfigDialog, EveryControlStandsWhereTheLayoutPutsIt) {
   for (const ControlLayout& row : ConfigLayout()) {
     SCOPED_TRACE(std::string(row.name));
     ASSERT_NE(Window(row.name), nullptr);
-    const TRect want = scale.Px(FormBounds(row));
+    const Rect want = scale.Px(FormBounds(row));
     const RECT got = Place(row.name);
     EXPECT_EQ(got.top, want.Top);
     if (row.kind != ControlKind::kLabel) {  // labels may grow to their caption (below)
@@ -128,7 +128,7 @@ TEST_F(ConfigDialog, EveryLabelShowsItsWholeCaption) {
     if (row.kind != ControlKind::kLabel) continue;
     SCOPED_TRACE(std::string(row.name));
     const RECT got = Place(row.name);
-    const TRect want = view_.Scale().Px(FormBounds(row));
+    const Rect want = view_.Scale().Px(FormBounds(row));
     const int caption = CaptionWidth(Window(row.name));
     const int width = got.right - got.left;
     if (row.looks.align == TextAlign::kRight) {
@@ -189,7 +189,7 @@ int CaptionInkWidth(HWND label, COLORREF colour) {
 // The colour a label's caption is drawn in: grey while it is disabled.
 COLORREF CaptionColour(const ControlLayout& row, HWND label) {
   if (!::IsWindowEnabled(label)) return ::GetSysColor(COLOR_GRAYTEXT);
-  const TColor colour = row.looks.font.colour;
+  const ColourRef colour = row.looks.font.colour;
   return (colour & kSystemColour) ? ::GetSysColor(static_cast<int>(colour & 0xFF)) : colour;
 }
 
@@ -213,7 +213,7 @@ TEST_F(ConfigDialog, EveryLabelDrawsItsWholeCaption) {
                 CaptionInkWidth(Window(row.name), CaptionColour(row, Window(row.name))))
           << "columns of the caption shown";
       if (row.looks.align == TextAlign::kRight) {
-        const TRect want = view_.Scale().Px(FormBounds(row));
+        const Rect want = view_.Scale().Px(FormBounds(row));
         EXPECT_LE(place.left + end, want.Right);
         EXPECT_GE(place.left + end, want.Right - view_.Scale().Px(3));
       }
@@ -390,7 +390,7 @@ TEST_F(ConfigDialog, AFailedWriteClosesTheDialogAndIsPassedOn) {
   try {
     view_.Run();
     ADD_FAILURE() << "no error";
-  } catch (const ERegistryException& e) {
+  } catch (const RegistryError& e) {
     EXPECT_STREQ(e.what(), "Failed to set data for 'FirstUse'");
   }
 }

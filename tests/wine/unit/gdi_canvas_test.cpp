@@ -11,34 +11,34 @@
 namespace cirrel::win32 {
 namespace {
 
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kGreen = 0x008800;
-constexpr TColor kBlue = 0xFF0000;
+constexpr ColourRef kRed = 0x0000FF;
+constexpr ColourRef kGreen = 0x008800;
+constexpr ColourRef kBlue = 0xFF0000;
 
 class Bitmap {
  public:
-  Bitmap(int width, int height, TColor fill = clBlack) : bitmap_(96) {
+  Bitmap(int width, int height, ColourRef fill = kBlack) : bitmap_(96) {
     bitmap_.SetWidth(width);
     bitmap_.SetHeight(height);
     Canvas().Brush.Color = fill;
-    Canvas().FillRect(TRect{0, 0, width, height});
+    Canvas().FillRect(Rect{0, 0, width, height});
   }
-  TCanvas& Canvas() { return bitmap_.Canvas(); }
+  PaintCanvas& Canvas() { return bitmap_.Canvas(); }
   DibBitmap& Native() { return bitmap_; }
   // The pixel as a colour value 0x00BBGGRR.
-  TColor At(int x, int y) const {
+  ColourRef At(int x, int y) const {
     ::GdiFlush();
     const std::uint32_t rgb = bitmap_.Surface().Row(y)[x] & 0xFFFFFF;
     return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16);
   }
   // The rows as text: '.' for black, '#' for the colour, '?' for anything else.
-  std::vector<std::string> Picture(TColor colour) const {
+  std::vector<std::string> Picture(ColourRef colour) const {
     std::vector<std::string> rows;
     for (int y = 0; y < bitmap_.Height(); ++y) {
       std::string row;
       for (int x = 0; x < bitmap_.Width(); ++x) {
-        const TColor c = At(x, y);
-        row += c == clBlack ? '.' : (c == colour ? '#' : '?');
+        const ColourRef c = At(x, y);
+        row += c == kBlack ? '.' : (c == colour ? '#' : '?');
       }
       rows.push_back(row);
     }
@@ -51,28 +51,28 @@ class Bitmap {
 
 struct RectangleCase {
   const char* what;
-  TPenStyle pen;
-  TBrushStyle brush;
-  TRect corners;
+  PenStyle pen;
+  BrushStyle brush;
+  Rect corners;
   std::vector<std::string> picture;
 };
 
 TEST(GdiCanvas, RectangleFillsToTwoShortOfTheCornerWithAClearPenAndOutlinesToOneWithASolidOne) {
   const std::vector<RectangleCase> cases = {
       {"clear pen, solid brush",
-       TPenStyle::psClear,
-       TBrushStyle::bsSolid,
+       PenStyle::kClear,
+       BrushStyle::kSolid,
        {1, 1, 5, 4},
        {"......", ".###..", ".###..", "......", "......"}},
       {"solid pen, clear brush",
-       TPenStyle::psSolid,
-       TBrushStyle::bsClear,
+       PenStyle::kSolid,
+       BrushStyle::kClear,
        {0, 0, 5, 4},
        {"#####.", "#...#.", "#...#.", "#####.", "......"}},
   };
   for (const RectangleCase& r : cases) {
     Bitmap b(6, 5);
-    TCanvas& c = b.Canvas();
+    PaintCanvas& c = b.Canvas();
     c.Pen.Style = r.pen;
     c.Pen.Color = kRed;
     c.Brush.Style = r.brush;
@@ -85,7 +85,7 @@ TEST(GdiCanvas, RectangleFillsToTwoShortOfTheCornerWithAClearPenAndOutlinesToOne
 TEST(GdiCanvas, FillRectCoversLeftToRightMinusOne) {
   Bitmap b(5, 4);
   b.Canvas().Brush.Color = kBlue;
-  b.Canvas().FillRect(TRect{1, 1, 4, 3});
+  b.Canvas().FillRect(Rect{1, 1, 4, 3});
   EXPECT_EQ(b.Picture(kBlue), (std::vector<std::string>{
                                   ".....",
                                   ".###.",
@@ -95,14 +95,14 @@ TEST(GdiCanvas, FillRectCoversLeftToRightMinusOne) {
 }
 
 // Every column of the source a colour of its own: column i is (i + 1) * 20 in red.
-TColor ColumnColour(int i) {
-  return static_cast<TColor>((i + 1) * 20);
+ColourRef ColumnColour(int i) {
+  return static_cast<ColourRef>((i + 1) * 20);
 }
 
 void PaintColumns(Bitmap& b, int width, int height) {
   for (int i = 0; i < width; ++i) {
     b.Canvas().Brush.Color = ColumnColour(i);
-    b.Canvas().FillRect(TRect{i, 0, i + 1, height});
+    b.Canvas().FillRect(Rect{i, 0, i + 1, height});
   }
 }
 
@@ -112,14 +112,14 @@ TEST(GdiCanvas, CopyRectWithRightLeftOfLeftMirrorsAboutTheLeftEdge) {
   PaintColumns(source, w, h);
   Bitmap dest(w + 4, h);
   // Columns [2, 9) receive the source turned round: column i lands in 9 - 1 - i.
-  dest.Canvas().CopyRect(TRect{9, 0, 2, h}, source.Canvas(), TRect{0, 0, w, h});
+  dest.Canvas().CopyRect(Rect{9, 0, 2, h}, source.Canvas(), Rect{0, 0, w, h});
   for (int y = 0; y < h; ++y) {
-    EXPECT_EQ(dest.At(0, y), clBlack);
-    EXPECT_EQ(dest.At(1, y), clBlack);
+    EXPECT_EQ(dest.At(0, y), kBlack);
+    EXPECT_EQ(dest.At(1, y), kBlack);
     for (int i = 0; i < w; ++i)
       EXPECT_EQ(dest.At(9 - 1 - i, y), ColumnColour(i)) << i;
-    EXPECT_EQ(dest.At(9, y), clBlack);
-    EXPECT_EQ(dest.At(10, y), clBlack);
+    EXPECT_EQ(dest.At(9, y), kBlack);
+    EXPECT_EQ(dest.At(10, y), kBlack);
   }
 }
 
@@ -128,7 +128,7 @@ TEST(GdiCanvas, CopyRectOfACellMirrorsLikeOneColumnCopyAtATime) {
     Bitmap glyph(cell, cell);
     PaintColumns(glyph, cell, cell);
     Bitmap mirror(cell, cell);
-    mirror.Canvas().CopyRect(TRect{cell, 0, 0, cell}, glyph.Canvas(), TRect{0, 0, cell, cell});
+    mirror.Canvas().CopyRect(Rect{cell, 0, 0, cell}, glyph.Canvas(), Rect{0, 0, cell, cell});
     for (int x = 0; x < cell; ++x) {
       EXPECT_EQ(mirror.At(cell - 1 - x, cell - 1), ColumnColour(x)) << cell << " " << x;
     }
@@ -141,9 +141,9 @@ TEST(GdiCanvas, CopyRectOntoItselfReadsTheWholeSourceFirst) {
   Bitmap b(2, h);
   for (int y = 0; y < h; ++y) {
     b.Canvas().Brush.Color = ColumnColour(y);
-    b.Canvas().FillRect(TRect{0, y, 2, y + 1});
+    b.Canvas().FillRect(Rect{0, y, 2, y + 1});
   }
-  b.Canvas().CopyRect(TRect{0, 2, 2, h}, b.Canvas(), TRect{0, 0, 2, h - 2});
+  b.Canvas().CopyRect(Rect{0, 2, 2, h}, b.Canvas(), Rect{0, 0, 2, h - 2});
   for (int y = 2; y < h; ++y)
     EXPECT_EQ(b.At(1, y), ColumnColour(y - 2)) << y;
   EXPECT_EQ(b.At(0, 0), ColumnColour(0));
@@ -152,15 +152,15 @@ TEST(GdiCanvas, CopyRectOntoItselfReadsTheWholeSourceFirst) {
   // And mirrored onto an overlapping place of the same surface.
   Bitmap m(6, 1);
   PaintColumns(m, 4, 1);
-  m.Canvas().CopyRect(TRect{6, 0, 2, 1}, m.Canvas(), TRect{0, 0, 4, 1});
+  m.Canvas().CopyRect(Rect{6, 0, 2, 1}, m.Canvas(), Rect{0, 0, 4, 1});
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(m.At(5 - i, 0), ColumnColour(i)) << i;
 }
 
 TEST(GdiCanvas, DrawCopiesTheBitmapOpaqueAndClipsAtTheEdges) {
   Bitmap tile(3, 3, kRed);
-  tile.Canvas().Brush.Color = clBlack;
-  tile.Canvas().FillRect(TRect{1, 1, 2, 2});  // a black hole that must stay black
+  tile.Canvas().Brush.Color = kBlack;
+  tile.Canvas().FillRect(Rect{1, 1, 2, 2});  // a black hole that must stay black
   Bitmap target(5, 4, kBlue);
   target.Canvas().Draw(-1, -1, tile.Native());
   target.Canvas().Draw(3, 2, tile.Native());
@@ -175,19 +175,19 @@ TEST(GdiCanvas, DrawCopiesTheBitmapOpaqueAndClipsAtTheEdges) {
 TEST(GdiCanvas, TextOutDrawsOnlyGlyphPixelsInTheFontColourWithoutAntiAliasing) {
   for (bool bold : {false, true}) {
     Bitmap b(40, 40, kBlue);
-    TCanvas& c = b.Canvas();
+    PaintCanvas& c = b.Canvas();
     c.Font.Name = "Courier New";
     c.Font.Bold = bold;
     c.Font.Size = 23;
     c.Font.Color = kGreen;
-    c.Brush.Style = TBrushStyle::bsClear;
+    c.Brush.Style = BrushStyle::kClear;
     c.TextOut(0, -6, "W");
-    std::set<TColor> colours;
+    std::set<ColourRef> colours;
     for (int y = 0; y < 40; ++y) {
       for (int x = 0; x < 40; ++x)
         colours.insert(b.At(x, y));
     }
-    EXPECT_EQ(colours, (std::set<TColor>{kBlue, kGreen})) << "bold " << bold;
+    EXPECT_EQ(colours, (std::set<ColourRef>{kBlue, kGreen})) << "bold " << bold;
   }
 }
 
@@ -209,11 +209,11 @@ int AscentOf(const char* name, int size) {
 TEST(GdiCanvas, TextOutPutsTheBaselineAtYPlusTheAscentOfAFontSizedInPoints) {
   for (int size : {7, 18, 35}) {
     Bitmap b(3 * size, 4 * size);
-    TCanvas& c = b.Canvas();
+    PaintCanvas& c = b.Canvas();
     c.Font.Name = "Courier New";
     c.Font.Size = size;
     c.Font.Color = kGreen;
-    c.Brush.Style = TBrushStyle::bsClear;
+    c.Brush.Style = BrushStyle::kClear;
     const int y = size / 2;
     c.TextOut(1, y, "H");  // 'H' stands on the baseline
     int bottom = -1;

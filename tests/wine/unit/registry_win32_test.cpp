@@ -14,7 +14,7 @@ class Win32Registry : public ::testing::Test {
   void SetUp() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, kScratch); }
   void TearDown() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, kScratch); }
 
-  static std::unique_ptr<TRegistry> Accessor() { return Win32RegistryFactory().Create(); }
+  static std::unique_ptr<Registry> Accessor() { return Win32RegistryFactory().Create(); }
 
   // The stored type and size of a value, read past the accessor.
   static std::pair<DWORD, DWORD> TypeAndSize(const char* name) {
@@ -76,7 +76,7 @@ TEST_F(Win32Registry, ValuesOfOtherTypesAndSizesRaiseTheRegistryMessages) {
   const auto message = [&](const auto& read) -> std::string {
     try {
       read();
-    } catch (const ERegistryException& e) {
+    } catch (const RegistryError& e) {
       return e.what();
     }
     return "(no error)";

@@ -32,8 +32,8 @@ class NoSettings : public RegistryFactory {
   };
 
  public:
-  std::unique_ptr<TRegistry> Create() override {
-    return std::make_unique<TRegistry>(std::make_unique<Store>());
+  std::unique_ptr<Registry> Create() override {
+    return std::make_unique<Registry>(std::make_unique<Store>());
   }
 };
 
@@ -72,8 +72,8 @@ class KatakanaInAmber : public RegistryFactory {
   };
 
  public:
-  std::unique_ptr<TRegistry> Create() override {
-    return std::make_unique<TRegistry>(std::make_unique<Store>());
+  std::unique_ptr<Registry> Create() override {
+    return std::make_unique<Registry>(std::make_unique<Store>());
   }
 };
 
@@ -90,10 +90,10 @@ struct Saver {
   }
   Win32SaverHost host;
   FixedSeed seeds;
-  TRandom random;
+  RandomGenerator random;
   NoSettings registry;
   Win32ProfileFactory profiles;
-  PaletteUnit palette;
+  PaletteSession palette;
   SaverWindow form;
   test::WindowEvents events;
 };
@@ -116,7 +116,7 @@ HDC WindowDcOf(Win32SaverHost& host) {
 }
 
 TEST(Win32SaverWindow, FullScreenIsATopMostPopUpOverThePrimaryDisplay) {
-  Saver saver(rmSaver, 0);
+  Saver saver(RunMode::kSaver, 0);
   saver.form.Create();
   const HWND window = saver.host.Handle();
   ASSERT_NE(window, nullptr);
@@ -154,7 +154,7 @@ TEST(Win32SaverWindow, KeysButtonsAndMovesReachTheForm) {
        {WM_MOUSEMOVE, 0, MAKELPARAM(97, 97), true}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    Saver saver(rmSaver, 0);
+    Saver saver(RunMode::kSaver, 0);
     saver.form.Create();
     const HWND window = saver.host.Handle();
     ::SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
@@ -201,7 +201,7 @@ TEST(Win32SaverWindow, ActivationReachesTheRunFromTheKeyboardWindowOnly) {
       {"a black window", false, false, WA_ACTIVE, false},
   };
   for (const Case& c : cases) {
-    Win32SaverHost host(rmSaver, 0);
+    Win32SaverHost host(RunMode::kSaver, 0);
     Activations events;
     host.Attach(events, c.rain, !c.companion, c.companion);
     host.SetBounds(0, 0, 64, 48);
@@ -215,7 +215,7 @@ TEST(Win32SaverWindow, ActivationReachesTheRunFromTheKeyboardWindowOnly) {
 }
 
 TEST(Win32SaverWindow, CloseMessageClosesTheFormAndDestroysTheWindow) {
-  Saver saver(rmSaver, 0);
+  Saver saver(RunMode::kSaver, 0);
   saver.form.Create();
   saver.form.Show();
   const HWND window = saver.host.Handle();
@@ -227,7 +227,7 @@ TEST(Win32SaverWindow, CloseMessageClosesTheFormAndDestroysTheWindow) {
 }
 
 TEST(Win32SaverWindow, TheTimerDrivesTicksOnceShown) {
-  Saver saver(rmSaver, 0);
+  Saver saver(RunMode::kSaver, 0);
   saver.form.Create();
   saver.form.Show();
   EXPECT_EQ(saver.host.Timer().Interval(), 30u);
@@ -243,7 +243,7 @@ TEST(Win32SaverWindow, TheTimerDrivesTicksOnceShown) {
 }
 
 TEST(Win32SaverWindow, PaletteIsSelectedIntoTheWindowDcAndDeletedOnce) {
-  Saver saver(rmSaver, 0);
+  Saver saver(RunMode::kSaver, 0);
   saver.form.Create();
   saver.form.Show();
   const HDC dc = WindowDcOf(saver.host);
@@ -267,7 +267,7 @@ TEST(Win32SaverWindow, PaletteIsSelectedIntoTheWindowDcAndDeletedOnce) {
 TEST(Win32SaverWindow, PreviewIsADisabledChildFillingTheHostWithTheSmallGrid) {
   constexpr int kWidth = 200, kHeight = 150;
   const HostWindow parent(kWidth, kHeight);
-  Saver saver(rmPreview, reinterpret_cast<std::uintptr_t>(parent.Handle()));
+  Saver saver(RunMode::kPreview, reinterpret_cast<std::uintptr_t>(parent.Handle()));
   saver.form.Create();
   saver.host.SetBounds(0, 0, kWidth, kHeight);
   saver.form.Show();
@@ -312,7 +312,7 @@ TEST(Win32SaverWindow, PreviewIsADisabledChildFillingTheHostWithTheSmallGrid) {
 }
 
 TEST(Win32SaverWindow, PreviewOfAHandleThatNamesNoWindowFailsAtTheFirstDrawing) {
-  Saver saver(rmPreview, 12345);
+  Saver saver(RunMode::kPreview, 12345);
   try {
     saver.form.Create();
     ADD_FAILURE() << "no error";
@@ -327,9 +327,11 @@ class OffScreenHost : public SaverWindowHost {
  public:
   OffScreenHost(int width, int height, double scale)
       : screen_{width, height}, scale_(scale), surface_(kFontDpi) {}
-  TCanvas& Canvas() override { return surface_.Canvas(); }
-  std::unique_ptr<TBitmap> NewBitmap() override { return std::make_unique<DibBitmap>(kFontDpi); }
-  TScreenSize Screen() const override { return screen_; }
+  PaintCanvas& Canvas() override { return surface_.Canvas(); }
+  std::unique_ptr<CanvasBitmap> NewBitmap() override {
+    return std::make_unique<DibBitmap>(kFontDpi);
+  }
+  ScreenSize Screen() const override { return screen_; }
   double Scale() const override { return scale_; }
   void SetBounds(int, int, int width, int height) override {
     surface_.SetWidth(width);
@@ -339,15 +341,15 @@ class OffScreenHost : public SaverWindowHost {
   int ShowCursor(bool show) override { return show ? 0 : -1; }
   void SetCapture(bool) override {}
   void Terminate() override {}
-  TTimer& Timer() override { return timer_; }
+  AnimationTimer& Timer() override { return timer_; }
   PaletteDevice& Palette() override { return palette_; }
   const DibBitmap& Surface() const { return surface_; }
 
  private:
-  TScreenSize screen_;
+  ScreenSize screen_;
   double scale_;
   DibBitmap surface_;
-  TManualTimer timer_;
+  ManualTimer timer_;
   HandlePaletteDevice palette_;
 };
 
@@ -365,10 +367,10 @@ Frames AfterTicks(Saver& saver, RegistryFactory& registry, double scale, int tic
   const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
   OffScreenHost reference_host(width, height, scale);
   FixedSeed seeds(7);
-  TRandom random(seeds);
+  RandomGenerator random(seeds);
   Win32ProfileFactory profiles("cirrel-test-no-such.ini");
-  PaletteUnit palette;
-  SaverWindow reference(rmSaver,
+  PaletteSession palette;
+  SaverWindow reference(RunMode::kSaver,
                         SaverServices{reference_host, random, registry, profiles, palette});
   reference.Create();
   reference.Show();
@@ -396,7 +398,7 @@ TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt
   const char* dpi = std::getenv("CIRREL_EXPECT_DPI");
   if (dpi == nullptr) GTEST_SKIP() << "for a prefix with LogPixels set";
   const double scale = std::atof(dpi) / 96.0;
-  Saver saver(rmSaver, 0);
+  Saver saver(RunMode::kSaver, 0);
   saver.form.Create();
   EXPECT_DOUBLE_EQ(saver.host.Scale(), scale);
   EXPECT_EQ(saver.form.rain().CellSize(), ScaledCellEdge(24, scale));
@@ -410,13 +412,13 @@ TEST(Win32SaverScale, TheWindowAtTheScreensDpiShowsTheFrameOfItsScaleWithFontsAt
 // only.
 TEST(Win32SaverGlyphs, KatakanaInAnotherColourShowTheOffScreenFrame) {
   KatakanaInAmber look;
-  Saver saver(rmSaver, 0, &look);
+  Saver saver(RunMode::kSaver, 0, &look);
   saver.form.Create();
   const double scale = saver.host.Scale();
   const Frames frames = AfterTicks(saver, look, scale, 50);
   ExpectSameFrame(frames);
   std::set<std::uint32_t> allowed = {0};
-  for (const TColor shade : RainShadesFor(0xFF8800).WithBlack()) {
+  for (const ColourRef shade : RainShadesFor(0xFF8800).WithBlack()) {
     allowed.insert((RedOf(shade) << 16) | (GreenOf(shade) << 8) | BlueOf(shade));
   }
   const std::set<std::uint32_t> shown(frames.shown.begin(), frames.shown.end());
@@ -435,15 +437,15 @@ struct DrawnAlone {
 DrawnAlone DrawAlone(DibBitmap& roomy, const SaverWindow& form, char32_t code) {
   const int side = roomy.Width();
   const int s = form.rain().CellSize();
-  TCanvas& canvas = roomy.Canvas();
+  PaintCanvas& canvas = roomy.Canvas();
   canvas.Font = const_cast<SaverWindow&>(form).rain().GlyphBitmap()->Canvas().Font;
-  canvas.Font.Color = clWhite;
-  canvas.Brush.Style = TBrushStyle::bsSolid;
-  canvas.Brush.Color = clBlack;
-  canvas.FillRect(TRect{0, 0, side, side});
-  canvas.Brush.Style = TBrushStyle::bsClear;
-  const TRect box = form.rain().GlyphBox();
-  canvas.GlyphOut(TRect{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom}, code,
+  canvas.Font.Color = kWhite;
+  canvas.Brush.Style = BrushStyle::kSolid;
+  canvas.Brush.Color = kBlack;
+  canvas.FillRect(Rect{0, 0, side, side});
+  canvas.Brush.Style = BrushStyle::kClear;
+  const Rect box = form.rain().GlyphBox();
+  canvas.GlyphOut(Rect{s + box.Left, s + box.Top, s + box.Right, s + box.Bottom}, code,
                   GlyphSetCharacters(GlyphSet::kKatakana));
   const auto pixels = PixelsOf(roomy.Surface().Dc(), RECT{0, 0, side, side});
   DrawnAlone drawn;
@@ -486,8 +488,8 @@ class KatakanaCells : public RegistryFactory {
 
  public:
   KatakanaCells(int size_index, bool bold) : size_index_(size_index), bold_(bold) {}
-  std::unique_ptr<TRegistry> Create() override {
-    return std::make_unique<TRegistry>(std::make_unique<Store>(size_index_, bold_));
+  std::unique_ptr<Registry> Create() override {
+    return std::make_unique<Registry>(std::make_unique<Store>(size_index_, bold_));
   }
 
  private:
@@ -504,11 +506,11 @@ TEST(Win32SaverGlyphs, KatakanaAreGlyphsOfTheirOwnWholeInsideTheirCells) {
     std::size_t ink_bold = 0;
     for (const bool bold : {false, true}) {
       KatakanaCells settings(size_index, bold);
-      Saver saver(rmSaver, 0, &settings);
+      Saver saver(RunMode::kSaver, 0, &settings);
       saver.form.Create();
       ASSERT_EQ(saver.form.rain().ShownGlyphSet(), GlyphSet::kKatakana);
       const int s = saver.form.rain().CellSize();
-      const TRect box = saver.form.rain().GlyphBox();
+      const Rect box = saver.form.rain().GlyphBox();
       ASSERT_LT(box.Bottom, s);
       DibBitmap roomy(kFontDpi);
       roomy.SetWidth(3 * s);

@@ -14,10 +14,10 @@ namespace cirrel::fltk {
 namespace {
 
 // The Win32 numbers of the system colours the layout uses.
-constexpr TColor kColorWindowText = 8;
-constexpr TColor kColorButtonFace = 15;
+constexpr ColourRef kColorWindowText = 8;
+constexpr ColourRef kColorButtonFace = 15;
 
-Fl_Color ColourOf(TColor colour) {
+Fl_Color ColourOf(ColourRef colour) {
   if (colour & kSystemColour) {
     switch (colour & 0xFF) {
       case kColorButtonFace:
@@ -40,7 +40,7 @@ Fl_Align AlignOf(const ControlLooks& looks) {
 }
 
 std::unique_ptr<Fl_Widget> MakeWidget(const ControlLayout& row, LayoutScale scale) {
-  const TRect r = scale.Px(FormBounds(row));
+  const Rect r = scale.Px(FormBounds(row));
   const int x = r.Left, y = r.Top, w = r.Width(), h = r.Height();
   switch (row.kind) {
     case ControlKind::kGroupBox:
