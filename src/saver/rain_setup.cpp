@@ -20,23 +20,18 @@ void Rain::Load(const RainSettings& settings) {
 }
 
 void Rain::ApplySettings(const RainSettings& s) {
-  settings_.values_read = s.values_read;
-  settings_.first_use = s.first_use;
-  settings_.glyph_set = s.glyph_set;
-  settings_.rain_colour = s.rain_colour;
+  // Every value is taken as read, a new one included with no line here; the four that change what
+  // is drawn go through their setters, and only when they were read: an unread "FontMirror" leaves
+  // the rain as it is.
+  const RainSettings before = settings_;
+  settings_ = s;
+  settings_.sleep_time_ms = before.sleep_time_ms;
+  settings_.font_name = before.font_name;
+  settings_.font_bold = before.font_bold;
+  settings_.mirrored = before.mirrored;
   glyph_set_ = s.glyph_set;
   shades_ = RainShadesFor(s.rain_colour);
-  settings_.tracers = s.tracers;
-  settings_.erasers = s.erasers;
-  settings_.density = s.density;
-  settings_.scrolling = s.scrolling;
-  settings_.shocks = s.shocks;
-  settings_.custom_subtle = s.custom_subtle;
-  settings_.custom_often = s.custom_often;
-  settings_.cell_size = s.cell_size;
-  settings_.custom_text = s.custom_text;
   cell_size_ = s.cell_size;
-  // The setters only for what was read: an unread "FontMirror" leaves the rain as it is.
   if (WasRead(s, value::Speed)) {
     settings_.sleep_time_ms = s.sleep_time_ms;
     SetSleepTime(s.sleep_time_ms);
@@ -54,14 +49,15 @@ void Rain::ApplySettings(const RainSettings& s) {
     try {
       SetFlipped(s.mirrored);
     } catch (...) {
-      // A failed drawing ends the stored settings' reading as a bad value does.
+      // A failed drawing ends the stored settings' reading as a bad value does: the values after
+      // "FontMirror" stay as they were.
       if (s.first_use) throw;
+      settings_.font_flash = before.font_flash;
+      settings_.classes = before.classes;
+      settings_.idle = before.idle;
       return;
     }
   }
-  settings_.font_flash = s.font_flash;
-  settings_.classes = s.classes;
-  settings_.idle = s.idle;
 }
 
 void Rain::SetUp() {
