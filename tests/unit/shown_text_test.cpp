@@ -47,7 +47,11 @@ TEST(ShownText, CutsToItsLengthWithoutSplittingACharacter) {
   std::string accents;
   for (std::size_t i = 0; i < kShownLength + 5; ++i)
     accents += "\xc3\xa9";
-  EXPECT_EQ(ShownValue(accents), "'" + accents.substr(0, 2 * kShownLength) + "...'");
+  // Put together by appending: GCC 12 at -O3 takes "'" + a temporary for an overlapping copy.
+  std::string cut = "'";
+  cut += accents.substr(0, 2 * kShownLength);
+  cut += "...'";
+  EXPECT_EQ(ShownValue(accents), cut);
 
   const std::string almost(kShownLength - 2, 'v');
   EXPECT_EQ(ShownValue(almost + "\n"), "'" + almost + "\\n'") << "60 characters exactly";
