@@ -58,6 +58,8 @@ void Frames(benchmark::State& state, int width, int height, std::vector<std::str
   std::size_t next = 0;
   for (auto _ : state) {
     rain.Tick();
+    for (Image& image : images)
+      canvas.AddChangedLines(image.stale);
     const cirrel::DamageList damage = canvas.TakeDamage();
     frames += 1;
     rects += static_cast<double>(damage.Rects().size());
