@@ -1,7 +1,8 @@
 // A window nobody can see costs nothing: while the window the rain draws in is unmapped, or its
-// host is, or another window covers it whole, the program sends the server no drawing, and once it
-// shows again it shows the memory canvas's frame of every tick made meanwhile. The server itself
-// counts the drawing, with its RECORD extension.
+// host is, or another window covers it whole, the program sends the server no drawing, and after a
+// second it stops ticking and waits for events only; once it shows again it goes on from where
+// the rain was and shows the memory canvas's frame of every tick made. The server itself counts
+// the drawing, with its RECORD extension.
 
 #include <gtest/gtest.h>
 // After the test framework, whose names Xlib's macros would take.
@@ -99,6 +100,11 @@ class DrawingRequests {
   std::size_t all_ = 0, since_ = 0;
 };
 
+// Whether `holds` holds at every look, every 20 ms, for `span`.
+bool KeepsHolding(const std::function<bool()>& holds, std::chrono::milliseconds span) {
+  return !WaitUntil([&] { return !holds(); }, span);
+}
+
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
@@ -137,7 +143,9 @@ TEST_F(UnseenTest, AnUnmappedOrCoveredWindowGetsNoDrawingAndShowsTheFrameWhenSee
     SCOPED_TRACE(c.name);
     DrawingRequests drawing(server.Name());
     const Window host = client.CreateWindow(c.host_width, c.host_height);
-    const std::int64_t ticks = c.preview ? 15 : 60;  // the preview ticks every 300 ms
+    // More ticks than a run makes between its first pixels and its pause a second after it is
+    // hidden, however slow: the preview ticks every 300 ms, the others every 30 ms.
+    const std::int64_t ticks = c.preview ? 40 : 200;
     std::vector<std::string> args = {CirrelPath()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(),
@@ -155,10 +163,18 @@ TEST_F(UnseenTest, AnUnmappedOrCoveredWindowGetsNoDrawingAndShowsTheFrameWhenSee
     ASSERT_TRUE(client.Ping(target, 10s, c.preview ? NoEventMask : StructureNotifyMask));
     drawing.Mark();
     ASSERT_TRUE(WaitUntil([&] { return WaitsForEventsOnly(saver.Pid()); }, 30s))
-        << "its ticks did not end";
+        << "its ticks did not stop";
     EXPECT_EQ(drawing.Since(), 0u) << "drawing requests while nobody could see it";
+    // An event wakes it, and it goes back to waiting with no tick to come.
+    ASSERT_TRUE(client.Ping(target, 10s, c.preview ? NoEventMask : StructureNotifyMask));
+    EXPECT_TRUE(KeepsHolding(
+        [&] { return !WaitsWithTimeLimit(saver.Pid()) && drawing.Since() == 0; }, 1500ms))
+        << "it ticked again while nobody could see it";
 
     c.show(client, host);
+    // Its ticks had paused, not run out: they come again.
+    EXPECT_TRUE(WaitUntil([&] { return WaitsWithTimeLimit(saver.Pid()); }))
+        << "no tick came once it was seen again";
     FrameSpec spec = FullScreenFrame(c.host_width, c.host_height, 4, ticks);
     if (c.preview) {
       spec.mode = RunMode::kPreview;

@@ -119,15 +119,29 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   }
 }
 
-bool WaitsForEventsOnly(pid_t pid) {
+namespace {
+
+// Whether the process is blocked in poll, and whether with a time limit.
+std::optional<bool> PollsWithTimeLimit(pid_t pid) {
   // The system call the process is blocked in and its arguments, as the kernel shows them.
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   std::array<unsigned long long, 3> args{};
-  if (!(in >> number >> std::hex >> args[0] >> args[1] >> args[2])) return false;
-  if (number == SYS_poll) return static_cast<int>(args[2]) < 0;
-  if (number == SYS_ppoll) return args[2] == 0;  // no time limit given
-  return false;
+  if (!(in >> number >> std::hex >> args[0] >> args[1] >> args[2])) return std::nullopt;
+  if (number == SYS_poll) return static_cast<int>(args[2]) >= 0;
+  if (number == SYS_ppoll) return args[2] != 0;  // a time limit given
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool WaitsForEventsOnly(pid_t pid) {
+  const auto limited = PollsWithTimeLimit(pid);
+  return limited && !*limited;
+}
+
+bool WaitsWithTimeLimit(pid_t pid) {
+  return PollsWithTimeLimit(pid).value_or(false);
 }
 
 // ---- processes ----

@@ -39,6 +39,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // Whether the process sits in poll with no time limit: it waits for events only, with no tick to
 // come. False when its state cannot be read.
 bool WaitsForEventsOnly(pid_t pid);
+// Whether the process sits in poll with a time limit: it waits for a tick (or another timer).
+bool WaitsWithTimeLimit(pid_t pid);
 
 class Process {
  public:
