@@ -11,6 +11,7 @@
 #include <X11/extensions/record.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -192,6 +193,66 @@ TEST_F(UnseenTest, AnUnmappedOrCoveredWindowGetsNoDrawingAndShowsTheFrameWhenSee
     EXPECT_EQ(saver.Err(), "");
     client.Destroy(host);
   }
+}
+
+}  // namespace cirrel::test
+
+namespace cirrel::test {
+
+namespace {
+
+class UnseenMonitorsTest : public ::testing::Test {
+ protected:
+  // The saver's windows, one per monitor, left to right.
+  std::vector<Window> SaverWindows() {
+    std::vector<Window> found;
+    for (const Window w : client.Children(client.Root())) {
+      if (client.Viewable(w)) found.push_back(w);
+    }
+    std::sort(found.begin(), found.end(),
+              [&](Window a, Window b) { return client.GeometryOf(a).x < client.GeometryOf(b).x; });
+    return found;
+  }
+
+  Xvfb server{"2560x720x24"};
+  XClient client{server.Name()};
+  SaverEnv env{server.Name()};
+};
+
+}  // namespace
+
+// The rain stops ticking only once no monitor's window can be seen, and goes on as soon as one can.
+TEST_F(UnseenMonitorsTest, TheTicksStopOnlyWhileEveryWindowIsUnseen) {
+  ASSERT_EQ(
+      RunTool(server.Name(), {"xrandr", "--setmonitor", "left", "1280/338x720/190+0+0", "screen"}),
+      0);
+  ASSERT_EQ(RunTool(server.Name(),
+                    {"xrandr", "--setmonitor", "right", "1280/338x720/190+1280+0", "none"}),
+            0);
+  Process saver({CirrelPath(), "/s", "--seed", "5", "--ticks", "100000"}, env.Vars());
+  std::vector<Window> windows;
+  ASSERT_TRUE(WaitUntil([&] { return (windows = SaverWindows()).size() == 2; })) << saver.Err();
+  ASSERT_TRUE(WaitUntil([&] {
+    return CountNonBlack(client.Pixels(client.Root(), 0, 0, 2560, 720)) > 0;
+  })) << saver.Err();
+
+  // The primary's window unmapped: the other monitor's rain is seen and goes on.
+  client.Unmap(windows[0]);
+  ASSERT_TRUE(client.Ping(windows[1]));
+  EXPECT_TRUE(KeepsHolding([&] { return !WaitsForEventsOnly(saver.Pid()); }, 2s))
+      << "the ticks stopped while a window was seen";
+
+  client.Unmap(windows[1]);
+  EXPECT_TRUE(WaitUntil([&] { return WaitsForEventsOnly(saver.Pid()); }, 30s))
+      << "the ticks went on while no window was seen";
+
+  client.Map(windows[1]);
+  EXPECT_TRUE(WaitUntil([&] { return WaitsWithTimeLimit(saver.Pid()); }))
+      << "no tick came once a window was seen again";
+
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(), 128 + SIGTERM);
+  EXPECT_EQ(saver.Err(), "");
 }
 
 }  // namespace cirrel::test

@@ -121,13 +121,16 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 namespace {
 
-// Whether the process is blocked in poll, and whether with a time limit.
+// Whether the process is blocked in its loop's poll, and whether with a time limit. The loop
+// watches the display and the signal pipe; a wait on one descriptor alone is not the loop's (the
+// display library waiting for a reply, say).
 std::optional<bool> PollsWithTimeLimit(pid_t pid) {
   // The system call the process is blocked in and its arguments, as the kernel shows them.
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   std::array<unsigned long long, 3> args{};
   if (!(in >> number >> std::hex >> args[0] >> args[1] >> args[2])) return std::nullopt;
+  if (args[1] < 2) return std::nullopt;  // the count of descriptors
   if (number == SYS_poll) return static_cast<int>(args[2]) >= 0;
   if (number == SYS_ppoll) return args[2] != 0;  // a time limit given
   return std::nullopt;

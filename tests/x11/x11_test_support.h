@@ -36,10 +36,11 @@ using namespace std::chrono_literals;
 // Waits until `done` holds, looking every 20 ms; false when `limit` passed first.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
 
-// Whether the process sits in poll with no time limit: it waits for events only, with no tick to
-// come. False when its state cannot be read.
+// Whether the process sits in its loop's poll (on the display and the signal pipe) with no time
+// limit: it waits for events only, with no tick to come. False when its state cannot be read.
 bool WaitsForEventsOnly(pid_t pid);
-// Whether the process sits in poll with a time limit: it waits for a tick (or another timer).
+// Whether the process sits in its loop's poll with a time limit: it waits for a tick (or another
+// timer).
 bool WaitsWithTimeLimit(pid_t pid);
 
 class Process {

@@ -210,9 +210,8 @@ bool X11SaverDisplay::MonitorsAsleep() {
 
 bool X11SaverDisplay::UnseenLong(const SaverRun& run) {
   const auto now = std::chrono::steady_clock::now();
-  const bool seen = std::any_of(hosts_.begin(), hosts_.end(), [&](const auto& host) {
-    return run.Has(*host) && host->Seen();
-  });
+  const bool seen = std::any_of(hosts_.begin(), hosts_.end(),
+                                [&](const auto& host) { return run.Has(*host) && host->Seen(); });
   if (seen) {
     unseen_since_.reset();
   } else if (!unseen_since_) {
