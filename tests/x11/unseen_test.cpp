@@ -101,11 +101,6 @@ class DrawingRequests {
   std::size_t all_ = 0, since_ = 0;
 };
 
-// Whether `holds` holds at every look, every 20 ms, for `span`.
-bool KeepsHolding(const std::function<bool()>& holds, std::chrono::milliseconds span) {
-  return !WaitUntil([&] { return !holds(); }, span);
-}
-
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 

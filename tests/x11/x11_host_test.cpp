@@ -1,6 +1,7 @@
 // The X11 saver window's own services: the screen it covers and the pointer it hides.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -189,6 +190,50 @@ TEST_F(X11HostTest, NoTickComesWhileTheMonitorsAreOffAndTheRainGoesOnWhenTheyAre
   EXPECT_EQ(ticks_at_looks_while_off.back(), ticks_at_looks_while_off.front());
   EXPECT_EQ(woke_at, ticks_at_looks_while_off.back());
   EXPECT_GT(run.ticks, woke_at + 3);
+}
+
+// With the monitors off and the window unseen for a second, the loop waits for events only: it
+// no longer looks at the monitors, whose coming on would not bring a tick while nobody sees the
+// window. Once seen again with the monitors on, the rain goes on.
+TEST_F(X11HostTest, UnseenWithTheMonitorsOffTheLoopWaitsForEventsOnly) {
+  TempDir settings;
+  SaverRequest request;
+  request.settings_dir = settings.Path();
+  FixedSeed seeds(1);
+  SettingsFileRegistry registry(settings.Path());
+  FileProfiles profiles(settings.Path());
+  std::atomic<bool> off = false;
+  std::atomic<int> looks_while_off = 0;
+  X11SaverDisplay windows(display, request, registry, [&] {
+    if (off) ++looks_while_off;
+    return off.load();
+  });
+  CountedRun run(RunMode::kSaver, seeds, registry, profiles);
+  bool paused = false, held = false;
+  int ticks_paused = 0;
+  std::thread viewer([&] {
+    XClient other(server.Name());
+    const auto window = other.WaitForSaverWindow(other.Root());
+    if (!window) return;
+    EXPECT_TRUE(WaitUntil([&] { return run.ticks > 3; }));
+    off = true;
+    EXPECT_TRUE(WaitUntil([&] { return looks_while_off >= 2; }));
+    other.Unmap(*window);
+    // The run's loop is the process's main thread.
+    paused = WaitUntil([&] { return WaitsForEventsOnly(getpid()); }, 30s);
+    const int looks = looks_while_off;
+    ticks_paused = run.ticks;
+    held = KeepsHolding([&] { return looks_while_off == looks && run.ticks == ticks_paused; }, 2s);
+    off = false;
+    other.Map(*window);
+    EXPECT_TRUE(WaitUntil([&] { return run.ticks > ticks_paused + 3; }))
+        << "no tick came once the window was seen with the monitors on";
+    other.AskToClose(*window);
+  });
+  run.Run(windows);
+  viewer.join();
+  EXPECT_TRUE(paused) << "the loop kept a time limit";
+  EXPECT_TRUE(held) << "it looked at the monitors or ticked while nobody saw the window";
 }
 
 }  // namespace cirrel::test

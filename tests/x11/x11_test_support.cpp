@@ -119,6 +119,10 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   }
 }
 
+bool KeepsHolding(const std::function<bool()>& holds, std::chrono::milliseconds span) {
+  return !WaitUntil([&] { return !holds(); }, span);
+}
+
 namespace {
 
 // Whether the process is blocked in its loop's poll, and whether with a time limit. The loop

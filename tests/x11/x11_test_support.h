@@ -35,6 +35,8 @@ using namespace std::chrono_literals;
 
 // Waits until `done` holds, looking every 20 ms; false when `limit` passed first.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
+// Whether `holds` holds at every look, every 20 ms, for `span`.
+bool KeepsHolding(const std::function<bool()>& holds, std::chrono::milliseconds span);
 
 // Whether the process sits in its loop's poll (on the display and the signal pipe) with no time
 // limit: it waits for events only, with no tick to come. False when its state cannot be read.
