@@ -22,9 +22,8 @@
 // act on. What nobody can see costs nothing: while the window is unmapped or not viewable (a
 // daemon's window or a preview's host unmapped) or fully covered, nothing is sent: the rain goes on
 // in the canvas's frame for a second, then waits until seen (X11SaverDisplay); once seen again,
-// what changed is painted from the frame. (Under a
-// compositing manager the server may report a covered window as uncovered; it then goes on
-// drawing.)
+// what changed is painted from the frame. (Under a compositing manager the server may report a
+// covered window as uncovered; it then goes on drawing.)
 
 #include <chrono>
 #include <cstdint>
