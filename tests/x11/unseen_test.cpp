@@ -218,12 +218,7 @@ class UnseenMonitorsTest : public ::testing::Test {
 
 // The rain stops ticking only once no monitor's window can be seen, and goes on as soon as one can.
 TEST_F(UnseenMonitorsTest, TheTicksStopOnlyWhileEveryWindowIsUnseen) {
-  ASSERT_EQ(
-      RunTool(server.Name(), {"xrandr", "--setmonitor", "left", "1280/338x720/190+0+0", "screen"}),
-      0);
-  ASSERT_EQ(RunTool(server.Name(),
-                    {"xrandr", "--setmonitor", "right", "1280/338x720/190+1280+0", "none"}),
-            0);
+  ASSERT_TRUE(SplitIntoTwoMonitors(server.Name()));
   Process saver({CirrelPath(), "/s", "--seed", "5", "--ticks", "100000"}, env.Vars());
   std::vector<Window> windows;
   ASSERT_TRUE(WaitUntil([&] { return (windows = SaverWindows()).size() == 2; })) << saver.Err();

@@ -104,18 +104,23 @@ class CountedRun : public SaverRun {
   std::atomic<int> ticks = 0;
 };
 
+// What a run in the test's own process needs: a settings folder of its own and a fixed seed.
+struct RunParts {
+  RunParts() { request.settings_dir = settings.Path(); }
+  TempDir settings;
+  SaverRequest request;
+  FixedSeed seeds{1};
+  SettingsFileRegistry registry{settings.Path()};
+  FileProfiles profiles{settings.Path()};
+};
+
 }  // namespace
 
 TEST_F(X11HostTest, ACloseRequestEndsTheRunAndAnotherCloseDeletesNothingMore) {
-  TempDir settings;
-  settings.Write("CONTROL.INI", "[Screen Saver.Cirrel]\r\nSpeed=0\r\n");
-  SaverRequest request;
-  request.settings_dir = settings.Path();
-  FixedSeed seeds(1);
-  SettingsFileRegistry registry(settings.Path());
-  FileProfiles profiles(settings.Path());
-  X11SaverDisplay windows(display, request, registry);
-  CountedRun run(RunMode::kSaver, seeds, registry, profiles);
+  RunParts parts;
+  parts.settings.Write("CONTROL.INI", "[Screen Saver.Cirrel]\r\nSpeed=0\r\n");
+  X11SaverDisplay windows(display, parts.request, parts.registry);
+  CountedRun run(RunMode::kSaver, parts.seeds, parts.registry, parts.profiles);
   // Another program sees the saver's window, with the pointer hidden over it, and asks it to
   // close.
   bool shown = false, hidden = false;
@@ -149,23 +154,18 @@ TEST_F(X11HostTest, ACloseRequestEndsTheRunAndAnotherCloseDeletesNothingMore) {
 // find them off no tick comes; once they are on again the rain goes on. (The power state stands
 // in for the server's: the test's X server has no power management.)
 TEST_F(X11HostTest, NoTickComesWhileTheMonitorsAreOffAndTheRainGoesOnWhenTheyAreOn) {
-  TempDir settings;
-  SaverRequest request;
-  request.settings_dir = settings.Path();
-  FixedSeed seeds(1);
-  SettingsFileRegistry registry(settings.Path());
-  FileProfiles profiles(settings.Path());
+  RunParts parts;
   std::atomic<bool> off = false;
   std::mutex lock;
   std::vector<int> ticks_at_looks_while_off;  // the run's ticks each time the loop finds them off
   CountedRun* counted = nullptr;
-  X11SaverDisplay windows(display, request, registry, [&] {
+  X11SaverDisplay windows(display, parts.request, parts.registry, [&] {
     if (!off) return false;
     const std::lock_guard<std::mutex> held(lock);
     ticks_at_looks_while_off.push_back(counted->ticks);
     return true;
   });
-  CountedRun run(RunMode::kSaver, seeds, registry, profiles);
+  CountedRun run(RunMode::kSaver, parts.seeds, parts.registry, parts.profiles);
   counted = &run;
   const auto looks_while_off = [&] {
     const std::lock_guard<std::mutex> held(lock);
@@ -196,19 +196,14 @@ TEST_F(X11HostTest, NoTickComesWhileTheMonitorsAreOffAndTheRainGoesOnWhenTheyAre
 // no longer looks at the monitors, whose coming on would not bring a tick while nobody sees the
 // window. Once seen again with the monitors on, the rain goes on.
 TEST_F(X11HostTest, UnseenWithTheMonitorsOffTheLoopWaitsForEventsOnly) {
-  TempDir settings;
-  SaverRequest request;
-  request.settings_dir = settings.Path();
-  FixedSeed seeds(1);
-  SettingsFileRegistry registry(settings.Path());
-  FileProfiles profiles(settings.Path());
+  RunParts parts;
   std::atomic<bool> off = false;
   std::atomic<int> looks_while_off = 0;
-  X11SaverDisplay windows(display, request, registry, [&] {
+  X11SaverDisplay windows(display, parts.request, parts.registry, [&] {
     if (off) ++looks_while_off;
     return off.load();
   });
-  CountedRun run(RunMode::kSaver, seeds, registry, profiles);
+  CountedRun run(RunMode::kSaver, parts.seeds, parts.registry, parts.profiles);
   bool paused = false, held = false;
   int ticks_paused = 0;
   std::thread viewer([&] {

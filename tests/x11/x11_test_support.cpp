@@ -212,6 +212,14 @@ int RunTool(const std::string& display, const std::vector<std::string>& argv) {
   return tool.Wait(30s).value_or(-1);
 }
 
+bool SplitIntoTwoMonitors(const std::string& display) {
+  const auto monitor = [&](const std::string& name, const std::string& place,
+                           const std::string& output) {
+    return RunTool(display, {"xrandr", "--setmonitor", name, "1280/338x720/190" + place, output});
+  };
+  return monitor("left", "+0+0", "screen") == 0 && monitor("right", "+1280+0", "none") == 0;
+}
+
 std::string CirrelPath() {
   return CIRREL_BINARY;
 }

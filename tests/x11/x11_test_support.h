@@ -143,6 +143,9 @@ std::string CirrelPath();
 
 // Runs a tool (xdotool, xrandr) on the display and returns its exit code.
 int RunTool(const std::string& display, const std::vector<std::string>& argv);
+// Makes a 2560x720 screen two 1280x720 monitors side by side, the left one the primary; the first
+// takes the screen's output, so RandR lists no third. False when xrandr failed.
+bool SplitIntoTwoMonitors(const std::string& display);
 
 // The memory canvas's frame after `ticks` ticks with the settings in `settings_dir`: the saver on
 // a screen of `screen`, or the preview placed on a host of `window` size.
