@@ -192,6 +192,41 @@ TEST_F(X11HostTest, NoTickComesWhileTheMonitorsAreOffAndTheRainGoesOnWhenTheyAre
   EXPECT_GT(run.ticks, woke_at + 3);
 }
 
+// Unseen, the rain goes on for a second, so that a brief cover stays smooth, and then no tick
+// comes until the window is seen again. (The test's clock counts that second: it passes only when
+// the test moves the clock on.)
+TEST_F(X11HostTest, UnseenTheRainGoesOnForASecondThenWaitsUntilSeen) {
+  RunParts parts;
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<int> seconds = 0;
+  X11SaverDisplay windows(display, parts.request, parts.registry, nullptr,
+                          [&] { return start + std::chrono::seconds(seconds.load()); });
+  CountedRun run(RunMode::kSaver, parts.seeds, parts.registry, parts.profiles);
+  bool hidden = false, went_on = false, paused = false, resumed = false;
+  std::thread viewer([&] {
+    XClient other(server.Name());
+    const auto window = other.WaitForSaverWindow(other.Root());
+    if (!window) return;
+    other.Unmap(*window);
+    hidden = other.Ping(*window);  // the loop has read that nobody can see the window
+    const int ticks_hidden = run.ticks;
+    went_on = WaitUntil([&] { return run.ticks > ticks_hidden + 3; });
+    seconds = 1;
+    // The run's loop is the process's main thread.
+    paused = WaitUntil([&] { return WaitsForEventsOnly(getpid()); }, 30s);
+    const int ticks_paused = run.ticks;
+    other.Map(*window);
+    resumed = WaitUntil([&] { return run.ticks > ticks_paused + 3; });
+    other.AskToClose(*window);
+  });
+  run.Run(windows);
+  viewer.join();
+  ASSERT_TRUE(hidden);
+  EXPECT_TRUE(went_on) << "no tick came in the first second unseen";
+  EXPECT_TRUE(paused) << "the loop kept a time limit a second after the window was hidden";
+  EXPECT_TRUE(resumed) << "no tick came once the window was seen again";
+}
+
 // With the monitors off and the window unseen for a second, the loop waits for events only: it
 // no longer looks at the monitors, whose coming on would not bring a tick while nobody sees the
 // window. Once seen again with the monitors on, the rain goes on.
@@ -214,7 +249,6 @@ TEST_F(X11HostTest, UnseenWithTheMonitorsOffTheLoopWaitsForEventsOnly) {
     off = true;
     EXPECT_TRUE(WaitUntil([&] { return looks_while_off >= 2; }));
     other.Unmap(*window);
-    // The run's loop is the process's main thread.
     paused = WaitUntil([&] { return WaitsForEventsOnly(getpid()); }, 30s);
     const int looks = looks_while_off;
     ticks_paused = run.ticks;

@@ -103,13 +103,16 @@ XWindowId WindowOf(const XEvent& event) {
 }  // namespace
 
 X11SaverDisplay::X11SaverDisplay(X11Display& display, const SaverRequest& request,
-                                 RegistryFactory& registry, PowerState asleep)
+                                 RegistryFactory& registry, PowerState asleep,
+                                 UnseenClock unseen_clock)
     : display_(display),
       request_(request),
       registry_(registry),
       setup_(SetupFor(request)),
       scale_(DisplayScale(display.get(), request.scale)),
-      asleep_(asleep ? std::move(asleep) : [&display] { return display.MonitorsAsleep(); }) {}
+      asleep_(asleep ? std::move(asleep) : [&display] { return display.MonitorsAsleep(); }),
+      unseen_clock_(unseen_clock ? std::move(unseen_clock)
+                                 : [] { return std::chrono::steady_clock::now(); }) {}
 
 X11SaverDisplay::~X11SaverDisplay() = default;
 
@@ -209,7 +212,7 @@ bool X11SaverDisplay::MonitorsAsleep() {
 }
 
 bool X11SaverDisplay::UnseenLong(const SaverRun& run) {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = unseen_clock_();
   const bool seen = std::any_of(hosts_.begin(), hosts_.end(),
                                 [&](const auto& host) { return run.Has(*host) && host->Seen(); });
   if (seen) {

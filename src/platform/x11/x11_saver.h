@@ -34,9 +34,12 @@ class X11SaverDisplay : public SaverDisplay {
  public:
   // Whether the monitors are off; by default, what the server's power management says.
   using PowerState = std::function<bool()>;
+  // The time by which the loop counts how long nobody could see the rain; by default the steady
+  // clock's.
+  using UnseenClock = std::function<std::chrono::steady_clock::time_point()>;
 
   X11SaverDisplay(X11Display& display, const SaverRequest& request, RegistryFactory& registry,
-                  PowerState asleep = nullptr);
+                  PowerState asleep = nullptr, UnseenClock unseen_clock = nullptr);
   X11SaverDisplay(const X11SaverDisplay&) = delete;
   X11SaverDisplay& operator=(const X11SaverDisplay&) = delete;
   ~X11SaverDisplay() override;
@@ -79,6 +82,7 @@ class X11SaverDisplay : public SaverDisplay {
   X11HostSetup setup_;
   double scale_;
   PowerState asleep_;
+  UnseenClock unseen_clock_;
   SignalPipe signals_;
   std::vector<std::unique_ptr<X11WindowHost>> hosts_;
   std::vector<X11WindowHost*> fresh_;  // made after the start, to show
