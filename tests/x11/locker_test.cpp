@@ -66,12 +66,7 @@ TEST(LockerTest, XsecurelockRunsItOnEveryMonitorAtItsSizeAndEndsIt) {
   Xvfb server("2560x720x24");
   XClient client(server.Name());
   SaverEnv env(server.Name());
-  ASSERT_EQ(
-      RunTool(server.Name(), {"xrandr", "--setmonitor", "left", "1280/338x720/190+0+0", "screen"}),
-      0);
-  ASSERT_EQ(RunTool(server.Name(),
-                    {"xrandr", "--setmonitor", "right", "1280/338x720/190+1280+0", "none"}),
-            0);
+  ASSERT_TRUE(SplitIntoTwoMonitors(server.Name()));
   // The locker runs its saver module with no arguments of ours: a fixed seed, for the frames.
   TempDir module;
   module.Write("saver", "#!/bin/sh\nexec '" + CirrelPath() + "' --seed 5 --ticks 30 \"$@\"\n");

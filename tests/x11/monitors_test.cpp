@@ -26,15 +26,7 @@ class MonitorsTest : public ::testing::Test {
     return std::make_unique<Process>(argv, env.Vars());
   }
 
-  // Two monitors side by side; the first takes the screen's output, so RandR lists no third.
-  void SplitScreen() {
-    ASSERT_EQ(RunTool(server.Name(),
-                      {"xrandr", "--setmonitor", "left", "1280/338x720/190+0+0", "screen"}),
-              0);
-    ASSERT_EQ(RunTool(server.Name(),
-                      {"xrandr", "--setmonitor", "right", "1280/338x720/190+1280+0", "none"}),
-              0);
-  }
+  void SplitScreen() { ASSERT_TRUE(SplitIntoTwoMonitors(server.Name())); }
 
   std::vector<ColourRef> Screen(int x, int width, int height = kHeight) {
     return client.Pixels(client.Root(), x, 0, width, height);

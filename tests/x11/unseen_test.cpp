@@ -1,7 +1,8 @@
 // A window nobody can see costs nothing: while the window the rain draws in is unmapped, or its
-// host is, or another window covers it whole, the program sends the server no drawing, and once it
-// shows again it shows the memory canvas's frame of every tick made meanwhile. The server itself
-// counts the drawing, with its RECORD extension.
+// host is, or another window covers it whole, the program sends the server no drawing, and after a
+// second it stops ticking and waits for events only; once it shows again it goes on from where
+// the rain was and shows the memory canvas's frame of every tick made. The server itself counts
+// the drawing, with its RECORD extension.
 
 #include <gtest/gtest.h>
 // After the test framework, whose names Xlib's macros would take.
@@ -10,6 +11,7 @@
 #include <X11/extensions/record.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -137,7 +139,9 @@ TEST_F(UnseenTest, AnUnmappedOrCoveredWindowGetsNoDrawingAndShowsTheFrameWhenSee
     SCOPED_TRACE(c.name);
     DrawingRequests drawing(server.Name());
     const Window host = client.CreateWindow(c.host_width, c.host_height);
-    const std::int64_t ticks = c.preview ? 15 : 60;  // the preview ticks every 300 ms
+    // More ticks than a run makes between its first pixels and its pause a second after it is
+    // hidden, however slow: the preview ticks every 300 ms, the others every 30 ms.
+    const std::int64_t ticks = c.preview ? 40 : 200;
     std::vector<std::string> args = {CirrelPath()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(),
@@ -155,10 +159,18 @@ TEST_F(UnseenTest, AnUnmappedOrCoveredWindowGetsNoDrawingAndShowsTheFrameWhenSee
     ASSERT_TRUE(client.Ping(target, 10s, c.preview ? NoEventMask : StructureNotifyMask));
     drawing.Mark();
     ASSERT_TRUE(WaitUntil([&] { return WaitsForEventsOnly(saver.Pid()); }, 30s))
-        << "its ticks did not end";
+        << "its ticks did not stop";
     EXPECT_EQ(drawing.Since(), 0u) << "drawing requests while nobody could see it";
+    // An event wakes it, and it goes back to waiting with no tick to come.
+    ASSERT_TRUE(client.Ping(target, 10s, c.preview ? NoEventMask : StructureNotifyMask));
+    EXPECT_TRUE(KeepsHolding(
+        [&] { return !WaitsWithTimeLimit(saver.Pid()) && drawing.Since() == 0; }, 1500ms))
+        << "it ticked again while nobody could see it";
 
     c.show(client, host);
+    // Its ticks had paused, not run out: they come again.
+    EXPECT_TRUE(WaitUntil([&] { return WaitsWithTimeLimit(saver.Pid()); }))
+        << "no tick came once it was seen again";
     FrameSpec spec = FullScreenFrame(c.host_width, c.host_height, 4, ticks);
     if (c.preview) {
       spec.mode = RunMode::kPreview;
@@ -176,6 +188,61 @@ TEST_F(UnseenTest, AnUnmappedOrCoveredWindowGetsNoDrawingAndShowsTheFrameWhenSee
     EXPECT_EQ(saver.Err(), "");
     client.Destroy(host);
   }
+}
+
+}  // namespace cirrel::test
+
+namespace cirrel::test {
+
+namespace {
+
+class UnseenMonitorsTest : public ::testing::Test {
+ protected:
+  // The saver's windows, one per monitor, left to right.
+  std::vector<Window> SaverWindows() {
+    std::vector<Window> found;
+    for (const Window w : client.Children(client.Root())) {
+      if (client.Viewable(w)) found.push_back(w);
+    }
+    std::sort(found.begin(), found.end(),
+              [&](Window a, Window b) { return client.GeometryOf(a).x < client.GeometryOf(b).x; });
+    return found;
+  }
+
+  Xvfb server{"2560x720x24"};
+  XClient client{server.Name()};
+  SaverEnv env{server.Name()};
+};
+
+}  // namespace
+
+// The rain stops ticking only once no monitor's window can be seen, and goes on as soon as one can.
+TEST_F(UnseenMonitorsTest, TheTicksStopOnlyWhileEveryWindowIsUnseen) {
+  ASSERT_TRUE(SplitIntoTwoMonitors(server.Name()));
+  Process saver({CirrelPath(), "/s", "--seed", "5", "--ticks", "100000"}, env.Vars());
+  std::vector<Window> windows;
+  ASSERT_TRUE(WaitUntil([&] { return (windows = SaverWindows()).size() == 2; })) << saver.Err();
+  ASSERT_TRUE(WaitUntil([&] {
+    return CountNonBlack(client.Pixels(client.Root(), 0, 0, 2560, 720)) > 0;
+  })) << saver.Err();
+
+  // The primary's window unmapped: the other monitor's rain is seen and goes on.
+  client.Unmap(windows[0]);
+  ASSERT_TRUE(client.Ping(windows[1]));
+  EXPECT_TRUE(KeepsHolding([&] { return !WaitsForEventsOnly(saver.Pid()); }, 2s))
+      << "the ticks stopped while a window was seen";
+
+  client.Unmap(windows[1]);
+  EXPECT_TRUE(WaitUntil([&] { return WaitsForEventsOnly(saver.Pid()); }, 30s))
+      << "the ticks went on while no window was seen";
+
+  client.Map(windows[1]);
+  EXPECT_TRUE(WaitUntil([&] { return WaitsWithTimeLimit(saver.Pid()); }))
+      << "no tick came once a window was seen again";
+
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(), 128 + SIGTERM);
+  EXPECT_EQ(saver.Err(), "");
 }
 
 }  // namespace cirrel::test

@@ -1,6 +1,7 @@
 // The X11 saver window's own services: the screen it covers and the pointer it hides.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -103,18 +104,23 @@ class CountedRun : public SaverRun {
   std::atomic<int> ticks = 0;
 };
 
+// What a run in the test's own process needs: a settings folder of its own and a fixed seed.
+struct RunParts {
+  RunParts() { request.settings_dir = settings.Path(); }
+  TempDir settings;
+  SaverRequest request;
+  FixedSeed seeds{1};
+  SettingsFileRegistry registry{settings.Path()};
+  FileProfiles profiles{settings.Path()};
+};
+
 }  // namespace
 
 TEST_F(X11HostTest, ACloseRequestEndsTheRunAndAnotherCloseDeletesNothingMore) {
-  TempDir settings;
-  settings.Write("CONTROL.INI", "[Screen Saver.Cirrel]\r\nSpeed=0\r\n");
-  SaverRequest request;
-  request.settings_dir = settings.Path();
-  FixedSeed seeds(1);
-  SettingsFileRegistry registry(settings.Path());
-  FileProfiles profiles(settings.Path());
-  X11SaverDisplay windows(display, request, registry);
-  CountedRun run(RunMode::kSaver, seeds, registry, profiles);
+  RunParts parts;
+  parts.settings.Write("CONTROL.INI", "[Screen Saver.Cirrel]\r\nSpeed=0\r\n");
+  X11SaverDisplay windows(display, parts.request, parts.registry);
+  CountedRun run(RunMode::kSaver, parts.seeds, parts.registry, parts.profiles);
   // Another program sees the saver's window, with the pointer hidden over it, and asks it to
   // close.
   bool shown = false, hidden = false;
@@ -148,23 +154,18 @@ TEST_F(X11HostTest, ACloseRequestEndsTheRunAndAnotherCloseDeletesNothingMore) {
 // find them off no tick comes; once they are on again the rain goes on. (The power state stands
 // in for the server's: the test's X server has no power management.)
 TEST_F(X11HostTest, NoTickComesWhileTheMonitorsAreOffAndTheRainGoesOnWhenTheyAreOn) {
-  TempDir settings;
-  SaverRequest request;
-  request.settings_dir = settings.Path();
-  FixedSeed seeds(1);
-  SettingsFileRegistry registry(settings.Path());
-  FileProfiles profiles(settings.Path());
+  RunParts parts;
   std::atomic<bool> off = false;
   std::mutex lock;
   std::vector<int> ticks_at_looks_while_off;  // the run's ticks each time the loop finds them off
   CountedRun* counted = nullptr;
-  X11SaverDisplay windows(display, request, registry, [&] {
+  X11SaverDisplay windows(display, parts.request, parts.registry, [&] {
     if (!off) return false;
     const std::lock_guard<std::mutex> held(lock);
     ticks_at_looks_while_off.push_back(counted->ticks);
     return true;
   });
-  CountedRun run(RunMode::kSaver, seeds, registry, profiles);
+  CountedRun run(RunMode::kSaver, parts.seeds, parts.registry, parts.profiles);
   counted = &run;
   const auto looks_while_off = [&] {
     const std::lock_guard<std::mutex> held(lock);
@@ -189,6 +190,79 @@ TEST_F(X11HostTest, NoTickComesWhileTheMonitorsAreOffAndTheRainGoesOnWhenTheyAre
   EXPECT_EQ(ticks_at_looks_while_off.back(), ticks_at_looks_while_off.front());
   EXPECT_EQ(woke_at, ticks_at_looks_while_off.back());
   EXPECT_GT(run.ticks, woke_at + 3);
+}
+
+// Unseen, the rain goes on for a second, so that a brief cover stays smooth, and then no tick
+// comes until the window is seen again. (The test's clock counts that second: it passes only when
+// the test moves the clock on.)
+TEST_F(X11HostTest, UnseenTheRainGoesOnForASecondThenWaitsUntilSeen) {
+  RunParts parts;
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<int> seconds = 0;
+  X11SaverDisplay windows(display, parts.request, parts.registry, nullptr,
+                          [&] { return start + std::chrono::seconds(seconds.load()); });
+  CountedRun run(RunMode::kSaver, parts.seeds, parts.registry, parts.profiles);
+  bool hidden = false, went_on = false, paused = false, resumed = false;
+  std::thread viewer([&] {
+    XClient other(server.Name());
+    const auto window = other.WaitForSaverWindow(other.Root());
+    if (!window) return;
+    other.Unmap(*window);
+    hidden = other.Ping(*window);  // the loop has read that nobody can see the window
+    const int ticks_hidden = run.ticks;
+    went_on = WaitUntil([&] { return run.ticks > ticks_hidden + 3; });
+    seconds = 1;
+    // The run's loop is the process's main thread.
+    paused = WaitUntil([&] { return WaitsForEventsOnly(getpid()); }, 30s);
+    const int ticks_paused = run.ticks;
+    other.Map(*window);
+    resumed = WaitUntil([&] { return run.ticks > ticks_paused + 3; });
+    other.AskToClose(*window);
+  });
+  run.Run(windows);
+  viewer.join();
+  ASSERT_TRUE(hidden);
+  EXPECT_TRUE(went_on) << "no tick came in the first second unseen";
+  EXPECT_TRUE(paused) << "the loop kept a time limit a second after the window was hidden";
+  EXPECT_TRUE(resumed) << "no tick came once the window was seen again";
+}
+
+// With the monitors off and the window unseen for a second, the loop waits for events only: it
+// no longer looks at the monitors, whose coming on would not bring a tick while nobody sees the
+// window. Once seen again with the monitors on, the rain goes on.
+TEST_F(X11HostTest, UnseenWithTheMonitorsOffTheLoopWaitsForEventsOnly) {
+  RunParts parts;
+  std::atomic<bool> off = false;
+  std::atomic<int> looks_while_off = 0;
+  X11SaverDisplay windows(display, parts.request, parts.registry, [&] {
+    if (off) ++looks_while_off;
+    return off.load();
+  });
+  CountedRun run(RunMode::kSaver, parts.seeds, parts.registry, parts.profiles);
+  bool paused = false, held = false;
+  int ticks_paused = 0;
+  std::thread viewer([&] {
+    XClient other(server.Name());
+    const auto window = other.WaitForSaverWindow(other.Root());
+    if (!window) return;
+    EXPECT_TRUE(WaitUntil([&] { return run.ticks > 3; }));
+    off = true;
+    EXPECT_TRUE(WaitUntil([&] { return looks_while_off >= 2; }));
+    other.Unmap(*window);
+    paused = WaitUntil([&] { return WaitsForEventsOnly(getpid()); }, 30s);
+    const int looks = looks_while_off;
+    ticks_paused = run.ticks;
+    held = KeepsHolding([&] { return looks_while_off == looks && run.ticks == ticks_paused; }, 2s);
+    off = false;
+    other.Map(*window);
+    EXPECT_TRUE(WaitUntil([&] { return run.ticks > ticks_paused + 3; }))
+        << "no tick came once the window was seen with the monitors on";
+    other.AskToClose(*window);
+  });
+  run.Run(windows);
+  viewer.join();
+  EXPECT_TRUE(paused) << "the loop kept a time limit";
+  EXPECT_TRUE(held) << "it looked at the monitors or ticked while nobody saw the window";
 }
 
 }  // namespace cirrel::test

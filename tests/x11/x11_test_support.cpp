@@ -119,15 +119,36 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   }
 }
 
-bool WaitsForEventsOnly(pid_t pid) {
+bool KeepsHolding(const std::function<bool()>& holds, std::chrono::milliseconds span) {
+  return !WaitUntil([&] { return !holds(); }, span);
+}
+
+namespace {
+
+// Whether the process is blocked in its loop's poll, and whether with a time limit. The loop
+// watches the display and the signal pipe; a wait on one descriptor alone is not the loop's (the
+// display library waiting for a reply, say).
+std::optional<bool> PollsWithTimeLimit(pid_t pid) {
   // The system call the process is blocked in and its arguments, as the kernel shows them.
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   std::array<unsigned long long, 3> args{};
-  if (!(in >> number >> std::hex >> args[0] >> args[1] >> args[2])) return false;
-  if (number == SYS_poll) return static_cast<int>(args[2]) < 0;
-  if (number == SYS_ppoll) return args[2] == 0;  // no time limit given
-  return false;
+  if (!(in >> number >> std::hex >> args[0] >> args[1] >> args[2])) return std::nullopt;
+  if (args[1] < 2) return std::nullopt;  // the count of descriptors
+  if (number == SYS_poll) return static_cast<int>(args[2]) >= 0;
+  if (number == SYS_ppoll) return args[2] != 0;  // a time limit given
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool WaitsForEventsOnly(pid_t pid) {
+  const auto limited = PollsWithTimeLimit(pid);
+  return limited && !*limited;
+}
+
+bool WaitsWithTimeLimit(pid_t pid) {
+  return PollsWithTimeLimit(pid).value_or(false);
 }
 
 // ---- processes ----
@@ -189,6 +210,14 @@ std::string Process::Err() const {
 int RunTool(const std::string& display, const std::vector<std::string>& argv) {
   Process tool(argv, {{"DISPLAY", display}});
   return tool.Wait(30s).value_or(-1);
+}
+
+bool SplitIntoTwoMonitors(const std::string& display) {
+  const auto monitor = [&](const std::string& name, const std::string& place,
+                           const std::string& output) {
+    return RunTool(display, {"xrandr", "--setmonitor", name, "1280/338x720/190" + place, output});
+  };
+  return monitor("left", "+0+0", "screen") == 0 && monitor("right", "+1280+0", "none") == 0;
 }
 
 std::string CirrelPath() {

@@ -35,10 +35,15 @@ using namespace std::chrono_literals;
 
 // Waits until `done` holds, looking every 20 ms; false when `limit` passed first.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
+// Whether `holds` holds at every look, every 20 ms, for `span`.
+bool KeepsHolding(const std::function<bool()>& holds, std::chrono::milliseconds span);
 
-// Whether the process sits in poll with no time limit: it waits for events only, with no tick to
-// come. False when its state cannot be read.
+// Whether the process sits in its loop's poll (on the display and the signal pipe) with no time
+// limit: it waits for events only, with no tick to come. False when its state cannot be read.
 bool WaitsForEventsOnly(pid_t pid);
+// Whether the process sits in its loop's poll with a time limit: it waits for a tick (or another
+// timer).
+bool WaitsWithTimeLimit(pid_t pid);
 
 class Process {
  public:
@@ -138,6 +143,9 @@ std::string CirrelPath();
 
 // Runs a tool (xdotool, xrandr) on the display and returns its exit code.
 int RunTool(const std::string& display, const std::vector<std::string>& argv);
+// Makes a 2560x720 screen two 1280x720 monitors side by side, the left one the primary; the first
+// takes the screen's output, so RandR lists no third. False when xrandr failed.
+bool SplitIntoTwoMonitors(const std::string& display);
 
 // The memory canvas's frame after `ticks` ticks with the settings in `settings_dir`: the saver on
 // a screen of `screen`, or the preview placed on a host of `window` size.

@@ -61,6 +61,8 @@ constexpr std::chrono::milliseconds kFightGap{250};
 constexpr std::chrono::milliseconds kFightLimit{1000};
 // How often the power state of the monitors is asked.
 constexpr std::chrono::milliseconds kPowerCheckEvery{1000};
+// Once no window of the run could be seen for this long, the rain waits until one can.
+constexpr std::chrono::milliseconds kUnseenPause{1000};
 
 Rect RectOf(const X11WindowInfo& window) {
   return Rect{window.x, window.y, window.x + window.width, window.y + window.height};
@@ -101,13 +103,16 @@ XWindowId WindowOf(const XEvent& event) {
 }  // namespace
 
 X11SaverDisplay::X11SaverDisplay(X11Display& display, const SaverRequest& request,
-                                 RegistryFactory& registry, PowerState asleep)
+                                 RegistryFactory& registry, PowerState asleep,
+                                 UnseenClock unseen_clock)
     : display_(display),
       request_(request),
       registry_(registry),
       setup_(SetupFor(request)),
       scale_(DisplayScale(display.get(), request.scale)),
-      asleep_(asleep ? std::move(asleep) : [&display] { return display.MonitorsAsleep(); }) {}
+      asleep_(asleep ? std::move(asleep) : [&display] { return display.MonitorsAsleep(); }),
+      unseen_clock_(unseen_clock ? std::move(unseen_clock)
+                                 : [] { return std::chrono::steady_clock::now(); }) {}
 
 X11SaverDisplay::~X11SaverDisplay() = default;
 
@@ -145,7 +150,7 @@ bool X11SaverDisplay::Wait(SaverRun& run) {
     // Events Xlib has already read (while flushing, say) would not wake the poll.
     const auto sleep = XEventsQueued(d, QueuedAlready) > 0
                            ? std::optional<std::chrono::milliseconds>(0)
-                           : SleepFor(run.TicksAllowed());
+                           : SleepFor(run.TicksAllowed() && !unseen_);
     ::poll(fds.data(), fds.size(), sleep ? static_cast<int>(sleep->count()) : -1);
     x_readable = fds[0].revents != 0;
     stop_readable = fds[1].revents != 0;
@@ -162,7 +167,8 @@ bool X11SaverDisplay::Wait(SaverRun& run) {
   if (!Primary().Terminated()) Primary().CheckErrors(run);
   if (!Primary().Terminated() && stop_readable && signals_.Take()) run.CloseOrDestroy();
   if (Primary().Terminated()) return false;
-  if (ticking && Primary().Clock().TakeDue()) run.Tick();
+  unseen_ = UnseenLong(run);
+  if (ticking && !unseen_ && Primary().Clock().TakeDue()) run.Tick();
   RaiseCovered();
   if (Primary().Terminated()) return false;
   if (const auto size = Primary().TakeResize()) Restart(run, *size);
@@ -203,6 +209,18 @@ bool X11SaverDisplay::MonitorsAsleep() {
     next_power_check_ = now + kPowerCheckEvery;
   }
   return monitors_asleep_;
+}
+
+bool X11SaverDisplay::UnseenLong(const SaverRun& run) {
+  const auto now = unseen_clock_();
+  const bool seen = std::any_of(hosts_.begin(), hosts_.end(),
+                                [&](const auto& host) { return run.Has(*host) && host->Seen(); });
+  if (seen) {
+    unseen_since_.reset();
+  } else if (!unseen_since_) {
+    unseen_since_ = now;
+  }
+  return unseen_since_ && now - *unseen_since_ >= kUnseenPause;
 }
 
 void X11SaverDisplay::Dispatch(void* raw, SaverEvents& events) {

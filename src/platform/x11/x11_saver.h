@@ -25,15 +25,21 @@ namespace cirrel {
 // size. A saver window that another program's window covers is raised again, at most every 30 ms
 // and for a second at most against foreign windows that keep coming back on top, one or several
 // taking turns (a screen locker wins). While the server's power management has the monitors off,
-// no tick comes, and the power state is asked once a second until they are on again. The drawing
-// goes to the server once per pass of the loop.
+// no tick comes, and the power state is asked once a second until they are on again. Nor does a
+// tick come once nobody could see any window of the run's rains for a second (each unmapped, its
+// host unmapped, or covered whole): the loop then waits for events and signals only, and the rain
+// goes on from where it was as soon as one is seen again (brief covers and the raises against a
+// locker keep it ticking). The drawing goes to the server once per pass of the loop.
 class X11SaverDisplay : public SaverDisplay {
  public:
   // Whether the monitors are off; by default, what the server's power management says.
   using PowerState = std::function<bool()>;
+  // The time by which the loop counts how long nobody could see the rain; by default the steady
+  // clock's.
+  using UnseenClock = std::function<std::chrono::steady_clock::time_point()>;
 
   X11SaverDisplay(X11Display& display, const SaverRequest& request, RegistryFactory& registry,
-                  PowerState asleep = nullptr);
+                  PowerState asleep = nullptr, UnseenClock unseen_clock = nullptr);
   X11SaverDisplay(const X11SaverDisplay&) = delete;
   X11SaverDisplay& operator=(const X11SaverDisplay&) = delete;
   ~X11SaverDisplay() override;
@@ -60,6 +66,8 @@ class X11SaverDisplay : public SaverDisplay {
   // How long the loop may sleep: until the next tick, look at the monitors' power or raise.
   std::optional<std::chrono::milliseconds> SleepFor(bool ticking) const;
   bool MonitorsAsleep();
+  // Notes whether anybody may see a window with a rain; true once nobody could for a second.
+  bool UnseenLong(const SaverRun& run);
   void Dispatch(void* event, SaverEvents& events);
   void RaiseCovered();
   // The topmost viewable window over `window` that is none of the run's own, or 0.
@@ -74,6 +82,7 @@ class X11SaverDisplay : public SaverDisplay {
   X11HostSetup setup_;
   double scale_;
   PowerState asleep_;
+  UnseenClock unseen_clock_;
   SignalPipe signals_;
   std::vector<std::unique_ptr<X11WindowHost>> hosts_;
   std::vector<X11WindowHost*> fresh_;  // made after the start, to show
@@ -83,6 +92,8 @@ class X11SaverDisplay : public SaverDisplay {
   bool first_pass_ = true;
   bool monitors_asleep_ = false;
   std::chrono::steady_clock::time_point next_power_check_{};
+  std::optional<std::chrono::steady_clock::time_point> unseen_since_;  // no rain seen since
+  bool unseen_ = false;  // for a second: the loop waits with no tick to come
   std::chrono::steady_clock::time_point next_raise_{};
   // Raises against foreign windows that keep covering the saver, whichever of them covers it
   // each time (a locker's windows, one per monitor, raise themselves in turn).

@@ -20,10 +20,10 @@
 // again from the canvas's frame in the same pass. A change of the window's size (a daemon's window,
 // the root, a preview's host) and, for the saver, a change of the monitors are kept for the run to
 // act on. What nobody can see costs nothing: while the window is unmapped or not viewable (a
-// daemon's window or a preview's host unmapped) or fully covered, the rain goes on in the canvas's
-// frame and nothing is sent; once seen again, what changed is painted from the frame. (Under a
-// compositing manager the server may report a covered window as uncovered; it then goes on
-// drawing.)
+// daemon's window or a preview's host unmapped) or fully covered, nothing is sent: the rain goes on
+// in the canvas's frame for a second, then waits until seen (X11SaverDisplay); once seen again,
+// what changed is painted from the frame. (Under a compositing manager the server may report a
+// covered window as uncovered; it then goes on drawing.)
 
 #include <chrono>
 #include <cstdint>
