@@ -13,5 +13,13 @@ peer=/usr/libexec/xscreensaver/xmatrix
 # point: an integer printf in Debian's awk stops at 2^31.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
+# cpu_ns_without PID NAME: the same, leaving out the threads named NAME.
+cpu_ns_without() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    [ "$(cat "$task/comm" 2>/dev/null)" = "$2" ] || cat "$task/schedstat" 2>/dev/null
+  done | awk '{ s += $1 } END { printf "%.0f\n", s }'
+}
+
 # median: the median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

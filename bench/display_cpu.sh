@@ -19,7 +19,12 @@
 # scale 2, the client's exact-frame floor follows from bench/wayland_frame_bench.cpp: the tick and
 # only the pixels that differ from the buffer written, each once, beside the same tick with the
 # Wayland backend's own bringing level of a buffer, and the native client's ms a frame over it.
-# PATHS="x11 wayland xwayland peer baseline floor-pixel floor-frame" runs only those named;
+# bench/wayland_exact_floor.cpp is that floor as a live client of the same sway (floor-exact): the
+# same rain ticked every 30 ms, each frame writing only the pixels that differ from its buffer, with
+# the saver's frame callbacks and two buffers, its memory as cold between frames as the saver's;
+# the thread that finds those pixels is left out of its CPU. The native client's ms a frame over
+# it is the client's cost over its floor as it really runs (at scale 1 and 2).
+# PATHS="x11 wayland xwayland peer baseline floor-pixel floor-frame floor-exact" runs only those named;
 # floor-spreadN there changes N pixels a frame, each its own damage rectangle.
 # The rain that nobody sees runs too (UNSEEN=0 leaves it out): the X11 saver under a screen locker's window
 # (i3lock), the X11 saver in an unmapped --window-id host, and the Wayland wallpaper under a
@@ -34,6 +39,9 @@ scale=${SCALE:-1}
 cirrel=$PWD/build/linux/cirrel
 baseline=${CIRREL_BASELINE:-}
 floor=$PWD/build/linux/bench/cirrel_wayland_floor
+exact_floor=$PWD/build/linux/bench/cirrel_wayland_exact_floor
+exact_options=()  # the saver's rain at the output's scale, as the frame bench draws it
+[ "$scale" = 1 ] || exact_options=(--cell-size "$((24 * scale))")
 [ -x "$cirrel" ] || {
   echo "build first: cmake --build --preset linux" >&2
   exit 1
@@ -178,6 +186,7 @@ measure() {
       case $name in
         wayland) run+=("$cirrel" "$native_mode" "${saver_options[@]}") ;;
         baseline) run+=("$baseline" "$native_mode" "${saver_options[@]}") ;;
+        floor-exact) run+=("$exact_floor" "${exact_options[@]}") ;;
         floor-*) run+=("$floor" "${name#floor-}") ;;
       esac
       ;;
@@ -202,10 +211,13 @@ measure() {
   sleep 1.5 # let it start and fill the screen once
   unseen_cover "$name"
   local pid before=() after=() t0 t1
-  for pid in $client_pid "${server_pids[@]}"; do before+=("$(cpu_ns "$pid")"); done
+  # The exact floor's thread that finds the changed pixels is not the floor's work.
+  local counted=(cpu_ns)
+  [ "$name" != floor-exact ] || counted=(cpu_ns_without_differ)
+  for pid in $client_pid "${server_pids[@]}"; do before+=("$("${counted[@]}" "$pid")"); done
   t0=$(date +%s.%N)
   sleep "$seconds"
-  for pid in $client_pid "${server_pids[@]}"; do after+=("$(cpu_ns "$pid")"); done
+  for pid in $client_pid "${server_pids[@]}"; do after+=("$("${counted[@]}" "$pid")"); done
   t1=$(date +%s.%N)
   stop
   local i
@@ -215,12 +227,15 @@ measure() {
     >>"$work/$name"
 }
 
+cpu_ns_without_differ() { cpu_ns_without "$1" floor-differ; }
+
 saver_options=("$@")
 configurations=(x11 wayland)
 [ -x /usr/bin/Xwayland ] && configurations+=(xwayland)
 [ -x "$peer" ] && configurations+=(peer)
 [ -z "$baseline" ] || configurations+=(baseline)
 [ "${FLOOR:-1}" = 0 ] || configurations+=(floor-pixel floor-frame)
+[ "${FLOOR:-1}" = 0 ] || [ "$scale" -gt 2 ] || configurations+=(floor-exact)
 [ "${UNSEEN:-1}" = 0 ] || configurations+=(x11-covered x11-unmapped wayland-covered wayland-cover-only)
 [ -z "${PATHS:-}" ] || read -ra configurations <<<"$PATHS"
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -280,6 +295,10 @@ report peer "xmatrix -delay 30000 (peer)" Xvfb
 report baseline "native Wayland, $baseline" "headless sway, pixman"
 report floor-pixel "one pixel a frame (wayland_floor)" "headless sway, pixman"
 report floor-frame "the whole surface a frame (wayland_floor)" "headless sway, pixman"
+report floor-exact "the rain's changed pixels a frame, each once (wayland_exact_floor)" \
+  "headless sway, pixman"
+exact_floor_ms=
+[ ! -s "$work/floor-exact" ] || exact_floor_ms=$(ms floor-exact 1)
 report x11-covered "X11 saver under a locker's window (unseen)" Xvfb
 report x11-unmapped "X11 saver in an unmapped --window-id host (unseen)" Xvfb
 report wayland-covered "Wayland wallpaper under a full-screen window (unseen)" \
@@ -322,7 +341,9 @@ if [ -n "$frame_bench" ] && [ -x "$frame_bench_bin" ]; then
     "($(counter lines_per_frame Frame) lines): $frame_ms ms ($(ratio "$frame_ms" "$floor_ms") x the floor)" \
     "(median of 3, cirrel_wayland_frame_bench)"
   [ -z "$wayland_client_ms" ] ||
-    echo "Native Wayland client, all its work: $wayland_client_ms ms a frame, $(ratio "$wayland_client_ms" "$floor_ms") x the floor"
+    echo "Native Wayland client, all its work: $wayland_client_ms ms a frame, $(ratio "$wayland_client_ms" "$floor_ms") x that warm floor"
 fi
+[ -z "$wayland_client_ms" ] || [ -z "$exact_floor_ms" ] ||
+  echo "Native Wayland client over its exact floor as a live client (wayland_exact_floor): $wayland_client_ms / $exact_floor_ms ms a frame = $(ratio "$wayland_client_ms" "$exact_floor_ms") x"
 [ -x /usr/bin/Xwayland ] && [ -x "$peer" ] ||
   echo "(XWayland or the peer missing: scripts/install-deps installs xwayland and xscreensaver-data-extra)"

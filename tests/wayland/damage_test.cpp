@@ -241,6 +241,75 @@ std::vector<std::uint32_t> WholeImage(const MemoryCanvas& canvas, int stride, st
   return image;
 }
 
+// Bringing an image level writes every marked line with the canvas's colours and nothing else,
+// whatever the canvas's palette (a few colours, which the copy looks up sixteen pixels at a time,
+// or many), its width (a last band narrower than a line), the runs of marked rows (a few rows, or
+// sixteen and more) and the image's rows (a wider stride, a start that is not 16-byte aligned).
+TEST(DamageCanvasTest, MarkedLinesGetTheCanvasColoursForAnyPaletteWidthRunAndStride) {
+  struct Case {
+    const char* name;
+    int colours, width, height, stride, offset;  // offset: words from an aligned start
+  };
+  const std::vector<Case> cases = {
+      {"a few colours", 7, 53, 71, 53, 0},
+      {"a few colours, a wider stride", 7, 64, 70, 68, 0},
+      {"a few colours, rows not 16-byte aligned", 7, 48, 40, 50, 1},
+      {"sixteen colours with black", 15, 32, 48, 32, 0},
+      {"many colours", 40, 53, 71, 60, 0},
+  };
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBackend backend;
+    DamageCanvas canvas(backend);
+    canvas.SetSize(c.width, c.height);
+    std::vector<ColourRef> palette;
+    for (int i = 0; i < c.colours; ++i)
+      palette.push_back(static_cast<ColourRef>(0x010203u * static_cast<unsigned>(i + 1) + 0x40));
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        canvas.Brush = CanvasBrush{BrushStyle::kSolid, palette[random() % palette.size()]};
+        canvas.FillRect(Rect{x, y, x + 1, y + 1});
+      }
+    }
+    ASSERT_EQ(backend.colours.Size() <= 16, c.colours < 16);  // and black
+    LineMask lines;
+    lines.SetSize(c.width, c.height);
+    lines.Clear();
+    for (int band = 0; band < lines.Bands(); ++band) {  // runs of 1 to 40 rows, gaps between
+      for (int top = static_cast<int>(random() % 5); top < c.height;) {
+        const int length = 1 + static_cast<int>(random() % 40);
+        lines.Mark(band, top, top + length);
+        top += length + 1 + static_cast<int>(random() % 9);
+      }
+    }
+    constexpr std::uint32_t kUntouched = 0xDEADBEEF;
+    std::vector<std::uint32_t> storage(static_cast<std::size_t>(c.stride) * c.height + 4,
+                                       kUntouched);
+    std::uint32_t* image = storage.data() + c.offset;
+    CopyLinesToXrgb(canvas, lines, image, c.stride);
+    std::vector<bool> marked(static_cast<std::size_t>(lines.Bands()) * c.height, false);
+    lines.ForEachRun([&](int band, int top, int bottom) {
+      for (int y = top; y < bottom; ++y)
+        marked[static_cast<std::size_t>(band * c.height + y)] = true;
+    });
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.stride; ++x) {
+        const std::uint32_t word = image[static_cast<std::ptrdiff_t>(y) * c.stride + x];
+        const int band = x / LineMask::kLineWidth;
+        if (x >= c.width || !marked[static_cast<std::size_t>(band * c.height + y)]) {
+          ASSERT_EQ(word, kUntouched) << x << "," << y;
+          continue;
+        }
+        const ColourRef colour = canvas.Pixel(x, y);
+        ASSERT_EQ(word, (std::uint32_t{RedOf(colour)} << 16) |
+                            (std::uint32_t{GreenOf(colour)} << 8) | BlueOf(colour))
+            << x << "," << y;
+      }
+    }
+  }
+}
+
 // Only the lines a drawing really changed are marked: a drawing that leaves its pixels as they
 // were marks nothing, and a small one marks the rows it changed in the bands it covers.
 TEST(DamageCanvasTest, ADrawingMarksTheLinesWhosePixelsItChangedAndNoOthers) {
