@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cirrel {
 
 namespace {
@@ -23,32 +27,69 @@ Rect Clipped(const MemoryCanvas& canvas, const Rect& area) {
               std::min(area.Bottom, canvas.Height())};
 }
 
-// Marks rows [0, count) where the two columns differ (a non-zero byte), eight rows a step.
-void MarkChangedRows(const std::uint8_t* now, const std::uint8_t* was, std::uint8_t* marks,
-                     std::ptrdiff_t count) {
-  std::ptrdiff_t y = 0;
-  for (; y + 8 <= count; y += 8) {
-    std::uint64_t a = 0, b = 0, m = 0;
-    std::memcpy(&a, now + y, 8);
-    std::memcpy(&b, was + y, 8);
-    std::memcpy(&m, marks + y, 8);
-    m |= a ^ b;
-    std::memcpy(marks + y, &m, 8);
-  }
-  for (; y < count; ++y)
-    marks[y] |= static_cast<std::uint8_t>(now[y] ^ was[y]);
+// Sixteen bytes, compared a vector at a time.
+using Sixteen = std::uint8_t __attribute__((vector_size(16)));
+
+Sixteen LoadSixteen(const std::uint8_t* from) {
+  Sixteen v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+// Bit i set where byte i of the sixteen is not 0.
+std::uint32_t NonZeroBytes(Sixteen v) {
+#if defined(__SSE2__)
+  __m128i bytes;
+  std::memcpy(&bytes, &v, sizeof bytes);
+  const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+  return ~static_cast<std::uint32_t>(zero) & 0xFFFFu;
+#else
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 16; ++i)
+    bits |= static_cast<std::uint32_t>(v[i] != 0) << i;
+  return bits;
+#endif
 }
 
 }  // namespace
 
 template <typename Now, typename Was>
 void DamageCanvas::MarkChanged(int left, int right, int top, int count, Now now, Was was) {
-  rows_.resize(static_cast<std::size_t>(count));
+  // For each band, the rows where any of its columns differ: sixty-four rows at a time, sixteen
+  // bytes a step, straight into the mask, with no array of rows in between.
   for (int band = left / kBand; band * kBand < right; ++band) {
-    std::fill(rows_.begin(), rows_.end(), std::uint8_t{0});
-    for (int x = std::max(left, band * kBand); x < std::min(right, (band + 1) * kBand); ++x)
-      MarkChangedRows(now(x), was(x), rows_.data(), count);
-    lines_.MarkRows(band, top, rows_.data(), count);
+    const int first = std::max(left, band * kBand), last = std::min(right, (band + 1) * kBand);
+    for (int y = 0; y < count; y += 64) {
+      const int rows = std::min(64, count - y);
+      std::uint64_t bits = 0;
+      int i = 0;
+      for (; i + 16 <= rows; i += 16) {
+        Sixteen any{};
+        for (int x = first; x < last; ++x)
+          any |= LoadSixteen(now(x) + y + i) ^ LoadSixteen(was(x) + y + i);
+        bits |= std::uint64_t{NonZeroBytes(any)} << i;
+      }
+      for (; i + 8 <= rows; i += 8) {  // a cell's last rows, say
+        std::uint64_t any = 0;
+        for (int x = first; x < last; ++x) {
+          std::uint64_t a = 0, b = 0;
+          std::memcpy(&a, now(x) + y + i, 8);
+          std::memcpy(&b, was(x) + y + i, 8);
+          any |= a ^ b;
+        }
+        std::uint8_t bytes[8];
+        std::memcpy(bytes, &any, 8);
+        for (int k = 0; k < 8; ++k)
+          bits |= std::uint64_t{bytes[k] != 0} << (i + k);
+      }
+      for (; i < rows; ++i) {
+        std::uint8_t any = 0;
+        for (int x = first; x < last; ++x)
+          any |= static_cast<std::uint8_t>(now(x)[y + i] ^ was(x)[y + i]);
+        bits |= std::uint64_t{any != 0} << i;
+      }
+      lines_.MarkBits(band, top + y, bits);
+    }
   }
 }
 

@@ -59,6 +59,7 @@ void DamageList::Add(Rect r) {
   r.Bottom = std::min(r.Bottom, height_);
   if (IsEmpty(r)) return;
   // The newest rectangles are the likeliest to merge: a stream's cells come one below another.
+  bool covers_some = false;  // whether the new rectangle covers any, to leave out
   for (std::size_t i = rects_.size(); i-- > 0;) {
     if (Contains(rects_[i], r)) return;
     Rect grown = rects_[i];
@@ -68,8 +69,9 @@ void DamageList::Add(Rect r) {
       Add(grown);
       return;
     }
+    covers_some = covers_some || Contains(r, rects_[i]);
   }
-  std::erase_if(rects_, [&](const Rect& other) { return Contains(r, other); });
+  if (covers_some) std::erase_if(rects_, [&](const Rect& other) { return Contains(r, other); });
   if (rects_.size() < limit_) {
     rects_.push_back(r);
     return;
