@@ -216,6 +216,21 @@ void CopyBand(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& 
     using Four = std::uint32_t __attribute__((vector_size(16)));
     const std::uint8_t* from = columns + left * height;
     const auto word = [&](int i, std::ptrdiff_t y) { return words[from[i * height + y]]; };
+#if defined(__SSE2__)
+    // Past the cache: this program never reads the image, and a line written whole need not be
+    // read in first.
+    if (reinterpret_cast<std::uintptr_t>(out) % 16 == 0 && stride % 4 == 0) {
+      for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
+        for (int i = 0; i < kBand; i += 4) {
+          const Four four = {word(i, y), word(i + 1, y), word(i + 2, y), word(i + 3, y)};
+          __m128i v;
+          std::memcpy(&v, &four, sizeof v);
+          _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
+        }
+      }
+      return;
+    }
+#endif
     for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
       for (int i = 0; i < kBand; i += 4) {
         const Four four = {word(i, y), word(i + 1, y), word(i + 2, y), word(i + 3, y)};
@@ -230,6 +245,14 @@ void CopyBand(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& 
   }
 }
 
+// The image's writes past the cache are done before what follows (the commit that hands it to the
+// compositor).
+void StoresDone() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 }  // namespace
 
 void CopyToXrgb(const MemoryCanvas& canvas, const Rect& area, std::uint32_t* image, int stride) {
@@ -238,6 +261,7 @@ void CopyToXrgb(const MemoryCanvas& canvas, const Rect& area, std::uint32_t* ima
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
   for (int band = r.Left; band < r.Right; band += kBand)
     CopyBand(canvas, words, band, std::min(kBand, r.Right - band), r.Top, r.Bottom, image, stride);
+  StoresDone();
 }
 
 void CopyLinesToXrgb(const MemoryCanvas& canvas, const LineMask& lines, std::uint32_t* image,
@@ -248,10 +272,38 @@ void CopyLinesToXrgb(const MemoryCanvas& canvas, const LineMask& lines, std::uin
   }
   const auto words = ImageWords(canvas);
   const int width = canvas.Width();
+  const std::uint8_t* columns = canvas.ColumnPixels();
+  const std::ptrdiff_t height = canvas.Height();
+  // A run's rows lie in a cache line or two of each of its band's sixteen columns, far apart in
+  // the canvas and cold by the time a frame is drawn (the tick was a while ago, the compositor has
+  // been through the caches since): each run's lines are asked for kPrefetchRuns runs before it
+  // is copied, so that their loads overlap the copying of the runs before it.
+  struct Run {
+    int band, top, bottom;
+  };
+  constexpr std::size_t kPrefetchRuns = 8;
+  std::array<Run, kPrefetchRuns> pending{};
+  std::size_t count = 0;
+  const auto copy = [&](const Run& run) {
+    const int left = run.band * kBand;
+    CopyBand(canvas, words, left, std::min(kBand, width - left), run.top, run.bottom, image,
+             stride);
+  };
   lines.ForEachRun([&](int band, int top, int bottom) {
-    const int left = band * kBand;
-    CopyBand(canvas, words, left, std::min(kBand, width - left), top, bottom, image, stride);
+    const int left = band * kBand, right = std::min(width, left + kBand);
+    for (int x = left; x < right; ++x) {
+      const std::uint8_t* column = columns + x * height;
+      __builtin_prefetch(column + top);
+      __builtin_prefetch(column + bottom - 1);
+    }
+    Run& slot = pending[count % kPrefetchRuns];
+    if (count >= kPrefetchRuns) copy(slot);
+    slot = Run{band, top, bottom};
+    ++count;
   });
+  for (std::size_t i = count > kPrefetchRuns ? count - kPrefetchRuns : 0; i < count; ++i)
+    copy(pending[i % kPrefetchRuns]);
+  StoresDone();
 }
 
 }  // namespace cirrel
