@@ -5,8 +5,8 @@
 // about as the saver takes them. Its memory is as cold as the saver's between frames and its
 // protocol the same, so bench/display_cpu.sh divides the saver's ms a frame by this one's.
 // Which pixels differ is found by a second thread, "floor-differ", that plays the same rain (same
-// seed) a frame or two ahead and compares whole frames: its CPU is not the floor's, and the bench
-// leaves that thread out.
+// seed) a frame or two ahead and compares, pixel by pixel, the lines its canvas marked: its CPU is
+// not the floor's, and the bench leaves that thread out.
 //   build/linux/bench/cirrel_wayland_exact_floor [SETTING OPTIONS]   (on $WAYLAND_DISPLAY, until
 //   SIGTERM)
 
@@ -15,6 +15,7 @@
 #include <time.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "bench_rain.h"
+#include "damage_host.h"
 #include "platform/wayland/damage_canvas.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/wayland_display.h"
@@ -57,9 +59,16 @@ std::vector<std::uint32_t> Whole(const cirrel::MemoryCanvas& canvas) {
 class Differ {
  public:
   Differ(int width, int height, const std::vector<std::string>& options)
-      : rain_(width, height, options, cirrel::RunMode::kSaver, kWarmTicks) {
-    images_[0] = Whole(rain_.Surface());
-    images_[1] = images_[0];
+      : rain_(width, height, options, cirrel::RunMode::kSaver, kWarmTicks),
+        now_(Whole(rain_.Surface())),
+        width_(width) {
+    images_[0] = now_;
+    images_[1] = now_;
+    for (cirrel::LineMask& mask : stale_) {
+      mask.SetSize(width, height);
+      mask.Clear();
+    }
+    rain_.Surface().TakeDamage();
     thread_ = std::thread([this] { Run(); });
   }
   Differ(const Differ&) = delete;
@@ -93,24 +102,52 @@ class Differ {
         changed_.wait(lock, [&] { return stop_ || ready_.size() < kAhead; });
         if (stop_) return;
       }
-      rain_.Tick();
-      const std::vector<std::uint32_t> now = Whole(rain_.Surface());
-      std::vector<std::uint32_t>& image = images_[frame % 2];
-      Changes changes;
-      for (std::size_t i = 0; i < now.size(); ++i) {
-        if (now[i] == image[i]) continue;
-        changes.at.push_back(static_cast<std::uint32_t>(i));
-        changes.words.push_back(now[i]);
-      }
-      image = now;
+      Changes changes = Tick(frame % 2);
       std::lock_guard lock(mutex_);
       ready_.push_back(std::move(changes));
       changed_.notify_all();
     }
   }
 
-  cirrel::bench::BenchRain rain_;
-  std::array<std::vector<std::uint32_t>, 2> images_;
+  // A tick, and the pixels where buffer `b` differs from the rain afterwards, in the order of the
+  // image. Only the lines the canvas marked can differ; within them each pixel is compared.
+  Changes Tick(std::size_t b) {
+    rain_.Tick();
+    cirrel::DamageCanvas& canvas = rain_.Surface();
+    for (cirrel::LineMask& mask : stale_)
+      canvas.AddChangedLines(mask);
+    canvas.TakeDamage();
+    cirrel::CopyLinesToXrgb(canvas, stale_[b], now_.data(), width_);
+    std::vector<std::uint32_t>& image = images_[b];
+    std::vector<std::uint32_t> at;
+    stale_[b].ForEachRun([&](int band, int top, int bottom) {
+      const int left = band * cirrel::LineMask::kLineWidth;
+      const int right = std::min(width_, left + cirrel::LineMask::kLineWidth);
+      for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+          const auto i = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(width_) +
+                         static_cast<std::uint32_t>(x);
+          if (now_[i] != image[i]) at.push_back(i);
+        }
+      }
+    });
+    stale_[b].Clear();
+    std::sort(at.begin(), at.end());
+    Changes changes;
+    changes.words.reserve(at.size());
+    for (const std::uint32_t i : at) {
+      image[i] = now_[i];
+      changes.words.push_back(now_[i]);
+    }
+    changes.at = std::move(at);
+    return changes;
+  }
+
+  cirrel::bench::BenchRainOn<cirrel::bench::DamageHost> rain_;
+  std::vector<std::uint32_t> now_;  // the rain's pixels, current where a buffer is brought level
+  int width_;
+  std::array<std::vector<std::uint32_t>, 2> images_;  // what each buffer holds
+  std::array<cirrel::LineMask, 2> stale_;             // where each may lag behind the rain
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Changes> ready_;
