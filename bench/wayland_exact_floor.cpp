@@ -61,7 +61,8 @@ class Differ {
   Differ(int width, int height, const std::vector<std::string>& options)
       : rain_(width, height, options, cirrel::RunMode::kSaver, kWarmTicks),
         now_(Whole(rain_.Surface())),
-        width_(width) {
+        width_(width),
+        height_(height) {
     images_[0] = now_;
     images_[1] = now_;
     for (cirrel::LineMask& mask : stale_) {
@@ -119,33 +120,38 @@ class Differ {
     canvas.TakeDamage();
     cirrel::CopyLinesToXrgb(canvas, stale_[b], now_.data(), width_);
     std::vector<std::uint32_t>& image = images_[b];
-    std::vector<std::uint32_t> at;
+    // The marked lines row by row, so that the pixels come in the image's order.
+    const int bands = stale_[b].Bands();
+    marked_.assign(static_cast<std::size_t>(bands) * static_cast<std::size_t>(height_), 0);
     stale_[b].ForEachRun([&](int band, int top, int bottom) {
-      const int left = band * cirrel::LineMask::kLineWidth;
-      const int right = std::min(width_, left + cirrel::LineMask::kLineWidth);
-      for (int y = top; y < bottom; ++y) {
+      for (int y = top; y < bottom; ++y)
+        marked_[static_cast<std::size_t>(y) * static_cast<std::size_t>(bands) + band] = 1;
+    });
+    stale_[b].Clear();
+    Changes changes;
+    for (int y = 0; y < height_; ++y) {
+      for (int band = 0; band < bands; ++band) {
+        if (!marked_[static_cast<std::size_t>(y) * static_cast<std::size_t>(bands) + band])
+          continue;
+        const int left = band * cirrel::LineMask::kLineWidth;
+        const int right = std::min(width_, left + cirrel::LineMask::kLineWidth);
         for (int x = left; x < right; ++x) {
           const auto i = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(width_) +
                          static_cast<std::uint32_t>(x);
-          if (now_[i] != image[i]) at.push_back(i);
+          if (now_[i] == image[i]) continue;
+          image[i] = now_[i];
+          changes.at.push_back(i);
+          changes.words.push_back(now_[i]);
         }
       }
-    });
-    stale_[b].Clear();
-    std::sort(at.begin(), at.end());
-    Changes changes;
-    changes.words.reserve(at.size());
-    for (const std::uint32_t i : at) {
-      image[i] = now_[i];
-      changes.words.push_back(now_[i]);
     }
-    changes.at = std::move(at);
     return changes;
   }
 
   cirrel::bench::BenchRainOn<cirrel::bench::DamageHost> rain_;
   std::vector<std::uint32_t> now_;  // the rain's pixels, current where a buffer is brought level
-  int width_;
+  int width_, height_;
+  std::vector<std::uint8_t> marked_;  // per row, per band: whether the line is marked
   std::array<std::vector<std::uint32_t>, 2> images_;  // what each buffer holds
   std::array<cirrel::LineMask, 2> stale_;             // where each may lag behind the rain
   std::mutex mutex_;
@@ -235,6 +241,7 @@ int Run(const std::vector<std::string>& options) {
 
   timespec due{};
   clock_gettime(CLOCK_MONOTONIC, &due);
+  std::size_t frames = 0;
   for (std::size_t frame = 0; !overlay.closed; ++frame) {
     rain.Tick();
     const Changes changes = differ.Next();
@@ -251,6 +258,7 @@ int Run(const std::vector<std::string>& options) {
     wl_surface_commit(overlay.surface);
     buffer.HandOver();
     wl_display_flush(display.get());
+    ++frames;
     // The next frame is due a tick after this one was, however long this one took.
     due.tv_nsec += kTickMs * 1000000L;
     due.tv_sec += due.tv_nsec / 1000000000L;
@@ -258,6 +266,7 @@ int Run(const std::vector<std::string>& options) {
     const timespec left = Until(due);  // zero: only a look for a pending signal
     if (sigtimedwait(&ended, nullptr, &left) > 0) break;
   }
+  std::fprintf(stderr, "cirrel_wayland_exact_floor: %zu frames\n", frames);
   zwlr_layer_surface_v1_destroy(overlay.layer);
   wl_surface_destroy(overlay.surface);
   return 0;
