@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define CIRREL_SHUFFLE_BANDS 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -202,13 +205,127 @@ std::array<std::uint32_t, 256> ImageWords(const MemoryCanvas& canvas) {
   return words;
 }
 
+#if CIRREL_SHUFFLE_BANDS
+// Whether the processor shuffles bytes by a table (SSSE3), asked once.
+bool CanShuffle() {
+  static const bool can = __builtin_cpu_supports("ssse3");
+  return can;
+}
+
+// Rows [top, top + 16 * blocks) of a whole band (16 columns from `from`, `height` bytes apart),
+// sixteen rows at a time: the band's columns are read sixteen rows at once and turned into rows
+// in registers, and each index becomes its colour's word by four table shuffles, one for each
+// byte of the word. Only for colour indices below 16, whose words' bytes `tables` holds. Lines of
+// the image that start on 16 bytes are written past the cache: the compositor reads them, this
+// program does not.
+__attribute__((target("ssse3"))) void ShuffleBandRows(const std::uint8_t* from,
+                                                      std::ptrdiff_t height, std::ptrdiff_t top,
+                                                      std::ptrdiff_t blocks, const __m128i* tables,
+                                                      std::uint32_t* out, std::ptrdiff_t stride) {
+  const bool aligned = reinterpret_cast<std::uintptr_t>(out) % 16 == 0 && stride % 4 == 0;
+  for (std::ptrdiff_t block = 0; block < blocks; ++block) {
+    const std::ptrdiff_t y = top + 16 * block;
+    __m128i v[16];  // column j's sixteen rows, then row k's sixteen columns
+#pragma GCC unroll 16
+    for (int j = 0; j < 16; ++j)
+      v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j * height + y));
+    // Pairs of columns, then of pairs, and so on: after the four steps v[k] is row k.
+    __m128i t[16];
+#pragma GCC unroll 16
+    for (int p = 0; p < 8; ++p) {  // 16-bit elements: columns 2p, 2p + 1 of one row
+      t[p] = _mm_unpacklo_epi8(v[2 * p], v[2 * p + 1]);      // rows 0-7
+      t[p + 8] = _mm_unpackhi_epi8(v[2 * p], v[2 * p + 1]);  // rows 8-15
+    }
+#pragma GCC unroll 16
+    for (int h = 0; h < 2; ++h) {  // 32-bit elements: columns 4q to 4q + 3 of one row
+#pragma GCC unroll 16
+      for (int q = 0; q < 4; ++q) {
+        const __m128i a = t[8 * h + 2 * q], b = t[8 * h + 2 * q + 1];
+        v[8 * h + q] = _mm_unpacklo_epi16(a, b);      // rows 8h + 0-3
+        v[8 * h + q + 4] = _mm_unpackhi_epi16(a, b);  // rows 8h + 4-7
+      }
+    }
+#pragma GCC unroll 16
+    for (int g = 0; g < 4; ++g) {  // 64-bit elements: columns 8s to 8s + 7 of one row
+#pragma GCC unroll 16
+      for (int s = 0; s < 2; ++s) {
+        const __m128i a = v[4 * g + 2 * s], b = v[4 * g + 2 * s + 1];
+        t[4 * g + s] = _mm_unpacklo_epi32(a, b);      // rows 4g + 0-1
+        t[4 * g + s + 2] = _mm_unpackhi_epi32(a, b);  // rows 4g + 2-3
+      }
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < 8; ++r) {  // rows 2r and 2r + 1, all sixteen columns
+      v[2 * r] = _mm_unpacklo_epi64(t[2 * r], t[2 * r + 1]);
+      v[2 * r + 1] = _mm_unpackhi_epi64(t[2 * r], t[2 * r + 1]);
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) {
+      const __m128i b0 = _mm_shuffle_epi8(tables[0], v[k]), b1 = _mm_shuffle_epi8(tables[1], v[k]);
+      const __m128i b2 = _mm_shuffle_epi8(tables[2], v[k]), b3 = _mm_shuffle_epi8(tables[3], v[k]);
+      const __m128i lo01 = _mm_unpacklo_epi8(b0, b1), hi01 = _mm_unpackhi_epi8(b0, b1);
+      const __m128i lo23 = _mm_unpacklo_epi8(b2, b3), hi23 = _mm_unpackhi_epi8(b2, b3);
+      const __m128i row[4] = {_mm_unpacklo_epi16(lo01, lo23), _mm_unpackhi_epi16(lo01, lo23),
+                              _mm_unpacklo_epi16(hi01, hi23), _mm_unpackhi_epi16(hi01, hi23)};
+      auto* line = reinterpret_cast<__m128i*>(out + (y + k) * stride);
+#pragma GCC unroll 16
+      for (int i = 0; i < 4; ++i) {
+        if (aligned) {
+          _mm_stream_si128(line + i, row[i]);
+        } else {
+          _mm_storeu_si128(line + i, row[i]);
+        }
+      }
+    }
+  }
+}
+#endif
+
+// The colour words' bytes as shuffle tables, when every index of the canvas is below 16.
+struct ShuffleTables {
+  bool usable = false;
+#if CIRREL_SHUFFLE_BANDS
+  __m128i bytes[4]{};
+#endif
+};
+
+ShuffleTables TablesOf(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& words) {
+  ShuffleTables tables;
+#if CIRREL_SHUFFLE_BANDS
+  if (!CanShuffle() || canvas.Backend().colours.Size() > 16) return tables;
+  std::array<std::array<std::uint8_t, 16>, 4> bytes{};
+  for (int i = 0; i < 16; ++i) {
+    for (int b = 0; b < 4; ++b)
+      bytes[b][i] = static_cast<std::uint8_t>(words[i] >> (8 * b));
+  }
+  for (int b = 0; b < 4; ++b)
+    std::memcpy(&tables.bytes[b], bytes[b].data(), 16);
+  tables.usable = true;
+#else
+  (void)canvas;
+  (void)words;
+#endif
+  return tables;
+}
+
 // Rows [top, bottom) of `n` columns from `left`, out of the canvas's column-major indices into the
 // row-major image: each row reads a few sequential columns and writes one short run of the image,
 // where a column at a time would write a word per image row.
-void CopyBand(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& words, int left,
-              int n, std::ptrdiff_t top, std::ptrdiff_t bottom, std::uint32_t* image, int stride) {
+void CopyBand(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& words,
+              const ShuffleTables& tables, int left, int n, std::ptrdiff_t top,
+              std::ptrdiff_t bottom, std::uint32_t* image, int stride) {
   const std::uint8_t* columns = canvas.ColumnPixels();
   const std::ptrdiff_t height = canvas.Height();
+#if CIRREL_SHUFFLE_BANDS
+  if (n == kBand && tables.usable && bottom - top >= 16) {
+    const std::ptrdiff_t blocks = (bottom - top) / 16;
+    ShuffleBandRows(columns + left * height, height, top, blocks, tables.bytes, image + left,
+                    stride);
+    top += 16 * blocks;
+  }
+#else
+  (void)tables;
+#endif
   std::uint32_t* out = image + top * stride + left;
   if (n == kBand) {
     // A whole line is put together in registers, four words at a time, and stored in four wide
@@ -257,10 +374,13 @@ void StoresDone() {
 
 void CopyToXrgb(const MemoryCanvas& canvas, const Rect& area, std::uint32_t* image, int stride) {
   const auto words = ImageWords(canvas);
+  const ShuffleTables tables = TablesOf(canvas, words);
   const Rect r = Clipped(canvas, area);
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
-  for (int band = r.Left; band < r.Right; band += kBand)
-    CopyBand(canvas, words, band, std::min(kBand, r.Right - band), r.Top, r.Bottom, image, stride);
+  for (int band = r.Left; band < r.Right; band += kBand) {
+    CopyBand(canvas, words, tables, band, std::min(kBand, r.Right - band), r.Top, r.Bottom, image,
+             stride);
+  }
   StoresDone();
 }
 
@@ -271,6 +391,7 @@ void CopyLinesToXrgb(const MemoryCanvas& canvas, const LineMask& lines, std::uin
     return;
   }
   const auto words = ImageWords(canvas);
+  const ShuffleTables tables = TablesOf(canvas, words);
   const int width = canvas.Width();
   const std::uint8_t* columns = canvas.ColumnPixels();
   const std::ptrdiff_t height = canvas.Height();
@@ -286,7 +407,7 @@ void CopyLinesToXrgb(const MemoryCanvas& canvas, const LineMask& lines, std::uin
   std::size_t count = 0;
   const auto copy = [&](const Run& run) {
     const int left = run.band * kBand;
-    CopyBand(canvas, words, left, std::min(kBand, width - left), run.top, run.bottom, image,
+    CopyBand(canvas, words, tables, left, std::min(kBand, width - left), run.top, run.bottom, image,
              stride);
   };
   lines.ForEachRun([&](int band, int top, int bottom) {
