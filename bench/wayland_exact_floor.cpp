@@ -5,8 +5,8 @@
 // about as the saver takes them. Its memory is as cold as the saver's between frames and its
 // protocol the same, so bench/display_cpu.sh divides the saver's ms a frame by this one's.
 // Which pixels differ is found by a second thread, "floor-differ", that plays the same rain (same
-// seed) a frame or two ahead and compares whole frames: its CPU is not the floor's, and the bench
-// leaves that thread out.
+// seed) a frame or two ahead and compares, pixel by pixel, the lines its canvas marked: its CPU is
+// not the floor's, and the bench leaves that thread out.
 //   build/linux/bench/cirrel_wayland_exact_floor [SETTING OPTIONS]   (on $WAYLAND_DISPLAY, until
 //   SIGTERM)
 
@@ -15,6 +15,7 @@
 #include <time.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "bench_rain.h"
+#include "damage_host.h"
 #include "platform/wayland/damage_canvas.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/wayland_display.h"
@@ -57,9 +59,17 @@ std::vector<std::uint32_t> Whole(const cirrel::MemoryCanvas& canvas) {
 class Differ {
  public:
   Differ(int width, int height, const std::vector<std::string>& options)
-      : rain_(width, height, options, cirrel::RunMode::kSaver, kWarmTicks) {
-    images_[0] = Whole(rain_.Surface());
-    images_[1] = images_[0];
+      : rain_(width, height, options, cirrel::RunMode::kSaver, kWarmTicks),
+        now_(Whole(rain_.Surface())),
+        width_(width),
+        height_(height) {
+    images_[0] = now_;
+    images_[1] = now_;
+    for (cirrel::LineMask& mask : stale_) {
+      mask.SetSize(width, height);
+      mask.Clear();
+    }
+    rain_.Surface().TakeDamage();
     thread_ = std::thread([this] { Run(); });
   }
   Differ(const Differ&) = delete;
@@ -93,24 +103,57 @@ class Differ {
         changed_.wait(lock, [&] { return stop_ || ready_.size() < kAhead; });
         if (stop_) return;
       }
-      rain_.Tick();
-      const std::vector<std::uint32_t> now = Whole(rain_.Surface());
-      std::vector<std::uint32_t>& image = images_[frame % 2];
-      Changes changes;
-      for (std::size_t i = 0; i < now.size(); ++i) {
-        if (now[i] == image[i]) continue;
-        changes.at.push_back(static_cast<std::uint32_t>(i));
-        changes.words.push_back(now[i]);
-      }
-      image = now;
+      Changes changes = Tick(frame % 2);
       std::lock_guard lock(mutex_);
       ready_.push_back(std::move(changes));
       changed_.notify_all();
     }
   }
 
-  cirrel::bench::BenchRain rain_;
-  std::array<std::vector<std::uint32_t>, 2> images_;
+  // A tick, and the pixels where buffer `b` differs from the rain afterwards, in the order of the
+  // image. Only the lines the canvas marked can differ; within them each pixel is compared.
+  Changes Tick(std::size_t b) {
+    rain_.Tick();
+    cirrel::DamageCanvas& canvas = rain_.Surface();
+    for (cirrel::LineMask& mask : stale_)
+      canvas.AddChangedLines(mask);
+    canvas.TakeDamage();
+    cirrel::CopyLinesToXrgb(canvas, stale_[b], now_.data(), width_);
+    std::vector<std::uint32_t>& image = images_[b];
+    // The marked lines row by row, so that the pixels come in the image's order.
+    const int bands = stale_[b].Bands();
+    marked_.assign(static_cast<std::size_t>(bands) * static_cast<std::size_t>(height_), 0);
+    stale_[b].ForEachRun([&](int band, int top, int bottom) {
+      for (int y = top; y < bottom; ++y)
+        marked_[static_cast<std::size_t>(y) * static_cast<std::size_t>(bands) + band] = 1;
+    });
+    stale_[b].Clear();
+    Changes changes;
+    for (int y = 0; y < height_; ++y) {
+      for (int band = 0; band < bands; ++band) {
+        if (!marked_[static_cast<std::size_t>(y) * static_cast<std::size_t>(bands) + band])
+          continue;
+        const int left = band * cirrel::LineMask::kLineWidth;
+        const int right = std::min(width_, left + cirrel::LineMask::kLineWidth);
+        for (int x = left; x < right; ++x) {
+          const auto i = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(width_) +
+                         static_cast<std::uint32_t>(x);
+          if (now_[i] == image[i]) continue;
+          image[i] = now_[i];
+          changes.at.push_back(i);
+          changes.words.push_back(now_[i]);
+        }
+      }
+    }
+    return changes;
+  }
+
+  cirrel::bench::BenchRainOn<cirrel::bench::DamageHost> rain_;
+  std::vector<std::uint32_t> now_;  // the rain's pixels, current where a buffer is brought level
+  int width_, height_;
+  std::vector<std::uint8_t> marked_;  // per row, per band: whether the line is marked
+  std::array<std::vector<std::uint32_t>, 2> images_;  // what each buffer holds
+  std::array<cirrel::LineMask, 2> stale_;             // where each may lag behind the rain
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Changes> ready_;
@@ -198,6 +241,7 @@ int Run(const std::vector<std::string>& options) {
 
   timespec due{};
   clock_gettime(CLOCK_MONOTONIC, &due);
+  std::size_t frames = 0;
   for (std::size_t frame = 0; !overlay.closed; ++frame) {
     rain.Tick();
     const Changes changes = differ.Next();
@@ -214,6 +258,7 @@ int Run(const std::vector<std::string>& options) {
     wl_surface_commit(overlay.surface);
     buffer.HandOver();
     wl_display_flush(display.get());
+    ++frames;
     // The next frame is due a tick after this one was, however long this one took.
     due.tv_nsec += kTickMs * 1000000L;
     due.tv_sec += due.tv_nsec / 1000000000L;
@@ -221,6 +266,7 @@ int Run(const std::vector<std::string>& options) {
     const timespec left = Until(due);  // zero: only a look for a pending signal
     if (sigtimedwait(&ended, nullptr, &left) > 0) break;
   }
+  std::fprintf(stderr, "cirrel_wayland_exact_floor: %zu frames\n", frames);
   zwlr_layer_surface_v1_destroy(overlay.layer);
   wl_surface_destroy(overlay.surface);
   return 0;

@@ -16,25 +16,14 @@
 #include <vector>
 
 #include "bench_rain.h"
+#include "damage_host.h"
 #include "platform/wayland/damage_canvas.h"
 
 namespace {
 
 using cirrel::DamageCanvas;
 
-// A headless window whose canvas notes what each drawing touches, as a Wayland output's does.
-class DamageHost : public cirrel::MemoryWindowHost {
- public:
-  DamageHost(cirrel::MemoryBackend& backend, cirrel::ScreenSize screen)
-      : MemoryWindowHost(backend, screen), canvas_(backend) {}
-  cirrel::PaintCanvas& Canvas() override { return canvas_; }
-  DamageCanvas& Surface() { return canvas_; }
-  void SetBounds(int, int, int width, int height) override { canvas_.SetSize(width, height); }
-  int Height() const override { return canvas_.Height(); }
-
- private:
-  DamageCanvas canvas_;
-};
+using cirrel::bench::DamageHost;
 
 // One buffer's image and the lines where it lags behind the canvas.
 struct Image {

@@ -368,8 +368,9 @@ TEST(LineMaskTest, RunsAreTheMarkedRowsOfEachBandWhereverTheWordsOfRowsBreak) {
     std::function<void(LineMask&)> mark;
     std::vector<std::array<int, 3>> runs;
   };
-  const std::vector<std::uint8_t> rows = {1, 0, 2, 2, 0, 0, 0, 0, 0, 9, 0, 1, 0, 0, 0, 0, 0, 7};
-  const auto count = static_cast<int>(rows.size());
+  // Rows 0, 2, 3, 9, 11 and 17 from the first.
+  constexpr std::uint64_t kRows =
+      (1u << 0) | (1u << 2) | (1u << 3) | (1u << 9) | (1u << 11) | (1u << 17);
   const std::vector<Case> cases = {
       {"nothing", [](LineMask&) {}, {}},
       {"rows across a word's end", [](LineMask& m) { m.Mark(1, 60, 70); }, {{1, 60, 70}}},
@@ -380,17 +381,17 @@ TEST(LineMaskTest, RunsAreTheMarkedRowsOfEachBandWhereverTheWordsOfRowsBreak) {
          m.Mark(-1, 0, 10);
        },
        {}},
-      {"rows from bytes",
-       [&](LineMask& m) { m.MarkRows(0, 3, rows.data(), count); },
+      {"rows from bits",
+       [](LineMask& m) { m.MarkBits(0, 3, kRows); },
        {{0, 3, 4}, {0, 5, 7}, {0, 12, 13}, {0, 14, 15}, {0, 20, 21}}},
-      {"rows from bytes over a word's end",
-       [&](LineMask& m) { m.MarkRows(2, 58, rows.data(), count); },
+      {"rows from bits over a word's end",
+       [](LineMask& m) { m.MarkBits(2, 58, kRows); },
        {{2, 58, 59}, {2, 60, 62}, {2, 67, 68}, {2, 69, 70}, {2, 75, 76}}},
-      {"rows from bytes past the bottom",
-       [&](LineMask& m) { m.MarkRows(1, 120, rows.data(), count); },
+      {"rows from bits past the bottom",
+       [](LineMask& m) { m.MarkBits(1, 120, kRows); },
        {{1, 120, 121}, {1, 122, 124}, {1, 129, 130}}},
-      {"rows from bytes above the top",
-       [&](LineMask& m) { m.MarkRows(0, -9, rows.data(), count); },
+      {"rows from bits above the top",
+       [](LineMask& m) { m.MarkBits(0, -9, kRows); },
        {{0, 0, 1}, {0, 2, 3}, {0, 8, 9}}},
       {"another mask's",
        [](LineMask& m) {

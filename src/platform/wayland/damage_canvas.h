@@ -47,7 +47,6 @@ class DamageCanvas final : public MemoryCanvas {
   DamageList damage_;
   LineMask lines_;
   std::vector<std::uint8_t> before_;  // the area's pixels before a drawing, column by column
-  std::vector<std::uint8_t> rows_;    // the rows of one band where any column changed
 };
 
 // Writes the canvas's pixels inside `area` (clipped to the canvas) into a row-major image of

@@ -15,6 +15,11 @@ bool Contains(const Rect& outer, const Rect& inner) {
          outer.Bottom >= inner.Bottom;
 }
 
+// Whether the two neither overlap nor touch.
+bool Apart(const Rect& a, const Rect& b) {
+  return b.Left > a.Right || b.Right < a.Left || b.Top > a.Bottom || b.Bottom < a.Top;
+}
+
 // The union when it is exactly the two rectangles together: one column band stacked, or one row
 // band side by side, touching or overlapping.
 bool MergeExactly(Rect& into, const Rect& r) {
@@ -59,7 +64,9 @@ void DamageList::Add(Rect r) {
   r.Bottom = std::min(r.Bottom, height_);
   if (IsEmpty(r)) return;
   // The newest rectangles are the likeliest to merge: a stream's cells come one below another.
+  bool covers_some = false;  // whether the new rectangle covers any, to leave out
   for (std::size_t i = rects_.size(); i-- > 0;) {
+    if (Apart(rects_[i], r)) continue;  // the usual case: it neither covers nor merges
     if (Contains(rects_[i], r)) return;
     Rect grown = rects_[i];
     if (MergeExactly(grown, r)) {
@@ -68,8 +75,9 @@ void DamageList::Add(Rect r) {
       Add(grown);
       return;
     }
+    covers_some = covers_some || Contains(r, rects_[i]);
   }
-  std::erase_if(rects_, [&](const Rect& other) { return Contains(r, other); });
+  if (covers_some) std::erase_if(rects_, [&](const Rect& other) { return Contains(r, other); });
   if (rects_.size() < limit_) {
     rects_.push_back(r);
     return;

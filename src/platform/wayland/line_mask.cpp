@@ -14,19 +14,6 @@ std::uint64_t BitsBetween(int from, int to) {
   return upto & ~((std::uint64_t{1} << from) - 1);
 }
 
-// Bit k set where byte k (in memory order) of the eight is not 0.
-std::uint64_t EightBits(std::uint64_t eight) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  const std::uint64_t high = (((eight & kLow7) + kLow7) | eight) & ~kLow7;  // 0x80 per such byte
-  if constexpr (std::endian::native == std::endian::little) {
-    return ((high >> 7) * 0x0102040810204080ULL) >> 56;  // gathers the bytes' low bits
-  }
-  std::uint64_t bits = 0;
-  for (int k = 0; k < 8; ++k)  // byte k is the k-th from the top
-    bits |= ((high >> (63 - 8 * k)) & 1) << k;
-  return bits;
-}
-
 }  // namespace
 
 void LineMask::SetSize(int width, int height) {
@@ -58,29 +45,20 @@ void LineMask::Mark(int band, int top, int bottom) {
   any_ = true;
 }
 
-void LineMask::MarkRows(int band, int top, const std::uint8_t* rows, int count) {
-  if (band < 0 || band >= bands_) return;
+void LineMask::MarkBits(int band, int top, std::uint64_t bits) {
+  if (band < 0 || band >= bands_ || top >= height_) return;
+  if (top < 0) {
+    if (top <= -64) return;
+    bits >>= -top;
+    top = 0;
+  }
+  if (height_ - top < 64) bits &= (std::uint64_t{1} << (height_ - top)) - 1;
+  if (bits == 0) return;
   std::uint64_t* words = Words(band);
-  int i = std::max(0, -top);
-  count = std::min(count, height_ - top);
-  std::uint64_t marked = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t eight = 0;
-    std::memcpy(&eight, rows + i, 8);
-    if (eight == 0) continue;  // the usual case between glyphs
-    const std::uint64_t bits = EightBits(eight);
-    const int y = top + i, shift = y % 64;
-    words[y / 64] |= bits << shift;
-    if (shift > 56) words[y / 64 + 1] |= bits >> (64 - shift);
-    marked |= bits;
-  }
-  for (; i < count; ++i) {
-    if (rows[i] == 0) continue;
-    const int y = top + i;
-    words[y / 64] |= std::uint64_t{1} << (y % 64);
-    marked = 1;
-  }
-  any_ = any_ || marked != 0;
+  const int shift = top % 64;
+  words[top / 64] |= bits << shift;
+  if (shift > 0 && (bits >> (64 - shift)) != 0) words[top / 64 + 1] |= bits >> (64 - shift);
+  any_ = true;
 }
 
 void LineMask::Add(const LineMask& other) {

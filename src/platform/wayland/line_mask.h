@@ -26,8 +26,8 @@ class LineMask {
   void MarkAll();
   // Rows [top, bottom) of the band.
   void Mark(int band, int top, int bottom);
-  // Row top + i of the band for each i below count where rows[i] is not 0.
-  void MarkRows(int band, int top, const std::uint8_t* rows, int count);
+  // Row top + i of the band for each bit i set in `bits` (rows past the image are left out).
+  void MarkBits(int band, int top, std::uint64_t bits);
   // The lines marked in either; a mask of another size marks them all (the image is remade).
   void Add(const LineMask& other);
   void Clear();

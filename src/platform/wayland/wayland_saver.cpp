@@ -28,6 +28,8 @@ constexpr int kConfigureRounds = 20;  // round trips to wait for the first confi
 // A rain whose last frame the compositor has not asked for in this long is shown nowhere (its
 // surface lies under a full-screen window, say): while every rain is, none ticks.
 constexpr std::chrono::milliseconds kUnseenAfter{1000};
+// The longest wait for the next tick during which the compositor's events wait for it too.
+constexpr std::chrono::milliseconds kEventsWaitAtMost{50};
 
 enum class WaylandRole { kSaver, kWallpaper };
 
@@ -174,10 +176,19 @@ class WaylandSaverDisplay : public SaverDisplay {
     // A full socket keeps the rest of the requests: the wait then also wakes when it drains.
     const bool unsent = wl_display_flush(d) < 0 && errno == EAGAIN;
     const short display_events = static_cast<short>(POLLIN | (unsent ? POLLOUT : 0));
-    std::array<pollfd, 2> fds = {pollfd{display_.Fd(), display_events, 0},
-                                 pollfd{signals_.Fd(), POLLIN, 0}};
     const auto wait = Ticking(run) ? session_.timer.TimeUntilDue() : std::nullopt;
+    // While the next tick is near, the compositor's events wait for it: the pass that ticks reads
+    // them all, so a frame's callback and its buffer's release do not each wake the program, and
+    // input ends the saver a tick later at most. (A hang-up or an error still wakes it.)
+    const bool events_wait = wait && *wait <= kEventsWaitAtMost && !unsent;
+    std::array<pollfd, 2> fds = {pollfd{display_.Fd(), events_wait ? short{0} : display_events, 0},
+                                 pollfd{signals_.Fd(), POLLIN, 0}};
     ::poll(fds.data(), fds.size(), wait ? static_cast<int>(wait->count()) : -1);
+    if (events_wait && fds[0].revents == 0) {  // what came meanwhile, without waiting
+      pollfd look{display_.Fd(), POLLIN, 0};
+      ::poll(&look, 1, 0);
+      fds[0].revents = look.revents;
+    }
     if ((fds[0].revents & ~POLLOUT) != 0) {
       if (wl_display_read_events(d) < 0) display_.CheckConnection();
     } else {
