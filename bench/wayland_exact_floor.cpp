@@ -36,8 +36,11 @@
 
 namespace {
 
-constexpr int kTickMs = 30;        // the first-use timer
-constexpr int kWarmTicks = 300;    // as the frame bench: a screen full of rain
+constexpr int kTickMs = 30;  // the first-use timer
+// None: the floor's rain starts on a black screen when the program does, as the saver's, so that
+// a bench that measures both from their start compares the same stretch of rain (the first
+// seconds, while the screen fills and the glyph cells are composed, cost more than later ones).
+constexpr int kWarmTicks = 0;
 constexpr std::size_t kAhead = 2;  // frames the differ may have ready
 
 // The pixels of one frame that differ from the buffer it goes to: where, and what they become.
