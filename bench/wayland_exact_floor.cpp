@@ -29,6 +29,7 @@
 
 #include "bench_rain.h"
 #include "damage_host.h"
+#include "frame_pace.h"
 #include "platform/wayland/damage_canvas.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/wayland_display.h"
@@ -189,16 +190,6 @@ const wl_callback_listener kFrameListener = {
     },
 };
 
-// The time from now until `due` on the monotonic clock, or zero when it has passed.
-timespec Until(const timespec& due) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  long long ns = (static_cast<long long>(due.tv_sec) - now.tv_sec) * 1000000000LL +
-                 (due.tv_nsec - now.tv_nsec);
-  if (ns < 0) ns = 0;
-  return timespec{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
-}
-
 void Dispatch(cirrel::WaylandDisplay& display) {
   if (wl_display_dispatch(display.get()) < 0) display.CheckConnection();
 }
@@ -266,7 +257,7 @@ int Run(const std::vector<std::string>& options) {
     due.tv_nsec += kTickMs * 1000000L;
     due.tv_sec += due.tv_nsec / 1000000000L;
     due.tv_nsec %= 1000000000L;
-    const timespec left = Until(due);  // zero: only a look for a pending signal
+    const timespec left = cirrel::bench::Until(due);  // zero: only a look for a pending signal
     if (sigtimedwait(&ended, nullptr, &left) > 0) break;
   }
   std::fprintf(stderr, "cirrel_wayland_exact_floor: %zu frames\n", frames);

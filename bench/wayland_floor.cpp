@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "frame_pace.h"
+
 #include "platform/memory/memory_canvas.h"
 #include "platform/wayland/damage_canvas.h"
 #include "platform/wayland/wayland_display.h"
@@ -43,16 +45,6 @@ void DrawFrame(cirrel::DamageCanvas& canvas, int pixels, long n) {
     const int y = (2 * i + 1) * canvas.Height() / (2 * pixels);
     canvas.FillRect(cirrel::Rect{x, y, x + 1, y + 1});
   }
-}
-
-// The time from now until `due` on the monotonic clock, or zero when it has passed.
-timespec Until(const timespec& due) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  long long ns = (static_cast<long long>(due.tv_sec) - now.tv_sec) * 1000000000LL +
-                 (due.tv_nsec - now.tv_nsec);
-  if (ns < 0) ns = 0;
-  return timespec{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
 }
 
 int Run(int pixels) {
@@ -88,7 +80,7 @@ int Run(int pixels) {
     due.tv_nsec += kTickMs * 1000000L;
     due.tv_sec += due.tv_nsec / 1000000000L;
     due.tv_nsec %= 1000000000L;
-    const timespec left = Until(due);  // zero: only a look for a pending signal
+    const timespec left = cirrel::bench::Until(due);  // zero: only a look for a pending signal
     if (sigtimedwait(&ended, nullptr, &left) > 0) return 0;
   }
 }
