@@ -205,6 +205,34 @@ std::array<std::uint32_t, 256> ImageWords(const MemoryCanvas& canvas) {
   return words;
 }
 
+// Whether the image's lines from `out`, `stride` words apart, start on 16 bytes: they are then
+// written past the cache (this program never reads the image, and a line written whole need not
+// be read in first).
+bool PastCache(const std::uint32_t* out, std::ptrdiff_t stride) {
+#if defined(__SSE2__)
+  return reinterpret_cast<std::uintptr_t>(out) % 16 == 0 && stride % 4 == 0;
+#else
+  (void)out;
+  (void)stride;
+  return false;
+#endif
+}
+
+// Stores sixteen bytes of a line of the image, past the cache when asked.
+void StoreSixteen(std::uint32_t* at, const void* sixteen, bool past_cache) {
+#if defined(__SSE2__)
+  if (past_cache) {
+    __m128i v;
+    std::memcpy(&v, sixteen, sizeof v);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(at), v);
+    return;
+  }
+#else
+  (void)past_cache;
+#endif
+  std::memcpy(at, sixteen, 16);
+}
+
 #if CIRREL_SHUFFLE_BANDS
 // Whether the processor shuffles bytes by a table (SSSE3), asked once.
 bool CanShuffle() {
@@ -215,14 +243,12 @@ bool CanShuffle() {
 // Rows [top, top + 16 * blocks) of a whole band (16 columns from `from`, `height` bytes apart),
 // sixteen rows at a time: the band's columns are read sixteen rows at once and turned into rows
 // in registers, and each index becomes its colour's word by four table shuffles, one for each
-// byte of the word. Only for colour indices below 16, whose words' bytes `tables` holds. Lines of
-// the image that start on 16 bytes are written past the cache: the compositor reads them, this
-// program does not.
+// byte of the word. Only for colour indices below 16, whose words' bytes `tables` holds.
 __attribute__((target("ssse3"))) void ShuffleBandRows(const std::uint8_t* from,
                                                       std::ptrdiff_t height, std::ptrdiff_t top,
                                                       std::ptrdiff_t blocks, const __m128i* tables,
                                                       std::uint32_t* out, std::ptrdiff_t stride) {
-  const bool aligned = reinterpret_cast<std::uintptr_t>(out) % 16 == 0 && stride % 4 == 0;
+  const bool past_cache = PastCache(out, stride);
   for (std::ptrdiff_t block = 0; block < blocks; ++block) {
     const std::ptrdiff_t y = top + 16 * block;
     __m128i v[16];  // column j's sixteen rows, then row k's sixteen columns
@@ -267,15 +293,10 @@ __attribute__((target("ssse3"))) void ShuffleBandRows(const std::uint8_t* from,
       const __m128i lo23 = _mm_unpacklo_epi8(b2, b3), hi23 = _mm_unpackhi_epi8(b2, b3);
       const __m128i row[4] = {_mm_unpacklo_epi16(lo01, lo23), _mm_unpackhi_epi16(lo01, lo23),
                               _mm_unpacklo_epi16(hi01, hi23), _mm_unpackhi_epi16(hi01, hi23)};
-      auto* line = reinterpret_cast<__m128i*>(out + (y + k) * stride);
+      std::uint32_t* line = out + (y + k) * stride;
 #pragma GCC unroll 16
-      for (int i = 0; i < 4; ++i) {
-        if (aligned) {
-          _mm_stream_si128(line + i, row[i]);
-        } else {
-          _mm_storeu_si128(line + i, row[i]);
-        }
-      }
+      for (int i = 0; i < 4; ++i)
+        StoreSixteen(line + 4 * i, &row[i], past_cache);
     }
   }
 }
@@ -333,25 +354,11 @@ void CopyBand(const MemoryCanvas& canvas, const std::array<std::uint32_t, 256>& 
     using Four = std::uint32_t __attribute__((vector_size(16)));
     const std::uint8_t* from = columns + left * height;
     const auto word = [&](int i, std::ptrdiff_t y) { return words[from[i * height + y]]; };
-#if defined(__SSE2__)
-    // Past the cache: this program never reads the image, and a line written whole need not be
-    // read in first.
-    if (reinterpret_cast<std::uintptr_t>(out) % 16 == 0 && stride % 4 == 0) {
-      for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
-        for (int i = 0; i < kBand; i += 4) {
-          const Four four = {word(i, y), word(i + 1, y), word(i + 2, y), word(i + 3, y)};
-          __m128i v;
-          std::memcpy(&v, &four, sizeof v);
-          _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
-        }
-      }
-      return;
-    }
-#endif
+    const bool past_cache = PastCache(out, stride);
     for (std::ptrdiff_t y = top; y < bottom; ++y, out += stride) {
       for (int i = 0; i < kBand; i += 4) {
         const Four four = {word(i, y), word(i + 1, y), word(i + 2, y), word(i + 3, y)};
-        std::memcpy(out + i, &four, sizeof four);
+        StoreSixteen(out + i, &four, past_cache);
       }
     }
     return;
