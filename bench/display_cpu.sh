@@ -23,7 +23,7 @@
 # same rain ticked every 30 ms, each frame writing only the pixels that differ from its buffer, with
 # the saver's frame callbacks and two buffers, its memory as cold between frames as the saver's;
 # the thread that finds those pixels is left out of its CPU. The native client's ms a frame over
-# it is the client's cost over its floor as it really runs (at scale 1 and 2).
+# it is the client's cost over its floor as it really runs (at whole scales).
 # PATHS="x11 wayland xwayland peer baseline floor-pixel floor-frame floor-exact" runs only those named;
 # floor-spreadN there changes N pixels a frame, each its own damage rectangle.
 # The rain that nobody sees runs too (UNSEEN=0 leaves it out): the X11 saver under a screen locker's window
@@ -40,8 +40,11 @@ cirrel=$PWD/build/linux/cirrel
 baseline=${CIRREL_BASELINE:-}
 floor=$PWD/build/linux/bench/cirrel_wayland_floor
 exact_floor=$PWD/build/linux/bench/cirrel_wayland_exact_floor
-exact_options=()  # the saver's rain at the output's scale, as the frame bench draws it
-[ "$scale" = 1 ] || exact_options=(--cell-size "$((24 * scale))")
+# The saver's rain at the output's scale, as the frame bench draws it: whole scales only.
+exact_options=()
+whole_scale=
+[[ ! $scale =~ ^[0-9]+$ ]] || whole_scale=$scale
+[ -z "$whole_scale" ] || [ "$whole_scale" = 1 ] || exact_options=(--cell-size "$((24 * whole_scale))")
 [ -x "$cirrel" ] || {
   echo "build first: cmake --build --preset linux" >&2
   exit 1
@@ -235,7 +238,7 @@ configurations=(x11 wayland)
 [ -x "$peer" ] && configurations+=(peer)
 [ -z "$baseline" ] || configurations+=(baseline)
 [ "${FLOOR:-1}" = 0 ] || configurations+=(floor-pixel floor-frame)
-[ "${FLOOR:-1}" = 0 ] || [ "$scale" -gt 2 ] || configurations+=(floor-exact)
+[ "${FLOOR:-1}" = 0 ] || [ -z "$whole_scale" ] || configurations+=(floor-exact)
 [ "${UNSEEN:-1}" = 0 ] || configurations+=(x11-covered x11-unmapped wayland-covered wayland-cover-only)
 [ -z "${PATHS:-}" ] || read -ra configurations <<<"$PATHS"
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
